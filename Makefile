@@ -1,0 +1,41 @@
+# A thin door to CMake.
+BUILD ?= build
+RELEASE ?= build-release
+JOBS ?= $(shell nproc)
+
+.PHONY: all check check-sanitizers check-asan check-tsan demo bench clean
+
+all:
+	cmake -S . -B $(BUILD)
+	cmake --build $(BUILD) -j $(JOBS)
+
+check:
+	cmake -S . -B $(BUILD)
+	cmake --build $(BUILD) -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The suite again under AddressSanitizer+UBSan and under ThreadSanitizer.
+check-sanitizers: check-asan check-tsan
+
+check-asan:
+	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DVELMAR_ASAN=ON
+	cmake --build $(BUILD)-asan -j $(JOBS)
+	ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
+
+check-tsan:
+	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMAR_TSAN=ON
+	cmake --build $(BUILD)-tsan -j $(JOBS)
+	setarch -R ctest --test-dir $(BUILD)-tsan --output-on-failure -j $(JOBS)
+
+demo:
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	cmake --build $(RELEASE) -j $(JOBS) --target velmar
+	./scripts/demo.sh $(RELEASE)/velmar
+
+bench:
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMAR_BENCH=ON
+	cmake --build $(RELEASE) -j $(JOBS)
+	$(RELEASE)/bench/velmar_bench
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(RELEASE)

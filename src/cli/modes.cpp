@@ -1,0 +1,77 @@
+#include "cli/modes.h"
+
+#include "cli/counts.h"
+#include "cli/usage.h"
+#include "net/network.h"
+
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <string>
+
+std::unique_ptr<BPN> bpn0;
+
+namespace {
+
+int create_mode(const char* path) {
+    try {
+        bpn0 = std::make_unique<BPN>(1);
+        std::string whyNot;
+        const bool saved = bpn0->SaveToFile(path, &whyNot);
+        bpn0.reset();
+        if (!saved) {
+            std::cerr << "velmar: cannot write the network file " << whyNot << std::endl;
+            return 1;
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        bpn0.reset();
+        std::cerr << "velmar: " << e.what() << std::endl;
+        return 1;
+    }
+}
+
+// A count argument, or nothing after telling the user why it is no count.
+std::optional<std::uint32_t> count_argument(const char* name, const char* text) {
+    const auto count = convert_count(text);
+    if (!count)
+        std::cerr << "velmar: " << name << " must be a whole number from 0 to 4294967295, not `" << text << "'"
+                  << std::endl;
+    return count;
+}
+
+}  // namespace
+
+int run_velmar(int argc, char** argv) {
+    if (argc <= 2) {
+        print_arguments();
+        return 0;
+    }
+    const std::string mode = argv[1];
+    if (mode == "create") return create_mode(argv[2]);
+    if (mode != "convert" && mode != "train" && mode != "test") {
+        print_arguments();
+        return 0;
+    }
+
+    // Counts are checked only by the modes that use them: convert ignores
+    // both, test ignores epochs.
+    std::uint32_t threads = 1;
+    std::uint32_t epochs = 1;
+    if (argc >= 5 && mode != "convert") {
+        const auto count = count_argument("threads", argv[4]);
+        if (!count) return 1;
+        threads = *count < kMaxThreads ? *count : kMaxThreads;
+    }
+    if (argc >= 6 && mode == "train") {
+        const auto count = count_argument("epochs", argv[5]);
+        if (!count) return 1;
+        epochs = *count;
+    }
+    const std::string directory = normalize_directory(argv[2]);
+    (void)threads;
+    (void)epochs;
+    (void)directory;
+    print_arguments();
+    return 0;
+}

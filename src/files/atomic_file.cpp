@@ -1,0 +1,85 @@
+#include "files/atomic_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string directoryOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// A replaced file keeps its permissions; a new one gets those an ordinary
+// create would give it, not the owner-only mode of a temporary.
+mode_t modeForTarget(const std::string& target) {
+    struct stat info;
+    if (::stat(target.c_str(), &info) == 0) return info.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {}
+
+AtomicFile::~AtomicFile() {
+    if (file_) std::fclose(file_);
+    if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+}
+
+bool AtomicFile::fail(const std::string& what) {
+    error_ = target_ + ": " + what + ": " + std::strerror(errno);
+    return false;
+}
+
+bool AtomicFile::open() {
+    std::string pattern = target_ + ".XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return fail("cannot create a temporary file beside it");
+    temp_ = pattern;
+    file_ = ::fdopen(fd, "w");
+    if (!file_) {
+        ::close(fd);
+        return fail("cannot open a temporary file beside it");
+    }
+    static constexpr std::size_t kBufferBytes = 1 << 16;
+    std::setvbuf(file_, nullptr, _IOFBF, kBufferBytes);
+    return true;
+}
+
+bool AtomicFile::commit() {
+    if (!file_) return false;
+    std::FILE* file = file_;
+    file_ = nullptr;
+    const bool written = std::fflush(file) == 0 && !std::ferror(file);
+    const int savedErrno = errno;
+    const bool synced = written && ::fsync(fileno(file)) == 0;
+    const int syncErrno = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (!written) {
+        errno = savedErrno;
+        return fail("cannot write");
+    }
+    if (!synced) {
+        errno = syncErrno;
+        return fail("cannot sync");
+    }
+    if (!closed) return fail("cannot write");
+    if (::chmod(temp_.c_str(), modeForTarget(target_)) != 0) return fail("cannot set permissions");
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) return fail("cannot replace");
+    committed_ = true;
+    // Make the rename itself durable; a failure here leaves a complete file.
+    const int dir = ::open(directoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}

@@ -1,0 +1,37 @@
+// A file that appears under its name only once it is completely written.
+//
+// The content goes to a temporary file beside the target (the target's name
+// with a random suffix, so it never carries the target's ending); commit()
+// flushes and syncs it and renames it over the target. A crash, a kill or a
+// full disk leaves the old target as it was; an abandoned temporary is
+// removed when the object goes out of scope.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+class AtomicFile {
+public:
+    explicit AtomicFile(std::string target);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Creates the temporary; false (see error()) when it cannot be created.
+    bool open();
+    // The stream to write to; valid between open() and commit().
+    std::FILE* stream() { return file_; }
+    // Makes the written content the target's; false (see error()) when any
+    // write, the sync or the rename failed, the target then being untouched.
+    bool commit();
+    // What went wrong, naming the file.
+    const std::string& error() const { return error_; }
+
+private:
+    bool fail(const std::string& what);
+    std::string target_;
+    std::string temp_;
+    std::FILE* file_ = nullptr;
+    std::string error_;
+    bool committed_ = false;
+};

@@ -1,0 +1,220 @@
+// The network file: a header line with the hyper-parameters and the layer
+// descriptors, then one line per unit with its weights and bias, every value
+// in %g form followed by a space.
+#include "files/network_file.h"
+
+#include "files/atomic_file.h"
+#include "net/network.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <istream>
+#include <limits>
+
+namespace {
+
+std::string describeValue(unsigned layer, unsigned unit, unsigned weight, bool isBias) {
+    std::string where = isBias ? "bias" : "weight " + std::to_string(weight + 1);
+    return where + " of unit " + std::to_string(unit + 1) + " in layer " + std::to_string(layer + 1);
+}
+
+// Reads the numbers of a network file in order, turning the first failure
+// into a NetworkFileError that says what was expected.
+class FileReader {
+public:
+    FileReader(std::istream& in, const std::string& path) : in_(in), path_(path) {}
+
+    void key(const std::string& what) {
+        BPN::readString(in_);
+        if (!in_) throw error("ends before " + what);
+    }
+    double real(const std::string& what) {
+        double value = 0;
+        in_ >> value;
+        check(what);
+        return value;
+    }
+    long long integer(const std::string& what) {
+        long long value = 0;
+        in_ >> value;
+        check(what);
+        return value;
+    }
+    bool flag(const std::string& what) {
+        bool value = false;
+        in_ >> value;
+        if (in_.fail() && !in_.eof()) throw error(what + " is not 0 or 1");
+        check(what);
+        return value;
+    }
+    NetworkFileError error(const std::string& what) const { return NetworkFileError(path_ + ": " + what); }
+
+private:
+    void check(const std::string& what) {
+        if (!in_.fail()) return;
+        if (in_.eof()) throw error("ends before " + what);
+        throw error(what + " is not a number");
+    }
+    std::istream& in_;
+    const std::string& path_;
+};
+
+struct LayerDescriptor {
+    unsigned size;
+    bool bias;
+    outFunction func;
+};
+
+}  // namespace
+
+std::string BPN::readString(std::istream& in) {
+    std::string word;
+    if (in.get() == std::char_traits<char>::eof()) return word;
+    for (int c = in.get(); c != std::char_traits<char>::eof() && c != ' '; c = in.get())
+        word.push_back(static_cast<char>(c));
+    return word;
+}
+
+BPN::BPN(const char* path, int spare) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        constructor(kDefaultSizes, kDefaultBiases, kDefaultFuncs, kDefaultLayers, kDefaultEta,
+                    kDefaultAlpha, kDefaultScaleFactor, spare);
+        return;
+    }
+    std::error_code ignored;
+    const std::string name(path);
+    if (std::filesystem::is_directory(name, ignored))
+        throw NetworkFileError(name + ": is a directory, not a network file");
+    const auto size = std::filesystem::file_size(name, ignored);
+    spareThreads = spare < 0 ? 0 : spare;
+    ReadFromStream(in, name, ignored ? std::numeric_limits<std::uintmax_t>::max() : size);
+    SetUpThreadSupport();
+}
+
+void BPN::ReadFromStream(std::istream& in, const std::string& path, std::uintmax_t fileSize) {
+    FileReader reader(in, path);
+    reader.key("init_scale");
+    init_scale = reader.real("init_scale");
+    reader.key("eta");
+    eta = reader.real("eta");
+    reader.key("alpha");
+    alpha = reader.real("alpha");
+    reader.key("scale_factor");
+    scale_factor = reader.real("scale_factor");
+    reader.key("layers_num");
+    const long long count = reader.integer("layers_num");
+    if (count < 2)
+        throw reader.error("declares " + std::to_string(count) +
+                           " layers; a network needs at least an input and an output layer");
+    if (static_cast<unsigned long long>(count) > kMaxNetworkValues)
+        throw reader.error("declares " + std::to_string(count) + " layers, more than it can hold");
+
+    std::vector<LayerDescriptor> descriptors;
+    unsigned long long valueCount = 0;
+    for (long long i = 0; i < count; ++i) {
+        const std::string layer = "layer " + std::to_string(i + 1);
+        reader.key("the descriptor of " + layer);
+        reader.key("the size of " + layer);
+        const long long size = reader.integer("the size of " + layer);
+        reader.key("the bias flag of " + layer);
+        const bool bias = reader.flag("the bias flag of " + layer);
+        reader.key("the function of " + layer);
+        const long long func = reader.integer("the function of " + layer);
+        if (size < 1 || size > std::numeric_limits<std::uint32_t>::max())
+            throw reader.error(layer + " has size " + std::to_string(size) +
+                               "; a layer needs from 1 to 4294967295 units");
+        if (func < std::numeric_limits<std::int32_t>::min() || func > std::numeric_limits<std::uint32_t>::max())
+            throw reader.error("the function code " + std::to_string(func) + " of " + layer + " is out of range");
+        const bool hasBias = i > 0 && bias;
+        const unsigned long long units = static_cast<unsigned long long>(size);
+        const unsigned long long fanIn = i == 0 ? 1 : descriptors.back().size;
+        valueCount += units * fanIn + (hasBias ? units : 0);
+        if (fanIn > kMaxNetworkValues || valueCount > kMaxNetworkValues)
+            throw reader.error("declares more than " + std::to_string(kMaxNetworkValues) +
+                               " weights, more than a network may hold");
+        descriptors.push_back({static_cast<unsigned>(size), hasBias,
+                               static_cast<outFunction>(static_cast<std::int32_t>(static_cast<std::uint32_t>(func)))});
+    }
+
+    in >> std::ws;
+    const bool randomWeights = in.peek() == 'x';
+    in.get();
+    if (!randomWeights) {
+        // Every value takes at least one character, so a file shorter than
+        // its value count is truncated or lies about its sizes.
+        const auto position = in.tellg();
+        const std::uintmax_t consumed = position < 0 ? fileSize : static_cast<std::uintmax_t>(position);
+        const std::uintmax_t left = fileSize >= consumed ? fileSize - consumed : 0;
+        if (valueCount > left)
+            throw reader.error("declares " + std::to_string(valueCount) + " weights but holds at most " +
+                               std::to_string(left));
+    }
+
+    layers_num = static_cast<unsigned>(count);
+    const unsigned buffers = static_cast<unsigned>(spareThreads) + 1;
+    layers.reserve(layers_num);
+    for (unsigned i = 0; i < layers_num; ++i) {
+        const LayerDescriptor& d = descriptors[i];
+        layers.emplace_back(d.size, i == 0 ? 0u : descriptors[i - 1].size, d.bias, d.func, buffers);
+    }
+    expected.assign(layers.back().size, 0.0);
+
+    if (randomWeights) {
+        InitializeWeights();
+        return;
+    }
+    for (unsigned i = 0; i < layers_num; ++i) {
+        bpnLayer& layer = layers[i];
+        for (unsigned j = 0; j < layer.size; ++j) {
+            for (unsigned k = 0; k < layer.inputs; ++k)
+                layer.weights[j][k] = reader.real(describeValue(i, j, k, false));
+            if (layer.bias) layer.biases[j] = reader.real(describeValue(i, j, 0, true));
+        }
+    }
+}
+
+bool BPN::SaveToFile(const char* path, std::string* whyNot) const {
+    auto refuse = [whyNot](std::string message) {
+        if (whyNot) *whyNot = std::move(message);
+        return false;
+    };
+    try {
+        const std::string name(path);
+        for (double value : {init_scale, eta, alpha, scale_factor})
+            if (!std::isfinite(value)) return refuse(name + ": a hyper-parameter is not finite");
+        for (unsigned i = 0; i < layers_num; ++i) {
+            const bpnLayer& layer = layers[i];
+            for (unsigned j = 0; j < layer.size; ++j) {
+                for (unsigned k = 0; k < layer.inputs; ++k)
+                    if (!std::isfinite(layer.weights[j][k]))
+                        return refuse(name + ": " + describeValue(i, j, k, false) + " is not finite");
+                if (layer.bias && !std::isfinite(layer.biases[j]))
+                    return refuse(name + ": " + describeValue(i, j, 0, true) + " is not finite");
+            }
+        }
+
+        AtomicFile file(name);
+        if (!file.open()) return refuse(file.error());
+        std::FILE* out = file.stream();
+        std::fprintf(out, " init_scale: %g eta: %g alpha: %g scale_factor: %g layers_num: %u", init_scale, eta,
+                     alpha, scale_factor, layers_num);
+        for (unsigned i = 0; i < layers_num; ++i)
+            std::fprintf(out, " layer%u: size %u bias %d func %d", i + 1, layers[i].size, layers[i].bias ? 1 : 0,
+                         static_cast<int>(layers[i].func));
+        std::fputs("i\n", out);
+        for (const bpnLayer& layer : layers) {
+            for (unsigned j = 0; j < layer.size; ++j) {
+                for (double weight : layer.weights[j]) std::fprintf(out, "%g ", weight);
+                if (layer.bias) std::fprintf(out, "%g ", layer.biases[j]);
+                std::fputc('\n', out);
+            }
+        }
+        if (!file.commit()) return refuse(file.error());
+        return true;
+    } catch (const std::exception& e) {
+        return refuse(std::string(path) + ": " + e.what());
+    }
+}

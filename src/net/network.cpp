@@ -1,0 +1,83 @@
+#include "net/network.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <stdexcept>
+
+bpnLayer::bpnLayer(unsigned unitCount, unsigned fanIn, bool hasBias, outFunction code, unsigned bufferCount)
+    : buffers(bufferCount), size(unitCount), inputs(fanIn), bias(hasBias), func(code) {
+    if (size == 0) return;
+    if (inputs == 0) {
+        // The input layer computes nothing; its one weight per unit only
+        // keeps the file format uniform.
+        inputs = 1;
+        weights.assign(size, std::vector<double>(1, 1.0));
+    } else {
+        weights.assign(size, std::vector<double>(inputs, 0.0));
+    }
+    weightChanges.assign(size, std::vector<double>(inputs, 0.0));
+    if (bias) biases.assign(size, 0.0);
+    deltas.assign(size, 0.0);
+    errorSums.assign(size, 0.0);
+    outputs.assign(buffers, std::vector<double>(size, 0.0));
+}
+
+BPN::BPN(const unsigned* sizes, const bool* biasFlags, const outFunction* funcs, unsigned count,
+         double etaValue, double alphaValue, double scaleValue, int spare) {
+    constructor(sizes, biasFlags, funcs, count, etaValue, alphaValue, scaleValue, spare);
+}
+
+BPN::BPN(int spare) {
+    constructor(kDefaultSizes, kDefaultBiases, kDefaultFuncs, kDefaultLayers, kDefaultEta,
+                kDefaultAlpha, kDefaultScaleFactor, spare);
+}
+
+void BPN::constructor(const unsigned* sizes, const bool* biasFlags, const outFunction* funcs,
+                      unsigned count, double etaValue, double alphaValue, double scaleValue,
+                      int spare) {
+    if (count < 2)
+        throw std::invalid_argument("a network needs at least an input and an output layer");
+    spareThreads = spare < 0 ? 0 : spare;
+    layers_num = count;
+    eta = etaValue;
+    alpha = alphaValue;
+    scale_factor = scaleValue;
+    init_scale = kDefaultInitScale;
+    const unsigned buffers = static_cast<unsigned>(spareThreads) + 1;
+    layers.reserve(count);
+    layers.emplace_back(sizes[0], 0u, false, funcs[0], buffers);
+    for (unsigned i = 1; i < count; ++i)
+        layers.emplace_back(sizes[i], sizes[i - 1], biasFlags[i], funcs[i], buffers);
+    expected.assign(layers.back().size, 0.0);
+    InitializeWeights();
+    SetUpThreadSupport();
+}
+
+void BPN::SetUpThreadSupport() {
+    minUnitsPerThread = 64;
+    workerArgs.assign(static_cast<std::size_t>(spareThreads) + 1, ThreadArg{});
+    workerThreads.assign(static_cast<std::size_t>(spareThreads), pthread_t{});
+    workerStarted.assign(static_cast<std::size_t>(spareThreads), 0);
+    const std::size_t renewCount = layers_num > 2 ? layers_num - 2 : 0;
+    renewArgs.assign(renewCount, ThreadArg{});
+    renewThreads.assign(renewCount, pthread_t{});
+    renewStarted.assign(renewCount, 0);
+}
+
+void BPN::InitializeWeights() {
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    // 2^-31: with rand() in 0 .. 2^31 - 1 every draw lies in [-s, s).
+    constexpr double kInverseRange = 4.656612873077393e-10;
+    auto draw = [this] {
+        const double s = init_scale;
+        const double r = std::rand();
+        return (-s) + ((s - (-s)) * r) * kInverseRange;
+    };
+    for (unsigned i = 1; i < layers_num; ++i) {
+        bpnLayer& layer = layers[i];
+        for (unsigned j = 0; j < layer.size; ++j) {
+            for (unsigned k = 0; k < layer.inputs; ++k) layer.weights[j][k] = draw();
+            if (layer.bias) layer.biases[j] = draw();
+        }
+    }
+}

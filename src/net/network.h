@@ -1,0 +1,176 @@
+// The back-propagation network.
+//
+// A BPN owns its layers, their weights, weight changes, biases, outputs and
+// error terms, and the records its threads work on; everything is allocated
+// when the network is built and freed with it, so no pass allocates.
+//
+// Between two network operations only the calling (main) thread touches a
+// network. Inside an operation:
+//  - a forward pass writes outputs[0] of layers 1 and up, each unit by the one
+//    worker whose slice holds it;
+//  - a training step writes deltas and weightChanges of each layer by slice,
+//    then renews weights: a whole layer above layer 1 on a renewal thread of
+//    its own (or on the calling thread), layer 1 by slice through the splitter;
+//  - spareThreads is read and changed only under budgetMutex.
+// Every thread an operation starts is joined before the operation returns.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <mutex>
+#include <pthread.h>
+#include <string>
+#include <vector>
+
+// The activation code of a layer, stored in network files as its integer.
+// 1 selects the logistic pair, 2 the bipolar pair; every other value,
+// whatever it is, behaves as Linear and is kept as read.
+enum outFunction : std::int32_t { Linear = 0, Sigmoid = 1, Sigmoid2 = 2 };
+
+using ActivationFn = double (*)(double);
+
+class BPN;
+
+// What a unit worker is told: which units of which layer to compute.
+struct ThreadArg {
+    std::uint32_t layerIndex = 0;  // index into layers of the layer worked on
+    std::uint32_t begin = 0;       // first unit of the slice
+    std::uint32_t end = 0;         // one past the last unit; nothing to do when end <= begin
+    BPN* net = nullptr;            // the network the worker reaches everything through
+    ActivationFn function = nullptr;  // activation or derivative; unused by renewal workers
+};
+
+// One fully connected layer of units.
+class bpnLayer {
+public:
+    bpnLayer(unsigned size, unsigned inputs, bool bias, outFunction func, unsigned buffers);
+
+    unsigned buffers;  // number of output vectors: the network's spare threads at construction + 1
+    unsigned size;     // number of units
+    unsigned inputs;   // fan-in: size of the layer below; 1 for the input layer
+    bool bias;         // whether every unit has a bias value
+    std::vector<std::vector<double>> weights;        // size rows of inputs values; weights[j][k] from unit k below to unit j
+    std::vector<std::vector<double>> weightChanges;  // size rows of inputs values; last change applied (momentum memory)
+    std::vector<double> biases;                      // size values when bias, else empty; never changed by training
+    std::vector<std::vector<double>> outputs;        // buffers vectors of size values; passes use outputs[0] only
+    std::vector<double> deltas;                      // size values; error terms of the last training step
+    std::vector<double> errorSums;                   // size values; scratch of the training step's error terms
+    outFunction func;                                // activation code
+};
+
+class BPN {
+public:
+    // Builds a network of layers_num layers from per-layer unit counts, bias
+    // flags and activation codes, and gives it random weights. The input
+    // layer never has a bias. Throws std::invalid_argument for fewer than two
+    // layers, which no pass could run.
+    BPN(const unsigned* sizes, const bool* biasFlags, const outFunction* funcs, unsigned layers_num,
+        double eta, double alpha, double scale_factor, int spare);
+
+    // Reads a network file; a file that cannot be opened yields the default
+    // network with fresh random weights. A file that opens but is malformed
+    // throws NetworkFileError naming the file and the fault.
+    BPN(const char* path, int spare);
+
+    // The default 262-66-256-1 network with bipolar sigmoids and fresh weights.
+    explicit BPN(int spare);
+
+    BPN(const BPN&) = delete;
+    BPN& operator=(const BPN&) = delete;
+    ~BPN() = default;
+
+    // Draws every weight and bias of layers 1 and up, seeding rand() with the
+    // current second first.
+    void InitializeWeights();
+
+    // Writes the network file atomically: a temporary beside the target is
+    // written, synced and renamed over it. Returns false, leaving the target
+    // untouched, when a value is not finite or any step of the write fails;
+    // whyNot, when given, then receives a message naming the file.
+    bool SaveToFile(const char* path, std::string* whyNot = nullptr) const;
+
+    // Reads one key word of a network file: one character whatever it is,
+    // then everything up to and including the next space.
+    static std::string readString(std::istream& in);
+
+    // Forward pass: computes layers 1 and up from the input layer's outputs[0].
+    void Run();
+
+    // Output error terms and weight changes; targets either per output unit
+    // or one value for every output unit.
+    void ComputeOutputDeltas(const double* targets);
+    void ComputeOutputDeltas(double target);
+
+    // Back-propagation of the last output error terms and renewal of every
+    // weight. False when a hidden layer's error terms failed or layer 1 met a
+    // renewed weight that is not a number.
+    bool Train();
+
+    // Splits the units of one layer into slices over the spare-thread budget
+    // and runs worker on each; true when every slice succeeded.
+    bool DoThreading(unsigned layer, ActivationFn function, void* (*worker)(void*));
+
+    // Encodes a log line into the 262 inputs (and the score into expected[0]
+    // when readTarget). False, with the inputs partly written, when the line
+    // ends before all its fields have been found.
+    bool PrepareFromFEN(const char* line, std::size_t length, bool readTarget);
+
+    // The six activation and derivative functions; derivatives take the
+    // unit's output value, not its weighted sum.
+    static double ApplyLinear(double x);
+    static double ApplySigmoid(double x);
+    static double ApplySigmoid2(double x);
+    static double DerivateLinear(double y);
+    static double DerivateSigmoid(double y);
+    static double DerivateSigmoid2(double y);
+    static ActivationFn ActivationOf(outFunction func);
+    static ActivationFn DerivativeOf(outFunction func);
+
+    // Unit workers in the form of POSIX thread entries: each takes a
+    // ThreadArg* and returns (void*)1 on success, (void*)0 on failure.
+    static void* UnitThreadFunc(void* arg);
+    static void* UnitThreadFuncBias(void* arg);
+    static void* UnitThreadFuncScale(void* arg);
+    static void* UnitThreadFuncBiasScale(void* arg);
+    static void* UnitThreadFuncTrain(void* arg);
+    static void* UnitThreadFuncRenew(void* arg);
+    static void* UnitThreadFuncRenewAsync(void* arg);
+
+    double init_scale = 0;  // half-width of the range of random initial weights and biases
+    std::vector<ThreadArg> workerArgs;       // spareThreads + 1 records; record t is the calling thread's
+    std::vector<pthread_t> workerThreads;    // spareThreads handles of the splitter's threads
+    std::vector<unsigned char> workerStarted;  // spareThreads flags: 1 when the handle holds a thread to join
+    std::vector<ThreadArg> renewArgs;        // layers_num - 2 records; entry i - 1 renews layer i + 1
+    std::vector<pthread_t> renewThreads;     // layers_num - 2 handles, meaningful within one Train call
+    std::vector<unsigned char> renewStarted; // layers_num - 2 flags: 1 when the handle holds a thread to join
+    int minUnitsPerThread = 64;  // least units a splitter thread is started for
+    unsigned layers_num = 0;     // number of layers, the input layer included
+    std::vector<bpnLayer> layers;   // layers_num layers; 0 is the input layer
+    std::vector<double> expected;   // one target per output unit; the encoder writes expected[0]
+    double scale_factor = 0;  // output activations are multiplied by it
+    double alpha = 0;         // momentum factor
+    double eta = 0;           // learning rate
+    int spareThreads = 0;     // threads the passes may still start; guarded by budgetMutex
+    mutable std::mutex budgetMutex;  // guards spareThreads while renewal threads run
+
+private:
+    void constructor(const unsigned* sizes, const bool* biasFlags, const outFunction* funcs,
+                     unsigned count, double etaValue, double alphaValue, double scaleValue, int spare);
+    void SetUpThreadSupport();
+    void ReadFromStream(std::istream& in, const std::string& path, std::uintmax_t fileSize);
+    void GiveBackBudgetUnit();
+    bool TakeBudgetUnit();
+};
+
+// Layer sizes, biases and functions of the default network.
+inline constexpr unsigned kDefaultLayers = 4;
+inline constexpr unsigned kDefaultSizes[kDefaultLayers] = {262, 66, 256, 1};
+inline constexpr bool kDefaultBiases[kDefaultLayers] = {false, true, true, true};
+inline constexpr outFunction kDefaultFuncs[kDefaultLayers] = {Sigmoid2, Sigmoid2, Sigmoid2, Sigmoid2};
+// The defaults are single-precision constants widened to double.
+inline constexpr double kDefaultInitScale = static_cast<double>(0.03f);
+inline constexpr double kDefaultEta = static_cast<double>(0.35f);
+inline constexpr double kDefaultAlpha = static_cast<double>(0.3f);
+inline constexpr double kDefaultScaleFactor = static_cast<double>(29744.0f);
+// Number of inputs the position encoding writes.
+inline constexpr unsigned kInputCount = 262;

@@ -1,0 +1,294 @@
+#include "files/network_file.h"
+#include "net/network.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <regex>
+#include <sys/resource.h>
+
+namespace {
+
+using testing_support::readFile;
+using testing_support::ScratchDir;
+using testing_support::writeFile;
+
+// A 2-1 network with chosen weights, so its file text can be written out by hand.
+std::unique_ptr<BPN> tinyNetwork() {
+    const unsigned sizes[] = {2, 1};
+    const bool biases[] = {true, true};
+    const outFunction funcs[] = {Linear, Sigmoid};
+    auto net = std::make_unique<BPN>(sizes, biases, funcs, 2, 0.35, 0.3, 29744.0, 0);
+    net->layers[1].weights[0] = {0.5, 1234567.0};
+    net->layers[1].biases[0] = 1e-05;
+    return net;
+}
+
+const char* const kTinyText =
+    " init_scale: 0.03 eta: 0.35 alpha: 0.3 scale_factor: 29744 layers_num: 2"
+    " layer1: size 2 bias 0 func 0 layer2: size 1 bias 1 func 1i\n"
+    "1 \n"
+    "1 \n"
+    "0.5 1.23457e+06 1e-05 \n";
+
+void expectSameNetwork(const BPN& a, const BPN& b) {
+    ASSERT_EQ(a.layers_num, b.layers_num);
+    EXPECT_EQ(a.init_scale, b.init_scale);
+    EXPECT_EQ(a.eta, b.eta);
+    EXPECT_EQ(a.alpha, b.alpha);
+    EXPECT_EQ(a.scale_factor, b.scale_factor);
+    for (unsigned i = 0; i < a.layers_num; ++i) {
+        EXPECT_EQ(a.layers[i].size, b.layers[i].size);
+        EXPECT_EQ(a.layers[i].bias, b.layers[i].bias);
+        EXPECT_EQ(a.layers[i].func, b.layers[i].func);
+        EXPECT_EQ(a.layers[i].weights, b.layers[i].weights) << "layer " << i;
+        EXPECT_EQ(a.layers[i].biases, b.layers[i].biases) << "layer " << i;
+    }
+}
+
+TEST(NetworkFileWrite, TinyNetworkGivesTheExactText) {
+    ScratchDir dir;
+    ASSERT_TRUE(tinyNetwork()->SaveToFile((dir / "tiny.bpn").c_str()));
+    EXPECT_EQ(readFile(dir / "tiny.bpn"), kTinyText);
+}
+
+TEST(NetworkFileWrite, DefaultNetworkRoundTrip) {
+    ScratchDir dir;
+    const std::string path = dir / "net.bpn";
+    BPN saved(1);
+    ASSERT_TRUE(saved.SaveToFile(path.c_str()));
+    const std::string text = readFile(path);
+    EXPECT_EQ(text.rfind(" init_scale: 0.03 eta: 0.35 alpha: 0.3 scale_factor: 29744 layers_num: 4 layer1: size 262 "
+                         "bias 0 func 2 layer2: size 66 bias 1 func 2 layer3: size 256 bias 1 func 2 layer4: size 1 "
+                         "bias 1 func 2i\n",
+                         0),
+              0u);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 262 + 66 + 256 + 1);
+
+    BPN loaded(path.c_str(), 3);
+    EXPECT_EQ(loaded.init_scale, 0.03);
+    EXPECT_EQ(loaded.eta, 0.35);
+    EXPECT_EQ(loaded.alpha, 0.3);
+    EXPECT_EQ(loaded.scale_factor, 29744.0);
+    EXPECT_EQ(loaded.spareThreads, 3);
+    ASSERT_EQ(loaded.layers_num, 4u);
+    for (unsigned i = 0; i < 4; ++i) {
+        const bpnLayer& a = saved.layers[i];
+        const bpnLayer& b = loaded.layers[i];
+        ASSERT_EQ(a.size, b.size);
+        ASSERT_EQ(a.inputs, b.inputs);
+        EXPECT_EQ(a.bias, b.bias);
+        EXPECT_EQ(a.func, b.func);
+        EXPECT_EQ(b.outputs.size(), 4u);
+        for (unsigned j = 0; j < a.size; ++j) {
+            for (unsigned k = 0; k < a.inputs; ++k) {
+                EXPECT_NEAR(b.weights[j][k], a.weights[j][k], 5e-6 * std::fabs(a.weights[j][k]));
+                EXPECT_EQ(b.weightChanges[j][k], 0.0);
+            }
+            if (a.bias) {
+                EXPECT_NEAR(b.biases[j], a.biases[j], 5e-6 * std::fabs(a.biases[j]));
+            }
+        }
+    }
+    EXPECT_EQ(loaded.expected, std::vector<double>{0.0});
+    EXPECT_EQ(loaded.workerArgs.size(), 4u);
+    EXPECT_EQ(loaded.renewArgs.size(), 2u);
+}
+
+TEST(NetworkFileWrite, ActivationCodesOtherThanTheThreeSurvive) {
+    ScratchDir dir;
+    const unsigned sizes[] = {2, 3, 1};
+    const bool biases[] = {false, false, true};
+    const outFunction funcs[] = {static_cast<outFunction>(7), static_cast<outFunction>(-4), static_cast<outFunction>(255)};
+    BPN net(sizes, biases, funcs, 3, 0.35, 0.3, 29744.0, 0);
+    ASSERT_TRUE(net.SaveToFile((dir / "odd.bpn").c_str()));
+    BPN loaded((dir / "odd.bpn").c_str(), 0);
+    EXPECT_EQ(loaded.layers[0].func, 7);
+    EXPECT_EQ(loaded.layers[1].func, -4);
+    EXPECT_EQ(loaded.layers[2].func, 255);
+}
+
+TEST(NetworkFileRead, ToleratesOtherKeyWordsAndExtraSpaceBeforeNumbers) {
+    ScratchDir dir;
+    writeFile(dir / "plain.bpn", kTinyText);
+    std::string renamed = std::regex_replace(std::string(kTinyText), std::regex("[a-z_]+: "), "a: ");
+    renamed = std::regex_replace(renamed, std::regex(" (size|bias|func) "), " w \n\t  ");
+    ASSERT_NE(renamed, kTinyText);
+    writeFile(dir / "renamed.bpn", renamed);
+    BPN plain((dir / "plain.bpn").c_str(), 0);
+    BPN other((dir / "renamed.bpn").c_str(), 0);
+    expectSameNetwork(plain, other);
+    EXPECT_EQ(other.layers[1].weights[0], (std::vector<double>{0.5, 1234570.0}));
+    EXPECT_EQ(other.layers[1].biases[0], 1e-05);
+}
+
+TEST(NetworkFileRead, InputLayerBiasFlagIsIgnored) {
+    ScratchDir dir;
+    std::string text = kTinyText;
+    text.replace(text.find("size 2 bias 0"), 13, "size 2 bias 1");
+    writeFile(dir / "net.bpn", text);
+    BPN net((dir / "net.bpn").c_str(), 0);
+    EXPECT_FALSE(net.layers[0].bias);
+    EXPECT_EQ(net.layers[1].weights[0][0], 0.5);
+    EXPECT_EQ(net.layers[1].biases[0], 1e-05);
+}
+
+TEST(NetworkFileRead, LowerCaseXAsksForRandomWeights) {
+    ScratchDir dir;
+    writeFile(dir / "random.bpn",
+              " init_scale: 0.5 eta: 0.35 alpha: 0.3 scale_factor: 10 layers_num: 3"
+              " layer1: size 4 bias 0 func 2 layer2: size 3 bias 1 func 2 layer3: size 1 bias 0 func 0x");
+    BPN net((dir / "random.bpn").c_str(), 2);
+    EXPECT_EQ(net.init_scale, 0.5);
+    for (const auto& row : net.layers[0].weights) EXPECT_EQ(row[0], 1.0);
+    for (const auto& row : net.layers[1].weights)
+        for (double w : row) {
+            EXPECT_GE(w, -0.5);
+            EXPECT_LT(w, 0.5);
+        }
+    EXPECT_EQ(net.workerArgs.size(), 3u);
+    EXPECT_EQ(net.workerThreads.size(), 2u);
+    EXPECT_EQ(net.renewArgs.size(), 1u);
+    EXPECT_EQ(net.minUnitsPerThread, 64);
+
+    // An upper-case X is no marker: weights are then expected, and there are none.
+    writeFile(dir / "upper.bpn",
+              " init_scale: 0.5 eta: 0.35 alpha: 0.3 scale_factor: 10 layers_num: 2"
+              " layer1: size 1 bias 0 func 2 layer2: size 1 bias 0 func 0X");
+    EXPECT_THROW(BPN((dir / "upper.bpn").c_str(), 0), NetworkFileError);
+}
+
+TEST(NetworkFileRead, MissingFileGivesTheDefaultNetwork) {
+    ScratchDir dir;
+    BPN negative((dir / "none.bpn").c_str(), -3);
+    EXPECT_EQ(negative.spareThreads, 0);
+    EXPECT_EQ(negative.layers_num, 4u);
+    EXPECT_EQ(negative.layers[2].size, 256u);
+    BPN two((dir / "none.bpn").c_str(), 2);
+    EXPECT_EQ(two.spareThreads, 2);
+    EXPECT_EQ(two.layers[1].outputs.size(), 3u);
+}
+
+TEST(NetworkFileRead, MalformedFilesAreRejectedWithTheirFault) {
+    const std::string head = " init_scale: 0.03 eta: 0.35 alpha: 0.3 scale_factor: 29744 layers_num: ";
+    struct Case {
+        std::string text;
+        const char* fault;
+    } cases[] = {
+        {"", "ends before init_scale"},
+        {" init_scale: 0.03 eta: fast", "eta is not a number"},
+        {head + "1 layer1: size 2 bias 0 func 0i\n1 \n1 \n", "declares 1 layers"},
+        {head + "0i\n", "declares 0 layers"},
+        {head + "-2i\n", "declares -2 layers"},
+        {head + "2 layer1: size 0 bias 0 func 0 layer2: size 1 bias 1 func 1i\n", "layer 1 has size 0"},
+        {head + "2 layer1: size 2 bias 2 func 0 layer2: size 1 bias 1 func 1i\n", "bias flag of layer 1 is not 0 or 1"},
+        {head + "2 layer1: size 2 bias 0 func 0 layer2: size", "ends before the size of layer 2"},
+        {head + "2 layer1: size 2 bias 0 func 0 layer2: size 1 bias 1 func 1i\n1 \n1 \n0.5 abc 1e-05 \n",
+         "weight 2 of unit 1 in layer 2 is not a number"},
+        {head + "2 layer1: size 2 bias 0 func 0 layer2: size 1 bias 1 func 1i\n1 \n1 \n0.5 nan 1e-05 \n",
+         "weight 2 of unit 1 in layer 2 is not a number"},
+        {head + "2 layer1: size 2 bias 0 func 0 layer2: size 1 bias 1 func 1i\n1 \n1 \n0.5 0.25 ", "ends before bias of unit 1 in layer 2"},
+        {head + "2 layer1: size 4000000000 bias 0 func 0 layer2: size 4000000000 bias 1 func 1i\n",
+         "more than a network may hold"},
+        {head + "2 layer1: size 4000000000 bias 0 func 0 layer2: size 1 bias 1 func 1x", "more than a network may hold"},
+        {head + "2 layer1: size 5000 bias 0 func 0 layer2: size 5000 bias 1 func 1i\n1 1 1\n", "holds at most"},
+        {head + "2 layer1: size 99999999999 bias 0 func 0 layer2: size 1 bias 1 func 1i\n", "has size 99999999999"},
+    };
+    ScratchDir dir;
+    const std::string path = dir / "bad.bpn";
+    for (const auto& c : cases) {
+        writeFile(path, c.text);
+        try {
+            BPN net(path.c_str(), 0);
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const NetworkFileError& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(message.rfind(path + ": ", 0), 0u) << message;
+            EXPECT_NE(message.find(c.fault), std::string::npos) << message << "\nfor: " << c.text;
+        }
+    }
+}
+
+TEST(NetworkFileRead, ADirectoryIsNoNetworkFile) {
+    ScratchDir dir;
+    EXPECT_THROW(BPN(dir.path().c_str(), 0), NetworkFileError);
+}
+
+TEST(NetworkFileRead, ReadStringTakesOneCharacterThenUpToASpace) {
+    std::istringstream in(" init_scale: 0.03 x");
+    EXPECT_EQ(BPN::readString(in), "init_scale:");
+    std::istringstream shortText("ab");
+    EXPECT_EQ(BPN::readString(shortText), "b");
+    EXPECT_TRUE(shortText.eof());
+    std::istringstream empty("");
+    EXPECT_EQ(BPN::readString(empty), "");
+    EXPECT_TRUE(empty.fail());
+}
+
+class NetworkFileSaveFailure : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tinyNetwork()->SaveToFile(target.c_str()));
+        original = readFile(target);
+    }
+    // The old file is intact and no temporary is left beside it.
+    void expectUntouched() {
+        EXPECT_EQ(readFile(target), original);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    }
+    ScratchDir dir;
+    std::string target = dir / "net.bpn";
+    std::string original;
+};
+
+TEST_F(NetworkFileSaveFailure, NonFiniteWeightsAreRefused) {
+    for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        auto net = tinyNetwork();
+        net->layers[1].biases[0] = bad;
+        std::string why;
+        EXPECT_FALSE(net->SaveToFile(target.c_str(), &why));
+        EXPECT_NE(why.find("bias of unit 1 in layer 2 is not finite"), std::string::npos) << why;
+        expectUntouched();
+    }
+}
+
+TEST_F(NetworkFileSaveFailure, AFullDiskLeavesTheOldFile) {
+    // A file size limit makes writes fail the way a full disk does.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        BPN big(0);
+        ::_exit(big.SaveToFile(target.c_str()) ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not report its failure";
+    expectUntouched();
+}
+
+TEST_F(NetworkFileSaveFailure, MissingDirectoryAndDirectoryTargetFail) {
+    std::string why;
+    EXPECT_FALSE(tinyNetwork()->SaveToFile((dir / "no/such/net.bpn").c_str(), &why));
+    EXPECT_NE(why.find("no/such/net.bpn"), std::string::npos) << why;
+    std::filesystem::create_directory(dir / "sub");
+    EXPECT_FALSE(tinyNetwork()->SaveToFile((dir / "sub").c_str(), &why));
+    std::filesystem::remove(dir / "sub");
+    expectUntouched();
+}
+
+TEST(NetworkFileWrite, ReplacingKeepsTheFilePermissions) {
+    ScratchDir dir;
+    const std::string path = dir / "net.bpn";
+    writeFile(path, "old");
+    std::filesystem::permissions(path, std::filesystem::perms(0640));
+    ASSERT_TRUE(tinyNetwork()->SaveToFile(path.c_str()));
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(readFile(path), kTinyText);
+}
+
+}  // namespace

@@ -115,6 +115,18 @@ public:
     // ends before all its fields have been found.
     bool PrepareFromFEN(const char* line, std::size_t length, bool readTarget);
 
+    // The work of the unit workers, callable directly on one slice.
+    // Forward: outputs[0] of the slice's units, with the unit's bias added
+    // before the activation and scale_factor applied after it when asked.
+    void ForwardSlice(const ThreadArg& slice, bool addBias, bool scale);
+    // Error terms and weight changes of the slice's units of a hidden layer;
+    // false when the derivative raised a standard exception.
+    bool TrainSlice(const ThreadArg& slice);
+    // Adds the weight changes of units [begin, end) of a layer to their
+    // weights, in unit and weight order; a new weight that is not a number is
+    // not stored and ends the renewal with false.
+    bool RenewRange(unsigned layer, unsigned begin, unsigned end);
+
     // The six activation and derivative functions; derivatives take the
     // unit's output value, not its weighted sum.
     static double ApplyLinear(double x);
@@ -160,6 +172,8 @@ private:
     void ReadFromStream(std::istream& in, const std::string& path, std::uintmax_t fileSize);
     void GiveBackBudgetUnit();
     bool TakeBudgetUnit();
+    void JoinRenewals(unsigned first, unsigned last);
+    void OutputDelta(unsigned k, double target);
 };
 
 // Layer sizes, biases and functions of the default network.

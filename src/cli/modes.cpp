@@ -1,5 +1,6 @@
 #include "cli/modes.h"
 
+#include "cli/convert_batch.h"
 #include "cli/counts.h"
 #include "cli/usage.h"
 #include "net/network.h"
@@ -69,9 +70,9 @@ int run_velmar(int argc, char** argv) {
         epochs = *count;
     }
     const std::string directory = normalize_directory(argv[2]);
+    if (mode == "convert") return convert_directory(directory);
     (void)threads;
     (void)epochs;
-    (void)directory;
     print_arguments();
     return 0;
 }

@@ -1,0 +1,25 @@
+// Converts a log file into a sample file (.bpnl) beside it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct ConversionResult {
+    bool opened = false;             // the log file could be read
+    bool written = false;            // the .bpnl file is complete under its name
+    std::uint64_t lines = 0;         // lines converted
+    std::uint64_t skippedLines = 0;  // malformed lines left out
+    std::string error;               // why the .bpnl file could not be written
+};
+
+// The .bpnl path of a log path: its last three characters replaced by
+// "bpnl" (games/a.log gives games/a.bpnl); a path shorter than three
+// characters gets "bpnl" appended.
+std::string sample_path_for(const std::string& logPath);
+
+// Converts one log file. The .bpnl file is written under a temporary name
+// and takes its own name only once the whole log is converted, so an
+// interrupted conversion never leaves a partial .bpnl file that training
+// would take for the real one. A log file that cannot be opened creates
+// nothing.
+ConversionResult convert_file(std::string path);

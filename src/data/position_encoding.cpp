@@ -1,0 +1,175 @@
+#include "data/position_encoding.h"
+
+#include "net/network.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The four-value code of a piece letter, as a nibble read from its highest
+// bit; 0 for a character that is no piece.
+unsigned pieceCode(char c) {
+    switch (c) {
+        case 'P': return 0b0001;
+        case 'N': return 0b0010;
+        case 'B': return 0b0011;
+        case 'R': return 0b0100;
+        case 'Q': return 0b0101;
+        case 'K': return 0b0110;
+        case 'p': return 0b1001;
+        case 'n': return 0b1010;
+        case 'b': return 0b1011;
+        case 'r': return 0b1100;
+        case 'q': return 0b1101;
+        case 'k': return 0b1110;
+        default: return 0;
+    }
+}
+
+constexpr unsigned kBoardValues = 256;
+constexpr unsigned kEmptySquare = 0b1111;
+
+// The fields of a log line after its board, and where the score search starts.
+struct LogFields {
+    bool whiteToMove = false;
+    bool castling[4] = {false, false, false, false};  // K, Q, k, q
+    bool enPassant = false;
+    std::size_t cursor = 0;  // the en-passant field's first character
+};
+
+// Scans the board, calling square(code) for every square value group and
+// advancing over at most boardLimit characters, then the fields after it.
+// False when the line ends before the en-passant field.
+template <class SquareSink>
+bool scanLogLine(const char* line, std::size_t n, std::size_t boardLimit, SquareSink&& square, LogFields& fields) {
+    std::size_t c = 0;
+    unsigned v = 0;
+    while (true) {
+        if (c >= n) return false;  // the board is cut short
+        const char ch = line[c];
+        if (const unsigned code = pieceCode(ch)) {
+            square(v, code, 1);
+            v += 4;
+        } else if (ch >= '1' && ch <= '8') {
+            const unsigned run = static_cast<unsigned>(ch - '0');
+            square(v, kEmptySquare, run);
+            v += 4 * run;
+        }
+        ++c;
+        if (v >= kBoardValues || c >= boardLimit) break;
+    }
+    auto skipSpaces = [&] {
+        while (c < n && line[c] == ' ') ++c;
+    };
+    skipSpaces();
+    if (c >= n) return false;
+    fields.whiteToMove = line[c] == 'W' || line[c] == 'w';
+    ++c;
+    skipSpaces();
+    if (c >= n) return false;
+    // A castling field "-" ends the scan on its own "-", which the
+    // en-passant test below then reads: such a position never gets the
+    // en-passant flag. Files already converted depend on that.
+    if (line[c] != '-') {
+        for (; c < n && line[c] != ' ' && line[c] != '-'; ++c) {
+            switch (line[c]) {
+                case 'K': fields.castling[0] = true; break;
+                case 'Q': fields.castling[1] = true; break;
+                case 'k': fields.castling[2] = true; break;
+                case 'q': fields.castling[3] = true; break;
+                default: break;
+            }
+        }
+    }
+    skipSpaces();
+    if (c >= n) return false;
+    fields.enPassant = line[c] != '-';
+    fields.cursor = c;
+    return true;
+}
+
+// Index of the first "[" at or after from, or n when there is none.
+std::size_t findOpenBracket(const char* line, std::size_t from, std::size_t n) {
+    const void* found = from < n ? std::memchr(line + from, '[', n - from) : nullptr;
+    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - line) : n;
+}
+
+}  // namespace
+
+std::size_t lineLength(const char* line, std::size_t length) {
+    const void* nul = std::memchr(line, '\0', length);
+    return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - line) : length;
+}
+
+double readScore(const char* text, std::size_t length) {
+    // atof needs a terminated string; score texts are short, so a local copy
+    // serves nearly always.
+    char local[64];
+    if (length < sizeof local) {
+        std::memcpy(local, text, length);
+        local[length] = '\0';
+        return std::atof(local);
+    }
+    return std::atof(std::string(text, length).c_str());
+}
+
+bool ReadSampleLine(const char* line, std::size_t length, double* inputs, std::size_t inputCount, double& score) {
+    const std::size_t n = lineLength(line, length);
+    if (n < kInputCount + 1) return false;
+    const std::size_t count = inputCount < kInputCount ? inputCount : kInputCount;
+    for (std::size_t i = 0; i < count; ++i) inputs[i] = line[i] - '0';
+    score = readScore(line + kInputCount + 1, n - (kInputCount + 1));
+    return true;
+}
+
+bool BPN::PrepareFromFEN(const char* line, std::size_t length, bool readTarget) {
+    const std::size_t n = lineLength(line, length);
+    std::vector<double>& inputs = layers[0].outputs[0];
+    const unsigned limit = inputs.size() < kInputCount ? static_cast<unsigned>(inputs.size()) : kInputCount;
+    auto write = [&](unsigned index, double value) {
+        if (index < limit) inputs[index] = value;
+    };
+    auto square = [&](unsigned v, unsigned code, unsigned count) {
+        for (unsigned s = 0; s < count; ++s)
+            for (unsigned bit = 0; bit < 4; ++bit) write(v + 4 * s + bit, (code >> (3 - bit)) & 1u);
+    };
+    // The board scan stops after 100 characters, well-formed or not.
+    constexpr std::size_t kBoardCharacters = 100;
+    LogFields fields;
+    if (!scanLogLine(line, n, kBoardCharacters, square, fields)) return false;
+    std::size_t open = n;
+    if (readTarget) {
+        open = findOpenBracket(line, fields.cursor, n);
+        if (open == n) return false;
+    }
+    write(256, fields.whiteToMove);
+    for (unsigned k = 0; k < 4; ++k) write(257 + k, fields.castling[k]);
+    write(261, fields.enPassant);
+    if (readTarget) expected[0] = readScore(line + open + 1, n - open - 1);
+    return true;
+}
+
+bool EncodeLogLine(const char* line, std::size_t length, std::string& out) {
+    const std::size_t n = lineLength(line, length);
+    const std::size_t start = out.size();
+    auto square = [&](unsigned, unsigned code, unsigned count) {
+        for (unsigned s = 0; s < count; ++s)
+            for (unsigned bit = 0; bit < 4; ++bit) out.push_back((code >> (3 - bit)) & 1u ? '1' : '0');
+    };
+    LogFields fields;
+    bool wellFormed = scanLogLine(line, n, n, square, fields);
+    const std::size_t open = wellFormed ? findOpenBracket(line, fields.cursor, n) : n;
+    const void* close = open < n ? std::memchr(line + open + 1, ']', n - open - 1) : nullptr;
+    if (!close) {
+        out.resize(start);
+        return false;
+    }
+    out.push_back(fields.whiteToMove ? '1' : '0');
+    for (bool right : fields.castling) out.push_back(right ? '1' : '0');
+    out.push_back(fields.enPassant ? '1' : '0');
+    out.push_back(' ');
+    out.append(line + open + 1, static_cast<const char*>(close));
+    out.push_back('\n');
+    return true;
+}

@@ -1,0 +1,31 @@
+// The two text forms of a sample and the 262 inputs of a position.
+//
+// Inputs 0-255 hold four values per square, a8 first: 1 for a black piece,
+// then the piece kind in three binary digits (pawn 1 ... king 6); an empty
+// square is 1111. Then side to move (1 for White), the castling rights K, Q,
+// k, q, and the en-passant flag.
+//
+// A line that ends before all its fields have been found is malformed: the
+// readers below say so instead of guessing, and never look past its end.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// The length of a line up to its first NUL character, at most length.
+std::size_t lineLength(const char* line, std::size_t length);
+
+// The value atof reads from text[0, length), without looking past it.
+double readScore(const char* text, std::size_t length);
+
+// Reads a .bpnl line: characters 0-261 are the inputs ('0' gives 0, '1'
+// gives 1), character 262 is a separator that is not examined, and the score
+// is read from character 263 on. Writes at most inputCount inputs. False for
+// a line shorter than 263 characters.
+bool ReadSampleLine(const char* line, std::size_t length, double* inputs, std::size_t inputCount, double& score);
+
+// Appends the .bpnl form of a log line to out: the inputs as "0"/"1", " ",
+// the text between "[" and "]" unchanged, and "\n". A board whose last run
+// of empty squares goes past square 63 is written whole. False, with out
+// unchanged, for a malformed line (one without "]" after its "[" included).
+bool EncodeLogLine(const char* line, std::size_t length, std::string& out);

@@ -89,3 +89,67 @@ inline RunResult runVelmar(const std::vector<std::string>& args, const std::stri
 }
 
 }  // namespace testing_support
+
+namespace testing_support {
+
+// The text of a network file whose output is 0 for every input: 262 inputs,
+// one linear output unit without bias, every weight 0, scale 1.
+inline std::string zeroNetworkText() {
+    std::string text =
+        " init_scale: 0.03 eta: 0.35 alpha: 0.3 scale_factor: 1 layers_num: 2"
+        " layer1: size 262 bias 0 func 0 layer2: size 1 bias 0 func 0i\n";
+    for (int i = 0; i < 262; ++i) text += "1 \n";
+    for (int i = 0; i < 262; ++i) text += "0 ";
+    return text + "\n";
+}
+
+// A well-formed log line of the start position with the given score text.
+inline std::string startLine(const std::string& score) {
+    return "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 [" + score + "]\n";
+}
+
+inline std::string testData(const std::string& name) { return std::string(VELMAR_TEST_DATA) + "/" + name; }
+
+}  // namespace testing_support
+
+#include <pty.h>
+
+namespace testing_support {
+
+// Runs velmar with standard error on a terminal (standard output still goes
+// to a file) and returns what the terminal received as err.
+inline RunResult runVelmarOnTerminal(const std::vector<std::string>& args, const std::string& workingDir) {
+    ScratchDir capture;
+    const std::string outPath = capture / "stdout";
+    int master = -1;
+    int slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(master);
+        if (::chdir(workingDir.c_str()) != 0) ::_exit(127);
+        std::freopen(outPath.c_str(), "w", stdout);
+        ::dup2(slave, STDERR_FILENO);
+        ::close(slave);
+        std::vector<char*> argv;
+        std::string binary = VELMAR_BINARY;
+        argv.push_back(binary.data());
+        std::vector<std::string> copies(args);
+        for (auto& arg : copies) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        ::execv(binary.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(slave);
+    RunResult result;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;) result.err.append(buffer, got);
+    ::close(master);
+    int raw = 0;
+    ::waitpid(child, &raw, 0);
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    result.out = readFile(outPath);
+    return result;
+}
+
+}  // namespace testing_support

@@ -1,10 +1,17 @@
 #include "cli/console.h"
 
+#include <cstdio>
 #include <iostream>
 
 std::string time_stamp(std::time_t when) {
     char text[32];
     return ::ctime_r(&when, text) ? std::string(text) : std::string("?\n");
+}
+
+std::string format_real(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
 }
 
 void report_skipped_lines(const std::string& path, std::uint64_t skipped) {

@@ -8,6 +8,9 @@
 // The ctime text of a moment: 24 characters and a newline.
 std::string time_stamp(std::time_t when);
 
+// A real value in general notation with 6 significant digits, as %g writes it.
+std::string format_real(double value);
+
 // Tells standard error how many malformed lines of a file were skipped;
 // says nothing when there were none.
 void report_skipped_lines(const std::string& path, std::uint64_t skipped);

@@ -2,6 +2,8 @@
 
 #include "cli/convert_batch.h"
 #include "cli/counts.h"
+#include "cli/test_batch.h"
+#include "cli/train_batch.h"
 #include "cli/usage.h"
 #include "net/network.h"
 
@@ -41,6 +43,27 @@ std::optional<std::uint32_t> count_argument(const char* name, const char* text) 
     return count;
 }
 
+// Trains, then writes the trained network over bpn_file; a failed batch
+// writes nothing.
+int train_mode(const std::string& directory, const std::string& bpn_file, std::uint32_t threads,
+               std::uint32_t epochs) {
+    const TrainOutcome outcome = train_directory(directory, bpn_file, threads, epochs);
+    if (!outcome.ok) return 1;
+    try {
+        std::string whyNot;
+        const bool saved = bpn0->SaveToFile(bpn_file.c_str(), &whyNot);
+        bpn0.reset();
+        if (saved) return 0;
+        std::cerr << "velmar: cannot write the network file " << whyNot;
+        if (outcome.checkpointWritten)
+            std::cerr << "; the network of the last successful pass is in " << kCheckpointPath;
+        std::cerr << std::endl;
+    } catch (const std::exception& e) {
+        std::cerr << "velmar: " << e.what() << std::endl;
+    }
+    return 1;
+}
+
 }  // namespace
 
 int run_velmar(int argc, char** argv) {
@@ -71,8 +94,11 @@ int run_velmar(int argc, char** argv) {
     }
     const std::string directory = normalize_directory(argv[2]);
     if (mode == "convert") return convert_directory(directory);
-    (void)threads;
-    (void)epochs;
-    print_arguments();
-    return 0;
+    if (argc < 4) {
+        std::cerr << "velmar: " << mode << " needs a bpn_file after the log_directory" << std::endl;
+        return 1;
+    }
+    const std::string bpn_file = argv[3];
+    if (mode == "test") return test_directory(directory, bpn_file, threads);
+    return train_mode(directory, bpn_file, threads, epochs);
 }

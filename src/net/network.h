@@ -30,6 +30,7 @@ enum outFunction : std::int32_t { Linear = 0, Sigmoid = 1, Sigmoid2 = 2 };
 using ActivationFn = double (*)(double);
 
 class BPN;
+struct FileRunReport;
 
 // What a unit worker is told: which units of which layer to compute.
 struct ThreadArg {
@@ -126,6 +127,19 @@ public:
     // weights, in unit and weight order; a new weight that is not a number is
     // not stored and ends the renewal with false.
     bool RenewRange(unsigned layer, unsigned begin, unsigned end);
+
+    // One training pass over a .bpnl file or a log file: every line is
+    // learned as soon as it is read. True when the whole file was learned;
+    // false when it cannot be opened or a step failed, which ends the pass at
+    // once. Malformed lines are skipped and counted in the report.
+    bool TrainOverFile(std::string path, FileRunReport* report = nullptr);
+    bool TrainOverRawFile(std::string path, FileRunReport* report = nullptr);
+
+    // The sum of the per-line errors of a .bpnl file or a log file, adding
+    // one to lineCount for every line scored. A file that cannot be opened
+    // gives 0 and counts nothing.
+    double TestOverFile(std::string path, std::int64_t& lineCount, FileRunReport* report = nullptr);
+    double TestOverRawFile(std::string path, std::int64_t& lineCount, FileRunReport* report = nullptr);
 
     // The six activation and derivative functions; derivatives take the
     // unit's output value, not its weighted sum.

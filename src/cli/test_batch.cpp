@@ -1,0 +1,59 @@
+#include "cli/test_batch.h"
+
+#include "cli/console.h"
+#include "cli/directory.h"
+#include "cli/modes.h"
+#include "cli/progress.h"
+#include "data/file_run.h"
+#include "net/network.h"
+
+#include <exception>
+#include <iostream>
+
+int test_directory(const std::string& directory, const std::string& bpn_file, std::uint32_t threads) {
+    int status = 0;
+    try {
+        bpn0 = std::make_unique<BPN>(bpn_file.c_str(), static_cast<int>(threads) - 1);
+        DirectoryListing listing(directory);
+        if (listing.open()) {
+            const unsigned sampleCount = listing.count(".bpnl");
+            const unsigned logCount = listing.count(".log");
+            const std::time_t startTime = std::time(nullptr);
+            const bool sampleFiles = sampleCount != 0;
+            std::cout << "Start testing over " << (sampleFiles ? sampleCount : logCount)
+                      << (sampleFiles ? " bpnl files " : " log files ") << time_stamp(startTime);
+
+            double totalError = 0.0;
+            std::int64_t totalLines = 0;
+            listing.forEach(sampleFiles ? ".bpnl" : ".log", [&](const std::string& name, const std::string& path) {
+                std::int64_t lines = 0;
+                double error = 0.0;
+                {
+                    ProgressLine progress(name);
+                    FileRunReport report;
+                    report.onProgress = [&progress](std::uint64_t done) { progress.update(done); };
+                    error = sampleFiles ? bpn0->TestOverFile(path, lines, &report)
+                                        : bpn0->TestOverRawFile(path, lines, &report);
+                    report_skipped_lines(path, report.skippedLines);
+                }
+                double value = error;
+                if (lines > 0) {
+                    totalError += error;
+                    totalLines += lines;
+                    value = error / static_cast<double>(lines);
+                }
+                std::cout << "Mean error over " << name << ": " << format_real(value) << std::endl;
+            });
+            const double total = totalLines != 0 ? totalError / static_cast<double>(totalLines) : totalError;
+            std::cout << "Total mean error: " << format_real(total) << std::endl;
+            std::cout << time_stamp(std::time(nullptr));
+        } else {
+            status = 2;
+        }
+    } catch (const std::exception& e) {
+        std::cout << e.what() << std::endl;
+        status = 1;
+    }
+    bpn0.reset();
+    return status;
+}

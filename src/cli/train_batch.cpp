@@ -1,0 +1,96 @@
+#include "cli/train_batch.h"
+
+#include "cli/console.h"
+#include "cli/directory.h"
+#include "cli/modes.h"
+#include "cli/progress.h"
+#include "data/file_run.h"
+#include "net/network.h"
+
+#include <exception>
+#include <iostream>
+#include <vector>
+
+namespace {
+
+// The weights and biases of a network, to fall back to when a pass fails
+// before this batch has written any checkpoint of its own: whatever an
+// earlier run left in ./bpn~ (possibly another topology), or a fresh random
+// network, would otherwise replace the user's network.
+struct Snapshot {
+    std::vector<std::vector<std::vector<double>>> weights;
+    std::vector<std::vector<double>> biases;
+
+    explicit Snapshot(const BPN& net) {
+        for (const bpnLayer& layer : net.layers) {
+            weights.push_back(layer.weights);
+            biases.push_back(layer.biases);
+        }
+    }
+    // Puts the network back as it was loaded: its weights, and no momentum.
+    void restore(BPN& net) const {
+        for (unsigned i = 0; i < net.layers_num; ++i) {
+            bpnLayer& layer = net.layers[i];
+            layer.weights = weights[i];
+            layer.biases = biases[i];
+            for (auto& row : layer.weightChanges) std::fill(row.begin(), row.end(), 0.0);
+        }
+    }
+};
+
+// One pass over one file on bpn0; true when the whole file was learned.
+bool train_pass(const std::string& name, const std::string& path, bool sampleFiles) {
+    ProgressLine progress(name);
+    FileRunReport report;
+    report.onProgress = [&progress](std::uint64_t lines) { progress.update(lines); };
+    const bool ok = sampleFiles ? bpn0->TrainOverFile(path, &report) : bpn0->TrainOverRawFile(path, &report);
+    report_skipped_lines(path, report.skippedLines);
+    return ok;
+}
+
+}  // namespace
+
+TrainOutcome train_directory(const std::string& directory, const std::string& bpn_file, std::uint32_t threads,
+                             std::uint32_t epochs) {
+    TrainOutcome outcome;
+    try {
+        const int spare = static_cast<int>(threads) - 1;
+        bpn0 = std::make_unique<BPN>(bpn_file.c_str(), spare);
+        const Snapshot start(*bpn0);
+
+        DirectoryListing listing(directory);
+        if (!listing.open()) return outcome;
+        const unsigned sampleCount = listing.count(".bpnl");
+        const unsigned logCount = listing.count(".log");
+        const std::time_t startTime = std::time(nullptr);
+        const bool sampleFiles = sampleCount != 0;
+        std::cout << "Start training over " << (sampleFiles ? sampleCount : logCount)
+                  << (sampleFiles ? " bpnl files " : " log files ") << time_stamp(startTime);
+
+        listing.forEach(sampleFiles ? ".bpnl" : ".log", [&](const std::string& name, const std::string& path) {
+            std::cout << "Training over " << name << ": ";
+            for (std::uint32_t pass = 0; pass < epochs; ++pass) {
+                if (train_pass(name, path, sampleFiles)) {
+                    std::string whyNot;
+                    if (bpn0->SaveToFile(kCheckpointPath, &whyNot))
+                        outcome.checkpointWritten = true;
+                    else
+                        std::cerr << "velmar: cannot write the checkpoint " << whyNot << std::endl;
+                    std::cout << time_stamp(std::time(nullptr));
+                    continue;
+                }
+                if (outcome.checkpointWritten) {
+                    bpn0.reset();
+                    bpn0 = std::make_unique<BPN>(kCheckpointPath, spare);
+                } else {
+                    start.restore(*bpn0);
+                }
+                std::cout << "error " << time_stamp(std::time(nullptr));
+            }
+        });
+        outcome.ok = true;
+    } catch (const std::exception& e) {
+        std::cout << e.what() << std::endl;
+    }
+    return outcome;
+}

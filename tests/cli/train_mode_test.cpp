@@ -1,0 +1,169 @@
+#include "batch_output.h"
+#include "net/network.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+namespace {
+
+using namespace testing_support;
+using batch_output::endsWithStamp;
+
+class TrainMode : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directory(logs);
+        ASSERT_EQ(runVelmar({"create", "net.bpn"}, cwd()).status, 0);
+        original = readFile(work / "net.bpn");
+    }
+    std::string cwd() const { return work.path().string(); }
+    RunResult train(std::vector<std::string> extra) {
+        std::vector<std::string> args = {"train", "logs", "net.bpn"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return runVelmar(args, cwd());
+    }
+    ScratchDir work;
+    std::string logs = work / "logs";
+    std::string original;
+};
+
+TEST_F(TrainMode, TrainsEveryPassAndCheckpoints) {
+    writeFile(logs + "/a.log", startLine("100") + startLine("-30"));
+    const auto result = train({"2", "3"});
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    const auto lines = splitLines(result.out);
+    ASSERT_EQ(lines.size(), 4u) << result.out;
+    EXPECT_TRUE(endsWithStamp(lines[0], "Start training over 1 log files ")) << lines[0];
+    EXPECT_TRUE(endsWithStamp(lines[1], "Training over a.log: ")) << lines[1];
+    EXPECT_TRUE(endsWithStamp(lines[2], "")) << lines[2];
+    EXPECT_TRUE(endsWithStamp(lines[3], "")) << lines[3];
+    EXPECT_EQ(result.err, "");
+    EXPECT_NE(readFile(work / "net.bpn"), original);
+    EXPECT_EQ(readFile(work / "net.bpn"), readFile(work / "bpn~"));
+}
+
+TEST_F(TrainMode, PrefersSampleFilesAndNamesCarryNoDirectory) {
+    writeFile(logs + "/a.log", startLine("100"));
+    writeFile(logs + "/b.bpnl", std::string(262, '0') + " 50\n");
+    const auto result = train({});
+    ASSERT_EQ(result.status, 0);
+    const auto lines = splitLines(result.out);
+    ASSERT_EQ(lines.size(), 2u) << result.out;
+    EXPECT_TRUE(endsWithStamp(lines[0], "Start training over 1 bpnl files ")) << lines[0];
+    EXPECT_TRUE(endsWithStamp(lines[1], "Training over b.bpnl: ")) << lines[1];
+}
+
+TEST_F(TrainMode, ZeroEpochsWritesTheNetworkAsLoaded) {
+    writeFile(logs + "/a.log", startLine("100"));
+    writeFile(logs + "/b.log", startLine("100"));
+    const auto result = train({"1", "0"});
+    ASSERT_EQ(result.status, 0);
+    const auto lines = splitLines(result.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(endsWithStamp(lines[0], "Start training over 2 log files "));
+    EXPECT_TRUE(lines[1] == "Training over a.log: Training over b.log: " ||
+                lines[1] == "Training over b.log: Training over a.log: ")
+        << lines[1];
+    EXPECT_FALSE(std::filesystem::exists(work / "bpn~"));
+    EXPECT_EQ(readFile(work / "net.bpn"), original);
+}
+
+TEST_F(TrainMode, EmptyDirectoryStillWritesANewNetwork) {
+    const auto result = runVelmar({"train", "logs", "fresh.bpn"}, cwd());
+    ASSERT_EQ(result.status, 0);
+    const auto lines = splitLines(result.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(endsWithStamp(lines[0], "Start training over 0 log files "));
+    BPN fresh((work / "fresh.bpn").c_str(), 0);
+    EXPECT_EQ(fresh.layers[2].size, 256u);
+}
+
+TEST_F(TrainMode, AFailedFirstPassKeepsTheUsersNetwork) {
+    // A stale checkpoint of another topology from an unrelated run.
+    writeFile(work / "bpn~", zeroNetworkText());
+    std::filesystem::create_directory(logs + "/broken.log");
+    const auto result = train({"1", "2"});
+    ASSERT_EQ(result.status, 0) << result.out;
+    const auto lines = splitLines(result.out);
+    ASSERT_EQ(lines.size(), 3u) << result.out;
+    EXPECT_TRUE(endsWithStamp(lines[1], "Training over broken.log: error ")) << lines[1];
+    EXPECT_TRUE(endsWithStamp(lines[2], "error ")) << lines[2];
+    EXPECT_EQ(readFile(work / "net.bpn"), original);
+    EXPECT_EQ(readFile(work / "bpn~"), zeroNetworkText());
+}
+
+// Names a good log file so that the listing yields it before "broken.log".
+std::string nameListedFirst(const std::string& dir) {
+    for (int i = 0; i < 50; ++i) {
+        const std::string name = "good" + std::to_string(i) + ".log";
+        writeFile(dir + "/" + name, startLine("100") + startLine("-30"));
+        DIR* listing = ::opendir(dir.c_str());
+        std::string first;
+        while (const dirent* entry = ::readdir(listing)) {
+            const std::string entryName = entry->d_name;
+            if (entryName == name || entryName == "broken.log") {
+                first = entryName;
+                break;
+            }
+        }
+        ::closedir(listing);
+        if (first == name) return name;
+        std::filesystem::remove(dir + "/" + name);
+    }
+    return "";
+}
+
+TEST_F(TrainMode, AFailedPassAfterASuccessGoesOnFromTheCheckpoint) {
+    std::filesystem::create_directory(logs + "/broken.log");
+    const std::string good = nameListedFirst(logs);
+    if (good.empty()) GTEST_SKIP() << "no name listed before broken.log";
+    const auto result = train({});
+    ASSERT_EQ(result.status, 0) << result.out;
+    const auto lines = splitLines(result.out);
+    ASSERT_EQ(lines.size(), 3u) << result.out;
+    EXPECT_TRUE(endsWithStamp(lines[1], "Training over " + good + ": ")) << lines[1];
+    EXPECT_TRUE(endsWithStamp(lines[2], "Training over broken.log: error ")) << lines[2];
+    EXPECT_NE(readFile(work / "net.bpn"), original);
+    EXPECT_EQ(readFile(work / "net.bpn"), readFile(work / "bpn~"));
+}
+
+TEST_F(TrainMode, ResultsDoNotDependOnTheThreadCount) {
+    std::filesystem::copy_file(testData("positions.log"), logs + "/real.log");
+    std::filesystem::copy_file(work / "net.bpn", work / "net3.bpn");
+    ASSERT_EQ(train({"1", "2"}).status, 0);
+    ASSERT_EQ(runVelmar({"train", "logs", "net3.bpn", "3", "2"}, cwd()).status, 0);
+    EXPECT_EQ(readFile(work / "net.bpn"), readFile(work / "net3.bpn"));
+    EXPECT_NE(readFile(work / "net.bpn"), original);
+}
+
+TEST_F(TrainMode, FailuresLeaveTheNetworkFileUntouched) {
+    const auto missing = runVelmar({"train", "nowhere", "net.bpn"}, cwd());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "Not a valid directory: nowhere/\n");
+    EXPECT_EQ(readFile(work / "net.bpn"), original);
+
+    writeFile(logs + "/a.log", startLine("100"));
+    writeFile(work / "bad.bpn", " init_scale: 0.03 eta: oops");
+    const auto malformed = runVelmar({"train", "logs", "bad.bpn"}, cwd());
+    EXPECT_EQ(malformed.status, 1);
+    EXPECT_EQ(malformed.out, "bad.bpn: eta is not a number\n");
+    EXPECT_EQ(readFile(work / "bad.bpn"), " init_scale: 0.03 eta: oops");
+    EXPECT_FALSE(std::filesystem::exists(work / "bpn~"));
+
+    const auto noFile = runVelmar({"train", "logs"}, cwd());
+    EXPECT_EQ(noFile.status, 1);
+    EXPECT_NE(noFile.err.find("needs a bpn_file"), std::string::npos);
+}
+
+TEST_F(TrainMode, AnUnwritableNetworkFileIsReportedWithTheCheckpoint) {
+    writeFile(logs + "/a.log", startLine("100"));
+    const auto result = runVelmar({"train", "logs", "missing/net.bpn"}, cwd());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("cannot write the network file missing/net.bpn"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("./bpn~"), std::string::npos) << result.err;
+    EXPECT_TRUE(std::filesystem::exists(work / "bpn~"));
+}
+
+}  // namespace

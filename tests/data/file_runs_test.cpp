@@ -1,0 +1,157 @@
+#include "data/file_run.h"
+#include "data/log_converter.h"
+#include "net/network.h"
+#include "../net/net_fixtures.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+using namespace testing_support;
+
+bool sameWeights(const BPN& a, const BPN& b) {
+    for (unsigned i = 0; i < a.layers_num; ++i)
+        for (unsigned j = 0; j < a.layers[i].size; ++j)
+            if (std::memcmp(a.layers[i].weights[j].data(), b.layers[i].weights[j].data(),
+                            a.layers[i].inputs * sizeof(double)) != 0)
+                return false;
+    return true;
+}
+
+std::unique_ptr<BPN> twin(const BPN& net, int spare = 0) {
+    auto copy = net_fixtures::makeNetwork({262, 66, 256, 1}, true, Sigmoid2, spare);
+    net_fixtures::copyParameters(net, *copy);
+    return copy;
+}
+
+TEST(LineError, TruncatesSaturatesAndKeepsNotANumber) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double score, output, error;
+    } cases[] = {
+        {12.7, -3.9, 15},  {-0.5, 0.4, 0},  {100, 99.5, 1},  {-7, -7.9, 0},
+        {3e9, -3e9, 4294967295.0}, {HUGE_VAL, -HUGE_VAL, 4294967295.0}, {2147483647.9, 0, 2147483647},
+    };
+    for (const auto& c : cases) EXPECT_EQ(line_error(c.score, c.output), c.error) << c.score << " " << c.output;
+    EXPECT_TRUE(std::isnan(line_error(nan, 1)));
+    EXPECT_TRUE(std::isnan(line_error(1, nan)));
+}
+
+TEST(TrainingRun, EmptyMissingAndDirectory) {
+    ScratchDir dir;
+    writeFile(dir / "empty.log", "");
+    std::filesystem::create_directory(dir / "folder.bpnl");
+    BPN net(0);
+    auto before = twin(net);
+    EXPECT_TRUE(net.TrainOverRawFile(dir / "empty.log"));
+    EXPECT_TRUE(net.TrainOverFile(dir / "empty.log"));
+    EXPECT_FALSE(net.TrainOverRawFile(dir / "missing.log"));
+    EXPECT_FALSE(net.TrainOverFile(dir / "folder.bpnl"));
+    EXPECT_TRUE(sameWeights(net, *before));
+}
+
+TEST(TrainingRun, SampleFileTrainsLikeItsLogBitForBit) {
+    ScratchDir dir;
+    std::filesystem::copy_file(testData("positions.log"), dir / "real.log");
+    ASSERT_TRUE(convert_file(dir / "real.log").written);
+    BPN fromLog(1);
+    auto fromSamples = twin(fromLog, 2);
+    auto start = twin(fromLog);
+    FileRunReport report;
+    std::uint64_t lastProgress = 0;
+    report.onProgress = [&](std::uint64_t lines) { lastProgress = lines; };
+    ASSERT_TRUE(fromLog.TrainOverRawFile(dir / "real.log", &report));
+    ASSERT_TRUE(fromSamples->TrainOverFile(dir / "real.bpnl"));
+    EXPECT_TRUE(sameWeights(fromLog, *fromSamples));
+    EXPECT_FALSE(sameWeights(fromLog, *start));
+    EXPECT_EQ(report.skippedLines, 0u);
+    EXPECT_EQ(lastProgress, 256u);
+}
+
+TEST(TrainingRun, StopsAtTheFirstFailedStep) {
+    // A score that is not a number poisons layer 1's weight changes; the
+    // renewal then refuses them and the step fails.
+    ScratchDir dir;
+    writeFile(dir / "two.log", startLine("100") + startLine("-40"));
+    writeFile(dir / "poisoned.log", startLine("100") + startLine("-40") + startLine("nan") + startLine("5") +
+                                        "not a position\n");
+    BPN reference(0);
+    auto poisoned = twin(reference);
+    ASSERT_TRUE(reference.TrainOverRawFile(dir / "two.log"));
+    FileRunReport report;
+    EXPECT_FALSE(poisoned->TrainOverRawFile(dir / "poisoned.log", &report));
+    EXPECT_EQ(report.skippedLines, 0u) << "lines after the failing one are not read";
+    // Layer 1 kept the weights of the first two samples; the layers above
+    // took what the failing step renewed before it ended.
+    EXPECT_EQ(poisoned->layers[1].weights, reference.layers[1].weights);
+}
+
+TEST(TrainingRun, MalformedLinesAreSkippedAndCounted) {
+    ScratchDir dir;
+    writeFile(dir / "clean.log", startLine("100") + startLine("-40"));
+    writeFile(dir / "noisy.log", "\n" + startLine("100") + "\r\n" + "8/8/8 w\n" + startLine("-40") + "8/8 [3]");
+    BPN clean(0);
+    auto noisy = twin(clean);
+    ASSERT_TRUE(clean.TrainOverRawFile(dir / "clean.log"));
+    FileRunReport report;
+    ASSERT_TRUE(noisy->TrainOverRawFile(dir / "noisy.log", &report));
+    EXPECT_EQ(report.skippedLines, 4u);
+    EXPECT_TRUE(sameWeights(clean, *noisy));
+}
+
+TEST(TrainingRun, TwoOutputUnitsTakeTheirTargetsByFileKind) {
+    ScratchDir dir;
+    const std::string line = startLine("500");
+    writeFile(dir / "one.log", line);
+    ASSERT_TRUE(convert_file(dir / "one.log").written);
+    const std::vector<unsigned> sizes = {262, 2};
+    auto raw = net_fixtures::makeNetwork(sizes, false, Linear);
+    auto samples = net_fixtures::makeNetwork(sizes, false, Linear);
+    net_fixtures::copyParameters(*raw, *samples);
+    raw->expected[1] = 0;
+    ASSERT_TRUE(raw->TrainOverRawFile(dir / "one.log"));
+    ASSERT_TRUE(samples->TrainOverFile(dir / "one.bpnl"));
+    const double s = raw->scale_factor;
+    const double y1 = raw->layers[1].outputs[0][1];
+    EXPECT_EQ(raw->layers[1].deltas[1], (1.0 * (0.0 - y1)) / s);
+    EXPECT_EQ(samples->layers[1].deltas[1], (1.0 * (500.0 - y1)) / s);
+    EXPECT_EQ(raw->layers[1].deltas[0], samples->layers[1].deltas[0]);
+}
+
+TEST(TestRun, SumsTheErrorsAndCountsTheLines) {
+    ScratchDir dir;
+    writeFile(dir / "zero.bpn", zeroNetworkText());
+    writeFile(dir / "three.log", startLine("1.9") + startLine("-2") + "garbage\n" + startLine("3"));
+    writeFile(dir / "empty.log", "");
+    BPN net((dir / "zero.bpn").c_str(), 0);
+    std::int64_t lines = 5;
+    FileRunReport report;
+    EXPECT_EQ(net.TestOverRawFile(dir / "three.log", lines, &report), 6.0);
+    EXPECT_EQ(lines, 8);
+    EXPECT_EQ(report.skippedLines, 1u);
+    EXPECT_EQ(net.TestOverRawFile(dir / "empty.log", lines), 0.0);
+    EXPECT_EQ(net.TestOverRawFile(dir / "missing.log", lines), 0.0);
+    EXPECT_EQ(lines, 8);
+
+    ASSERT_TRUE(convert_file(dir / "three.log").written);
+    lines = 0;
+    EXPECT_EQ(net.TestOverFile(dir / "three.bpnl", lines), 6.0);
+    EXPECT_EQ(lines, 3);
+}
+
+TEST(TestRun, LeavesTheWeightsAlone) {
+    BPN net(1);
+    auto before = twin(net);
+    std::int64_t lines = 0;
+    const double sum = net.TestOverRawFile(testData("positions.log"), lines);
+    EXPECT_EQ(lines, 304);
+    EXPECT_GT(sum, 0.0);
+    EXPECT_TRUE(sameWeights(net, *before));
+}
+
+}  // namespace

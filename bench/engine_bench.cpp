@@ -28,31 +28,34 @@ const std::vector<Sample>& samples() {
     return loaded;
 }
 
-void BM_ForwardPass(benchmark::State& state) {
+// Runs step on the default network with the benchmark's thread count, one
+// real position after another.
+template <class Step>
+void runSamples(benchmark::State& state, Step&& step) {
     BPN net(static_cast<int>(state.range(0)) - 1);
     const auto& data = samples();
     std::size_t next = 0;
     for (auto _ : state) {
         net.layers[0].outputs[0] = data[next].inputs;
-        net.Run();
-        benchmark::DoNotOptimize(net.layers[3].outputs[0][0]);
+        step(net, data[next].score);
         next = (next + 1) % data.size();
     }
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_TrainingStep(benchmark::State& state) {
-    BPN net(static_cast<int>(state.range(0)) - 1);
-    const auto& data = samples();
-    std::size_t next = 0;
-    for (auto _ : state) {
-        net.layers[0].outputs[0] = data[next].inputs;
+void BM_ForwardPass(benchmark::State& state) {
+    runSamples(state, [](BPN& net, double) {
         net.Run();
-        net.ComputeOutputDeltas(data[next].score);
+        benchmark::DoNotOptimize(net.layers[3].outputs[0][0]);
+    });
+}
+
+void BM_TrainingStep(benchmark::State& state) {
+    runSamples(state, [](BPN& net, double score) {
+        net.Run();
+        net.ComputeOutputDeltas(score);
         benchmark::DoNotOptimize(net.Train());
-        next = (next + 1) % data.size();
-    }
-    state.SetItemsProcessed(state.iterations());
+    });
 }
 
 BENCHMARK(BM_ForwardPass)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->UseRealTime();

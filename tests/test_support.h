@@ -53,6 +53,18 @@ inline std::vector<std::string> splitLines(const std::string& text) {
     return lines;
 }
 
+// In a forked child: replaces the process by the velmar binary.
+[[noreturn]] inline void execVelmar(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    std::string binary = VELMAR_BINARY;
+    argv.push_back(binary.data());
+    std::vector<std::string> copies(args);
+    for (auto& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ::execv(binary.c_str(), argv.data());
+    ::_exit(127);
+}
+
 struct RunResult {
     int status = -1;
     std::string out;
@@ -70,14 +82,7 @@ inline RunResult runVelmar(const std::vector<std::string>& args, const std::stri
         if (::chdir(workingDir.c_str()) != 0) ::_exit(127);
         std::freopen(outPath.c_str(), "w", stdout);
         std::freopen(errPath.c_str(), "w", stderr);
-        std::vector<char*> argv;
-        std::string binary = VELMAR_BINARY;
-        argv.push_back(binary.data());
-        std::vector<std::string> copies(args);
-        for (auto& arg : copies) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        ::execv(binary.c_str(), argv.data());
-        ::_exit(127);
+        execVelmar(args);
     }
     int raw = 0;
     ::waitpid(child, &raw, 0);
@@ -131,14 +136,7 @@ inline RunResult runVelmarOnTerminal(const std::vector<std::string>& args, const
         std::freopen(outPath.c_str(), "w", stdout);
         ::dup2(slave, STDERR_FILENO);
         ::close(slave);
-        std::vector<char*> argv;
-        std::string binary = VELMAR_BINARY;
-        argv.push_back(binary.data());
-        std::vector<std::string> copies(args);
-        for (auto& arg : copies) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        ::execv(binary.c_str(), argv.data());
-        ::_exit(127);
+        execVelmar(args);
     }
     ::close(slave);
     RunResult result;

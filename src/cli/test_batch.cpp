@@ -1,10 +1,7 @@
 #include "cli/test_batch.h"
 
-#include "cli/console.h"
-#include "cli/directory.h"
+#include "cli/batch_files.h"
 #include "cli/modes.h"
-#include "cli/progress.h"
-#include "data/file_run.h"
 #include "net/network.h"
 
 #include <exception>
@@ -16,26 +13,17 @@ int test_directory(const std::string& directory, const std::string& bpn_file, st
         bpn0 = std::make_unique<BPN>(bpn_file.c_str(), static_cast<int>(threads) - 1);
         DirectoryListing listing(directory);
         if (listing.open()) {
-            const unsigned sampleCount = listing.count(".bpnl");
-            const unsigned logCount = listing.count(".log");
-            const std::time_t startTime = std::time(nullptr);
-            const bool sampleFiles = sampleCount != 0;
-            std::cout << "Start testing over " << (sampleFiles ? sampleCount : logCount)
-                      << (sampleFiles ? " bpnl files " : " log files ") << time_stamp(startTime);
+            const SampleFileChoice files = choose_sample_files(listing);
+            std::cout << "Start testing over " << files.count << files.kind << time_stamp(std::time(nullptr));
 
             double totalError = 0.0;
             std::int64_t totalLines = 0;
-            listing.forEach(sampleFiles ? ".bpnl" : ".log", [&](const std::string& name, const std::string& path) {
+            listing.forEach(files.ending, [&](const std::string& name, const std::string& path) {
                 std::int64_t lines = 0;
-                double error = 0.0;
-                {
-                    ProgressLine progress(name);
-                    FileRunReport report;
-                    report.onProgress = [&progress](std::uint64_t done) { progress.update(done); };
-                    error = sampleFiles ? bpn0->TestOverFile(path, lines, &report)
-                                        : bpn0->TestOverRawFile(path, lines, &report);
-                    report_skipped_lines(path, report.skippedLines);
-                }
+                const double error = watch_file_run(name, path, [&](FileRunReport& report) {
+                    return files.sampleFiles ? bpn0->TestOverFile(path, lines, &report)
+                                             : bpn0->TestOverRawFile(path, lines, &report);
+                });
                 double value = error;
                 if (lines > 0) {
                     totalError += error;

@@ -1,10 +1,7 @@
 #include "cli/train_batch.h"
 
-#include "cli/console.h"
-#include "cli/directory.h"
+#include "cli/batch_files.h"
 #include "cli/modes.h"
-#include "cli/progress.h"
-#include "data/file_run.h"
 #include "net/network.h"
 
 #include <exception>
@@ -38,16 +35,6 @@ struct Snapshot {
     }
 };
 
-// One pass over one file on bpn0; true when the whole file was learned.
-bool train_pass(const std::string& name, const std::string& path, bool sampleFiles) {
-    ProgressLine progress(name);
-    FileRunReport report;
-    report.onProgress = [&progress](std::uint64_t lines) { progress.update(lines); };
-    const bool ok = sampleFiles ? bpn0->TrainOverFile(path, &report) : bpn0->TrainOverRawFile(path, &report);
-    report_skipped_lines(path, report.skippedLines);
-    return ok;
-}
-
 }  // namespace
 
 TrainOutcome train_directory(const std::string& directory, const std::string& bpn_file, std::uint32_t threads,
@@ -60,17 +47,17 @@ TrainOutcome train_directory(const std::string& directory, const std::string& bp
 
         DirectoryListing listing(directory);
         if (!listing.open()) return outcome;
-        const unsigned sampleCount = listing.count(".bpnl");
-        const unsigned logCount = listing.count(".log");
-        const std::time_t startTime = std::time(nullptr);
-        const bool sampleFiles = sampleCount != 0;
-        std::cout << "Start training over " << (sampleFiles ? sampleCount : logCount)
-                  << (sampleFiles ? " bpnl files " : " log files ") << time_stamp(startTime);
+        const SampleFileChoice files = choose_sample_files(listing);
+        std::cout << "Start training over " << files.count << files.kind << time_stamp(std::time(nullptr));
 
-        listing.forEach(sampleFiles ? ".bpnl" : ".log", [&](const std::string& name, const std::string& path) {
+        listing.forEach(files.ending, [&](const std::string& name, const std::string& path) {
             std::cout << "Training over " << name << ": ";
             for (std::uint32_t pass = 0; pass < epochs; ++pass) {
-                if (train_pass(name, path, sampleFiles)) {
+                const bool learned = watch_file_run(name, path, [&](FileRunReport& report) {
+                    return files.sampleFiles ? bpn0->TrainOverFile(path, &report)
+                                             : bpn0->TrainOverRawFile(path, &report);
+                });
+                if (learned) {
                     std::string whyNot;
                     if (bpn0->SaveToFile(kCheckpointPath, &whyNot))
                         outcome.checkpointWritten = true;

@@ -7,31 +7,39 @@
 #include "cli/usage.h"
 #include "net/network.h"
 
-#include <cstring>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 
 std::unique_ptr<BPN> bpn0;
 
 namespace {
 
-int create_mode(const char* path) {
+// Writes bpn0 to path and releases it. A failed write is told on standard
+// error, with hint appended, and gives status 1.
+int write_network(const std::string& path, const std::string& hint = "") {
     try {
-        bpn0 = std::make_unique<BPN>(1);
         std::string whyNot;
-        const bool saved = bpn0->SaveToFile(path, &whyNot);
+        const bool saved = bpn0->SaveToFile(path.c_str(), &whyNot);
         bpn0.reset();
-        if (!saved) {
-            std::cerr << "velmar: cannot write the network file " << whyNot << std::endl;
-            return 1;
-        }
-        return 0;
+        if (saved) return 0;
+        std::cerr << "velmar: cannot write the network file " << whyNot << hint << std::endl;
     } catch (const std::exception& e) {
         bpn0.reset();
         std::cerr << "velmar: " << e.what() << std::endl;
+    }
+    return 1;
+}
+
+int create_mode(const std::string& path) {
+    try {
+        bpn0 = std::make_unique<BPN>(1);
+    } catch (const std::exception& e) {
+        std::cerr << "velmar: " << e.what() << std::endl;
         return 1;
     }
+    return write_network(path);
 }
 
 // A count argument, or nothing after telling the user why it is no count.
@@ -49,19 +57,10 @@ int train_mode(const std::string& directory, const std::string& bpn_file, std::u
                std::uint32_t epochs) {
     const TrainOutcome outcome = train_directory(directory, bpn_file, threads, epochs);
     if (!outcome.ok) return 1;
-    try {
-        std::string whyNot;
-        const bool saved = bpn0->SaveToFile(bpn_file.c_str(), &whyNot);
-        bpn0.reset();
-        if (saved) return 0;
-        std::cerr << "velmar: cannot write the network file " << whyNot;
-        if (outcome.checkpointWritten)
-            std::cerr << "; the network of the last successful pass is in " << kCheckpointPath;
-        std::cerr << std::endl;
-    } catch (const std::exception& e) {
-        std::cerr << "velmar: " << e.what() << std::endl;
-    }
-    return 1;
+    return write_network(bpn_file, outcome.checkpointWritten
+                                       ? std::string("; the network of the last successful pass is in ") +
+                                             kCheckpointPath
+                                       : std::string());
 }
 
 }  // namespace

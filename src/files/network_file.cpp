@@ -42,6 +42,13 @@ public:
         check(what);
         return value;
     }
+    // A weight or bias; its description is built only when it fails.
+    double value(unsigned layer, unsigned unit, unsigned weight, bool isBias) {
+        double number = 0;
+        in_ >> number;
+        if (in_.fail()) check(describeValue(layer, unit, weight, isBias));
+        return number;
+    }
     bool flag(const std::string& what) {
         bool value = false;
         in_ >> value;
@@ -170,8 +177,8 @@ void BPN::ReadFromStream(std::istream& in, const std::string& path, std::uintmax
         bpnLayer& layer = layers[i];
         for (unsigned j = 0; j < layer.size; ++j) {
             for (unsigned k = 0; k < layer.inputs; ++k)
-                layer.weights[j][k] = reader.real(describeValue(i, j, k, false));
-            if (layer.bias) layer.biases[j] = reader.real(describeValue(i, j, 0, true));
+                layer.weights[j][k] = reader.value(i, j, k, false);
+            if (layer.bias) layer.biases[j] = reader.value(i, j, 0, true);
         }
     }
 }

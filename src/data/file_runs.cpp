@@ -49,43 +49,48 @@ double line_error(double score, double output) {
     return static_cast<double>(difference < 0 ? -difference : difference);
 }
 
-bool BPN::TrainOverFile(std::string path, FileRunReport* report) {
-    double* inputs = layers[0].outputs[0].data();
+namespace {
+
+// Fills the network's inputs from one line of a .bpnl file or a log file
+// and finds its score; false for a malformed line.
+bool loadLine(BPN& net, const std::string& line, bool sampleFile, double& score) {
+    if (sampleFile)
+        return ReadSampleLine(line.data(), line.size(), net.layers[0].outputs[0].data(), net.layers[0].size, score);
+    if (!net.PrepareFromFEN(line.data(), line.size(), true)) return false;
+    score = net.expected[0];
+    return true;
+}
+
+bool trainOver(BPN& net, const std::string& path, bool sampleFile, FileRunReport* report) {
     return forEachLine(path, report, [&](const std::string& line) {
                double score = 0;
-               if (!ReadSampleLine(line.data(), line.size(), inputs, layers[0].size, score)) {
+               if (!loadLine(net, line, sampleFile, score)) {
                    countSkipped(report);
                    return true;
                }
-               Run();
-               ComputeOutputDeltas(score);
-               return Train();
+               net.Run();
+               // A log line trains every output unit towards expected, whose
+               // first entry the encoder has just written; a .bpnl line trains
+               // them all towards its one score.
+               if (sampleFile)
+                   net.ComputeOutputDeltas(score);
+               else
+                   net.ComputeOutputDeltas(net.expected.data());
+               return net.Train();
            }) == LineWalk::Finished;
 }
 
-bool BPN::TrainOverRawFile(std::string path, FileRunReport* report) {
-    return forEachLine(path, report, [&](const std::string& line) {
-               if (!PrepareFromFEN(line.data(), line.size(), true)) {
-                   countSkipped(report);
-                   return true;
-               }
-               Run();
-               ComputeOutputDeltas(expected.data());
-               return Train();
-           }) == LineWalk::Finished;
-}
-
-double BPN::TestOverFile(std::string path, std::int64_t& lineCount, FileRunReport* report) {
-    double* inputs = layers[0].outputs[0].data();
-    const double* output = layers[layers_num - 1].outputs[0].data();
+double testOver(BPN& net, const std::string& path, bool sampleFile, std::int64_t& lineCount,
+                FileRunReport* report) {
+    const double* output = net.layers[net.layers_num - 1].outputs[0].data();
     double errorSum = 0.0;
     forEachLine(path, report, [&](const std::string& line) {
         double score = 0;
-        if (!ReadSampleLine(line.data(), line.size(), inputs, layers[0].size, score)) {
+        if (!loadLine(net, line, sampleFile, score)) {
             countSkipped(report);
             return true;
         }
-        Run();
+        net.Run();
         ++lineCount;
         errorSum += line_error(score, output[0]);
         return true;
@@ -93,18 +98,16 @@ double BPN::TestOverFile(std::string path, std::int64_t& lineCount, FileRunRepor
     return errorSum;
 }
 
+}  // namespace
+
+bool BPN::TrainOverFile(std::string path, FileRunReport* report) { return trainOver(*this, path, true, report); }
+
+bool BPN::TrainOverRawFile(std::string path, FileRunReport* report) { return trainOver(*this, path, false, report); }
+
+double BPN::TestOverFile(std::string path, std::int64_t& lineCount, FileRunReport* report) {
+    return testOver(*this, path, true, lineCount, report);
+}
+
 double BPN::TestOverRawFile(std::string path, std::int64_t& lineCount, FileRunReport* report) {
-    const double* output = layers[layers_num - 1].outputs[0].data();
-    double errorSum = 0.0;
-    forEachLine(path, report, [&](const std::string& line) {
-        if (!PrepareFromFEN(line.data(), line.size(), true)) {
-            countSkipped(report);
-            return true;
-        }
-        Run();
-        ++lineCount;
-        errorSum += line_error(expected[0], output[0]);
-        return true;
-    });
-    return errorSum;
+    return testOver(*this, path, false, lineCount, report);
 }

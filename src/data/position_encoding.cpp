@@ -158,7 +158,7 @@ bool EncodeLogLine(const char* line, std::size_t length, std::string& out) {
             for (unsigned bit = 0; bit < 4; ++bit) out.push_back((code >> (3 - bit)) & 1u ? '1' : '0');
     };
     LogFields fields;
-    bool wellFormed = scanLogLine(line, n, n, square, fields);
+    const bool wellFormed = scanLogLine(line, n, n, square, fields);
     const std::size_t open = wellFormed ? findOpenBracket(line, fields.cursor, n) : n;
     const void* close = open < n ? std::memchr(line + open + 1, ']', n - open - 1) : nullptr;
     if (!close) {

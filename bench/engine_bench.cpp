@@ -1,5 +1,6 @@
 // Samples per second of one forward pass and of one training step of the
-// default network on real positions, by thread count.
+// default network on real positions, by thread count; and the kernels of
+// each instruction set on the default network's two large layers.
 #include "net/network.h"
 
 #include <benchmark/benchmark.h>
@@ -21,8 +22,10 @@ const std::vector<Sample>& samples() {
         BPN encoder(0);
         std::ifstream in(std::string(VELMAR_DATA_DIR) + "/train/games-a.log");
         for (std::string line; std::getline(in, line);)
-            if (encoder.PrepareFromFEN(line.c_str(), line.size(), true))
-                result.push_back({encoder.layers[0].outputs[0], encoder.expected[0]});
+            if (encoder.PrepareFromFEN(line.c_str(), line.size(), true)) {
+                const AlignedValues& inputs = encoder.layers[0].outputs[0];
+                result.push_back({std::vector<double>(inputs.begin(), inputs.end()), encoder.expected[0]});
+            }
         return result;
     }();
     return loaded;
@@ -36,7 +39,7 @@ void runSamples(benchmark::State& state, Step&& step) {
     const auto& data = samples();
     std::size_t next = 0;
     for (auto _ : state) {
-        net.layers[0].outputs[0] = data[next].inputs;
+        net.layers[0].outputs[0].assign(data[next].inputs.begin(), data[next].inputs.end());
         step(net, data[next].score);
         next = (next + 1) % data.size();
     }
@@ -60,5 +63,68 @@ void BM_TrainingStep(benchmark::State& state) {
 
 BENCHMARK(BM_ForwardPass)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
 BENCHMARK(BM_TrainingStep)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
+
+// The kernels of one version on the default network's layers 1 and 2, as
+// one step uses them: state.range(0) picks the version.
+struct KernelBench {
+    explicit KernelBench(benchmark::State& state) : net(0) {
+        const auto versions = availableKernels();
+        const auto index = static_cast<std::size_t>(state.range(0));
+        if (index >= versions.size()) {
+            state.SkipWithError("not on this processor");
+            return;
+        }
+        kernels = versions[index];
+        state.SetLabel(kernels->name);
+        net.layers[0].outputs[0].assign(samples()[0].inputs.begin(), samples()[0].inputs.end());
+        net.Run();
+    }
+    BPN net;
+    const Kernels* kernels = nullptr;
+};
+
+void BM_KernelWeightedSums(benchmark::State& state) {
+    KernelBench bench(state);
+    if (!bench.kernels) return;
+    for (auto _ : state) {
+        for (unsigned L = 1; L <= 2; ++L) {
+            bpnLayer& layer = bench.net.layers[L];
+            bench.kernels->weightedSums(layer.weights[0], layer.weights.stride(), layer.size,
+                                        bench.net.layers[L - 1].outputs[0].data(), layer.inputs,
+                                        layer.outputs[0].data());
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_KernelBackRows(benchmark::State& state) {
+    KernelBench bench(state);
+    if (!bench.kernels) return;
+    for (unsigned L = 1; L <= 2; ++L)
+        for (double& d : bench.net.layers[L].deltas) d = 1e-9;
+    for (auto _ : state) {
+        for (unsigned L = 1; L <= 2; ++L) {
+            bpnLayer& layer = bench.net.layers[L];
+            BackRows pass;
+            pass.weights = layer.weights[0];
+            pass.changes = layer.weightChanges[0];
+            pass.stride = layer.weights.stride();
+            pass.rows = layer.size;
+            pass.cols = layer.inputs;
+            pass.deltas = layer.deltas.data();
+            pass.inputs = bench.net.layers[L - 1].outputs[0].data();
+            pass.eta = bench.net.eta;
+            pass.alpha = bench.net.alpha;
+            pass.computeChanges = true;
+            pass.errors = L == 2 ? bench.net.layers[1].errorSums.data() : nullptr;
+            pass.renewal = Renewal::Apply;
+            benchmark::DoNotOptimize(bench.kernels->backRows(pass));
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(BM_KernelWeightedSums)->ArgName("version")->DenseRange(0, 2);
+BENCHMARK(BM_KernelBackRows)->ArgName("version")->DenseRange(0, 2);
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 // earlier run left in ./bpn~ (possibly another topology), or a fresh random
 // network, would otherwise replace the user's network.
 struct Snapshot {
-    std::vector<std::vector<std::vector<double>>> weights;
+    std::vector<RowMatrix> weights;
     std::vector<std::vector<double>> biases;
 
     explicit Snapshot(const BPN& net) {
@@ -30,7 +30,7 @@ struct Snapshot {
             bpnLayer& layer = net.layers[i];
             layer.weights = weights[i];
             layer.biases = biases[i];
-            for (auto& row : layer.weightChanges) std::fill(row.begin(), row.end(), 0.0);
+            layer.weightChanges = RowMatrix(layer.weightChanges.rows(), layer.weightChanges.cols(), 0.0);
         }
     }
 };

@@ -123,10 +123,9 @@ bool ReadSampleLine(const char* line, std::size_t length, double* inputs, std::s
     return true;
 }
 
-bool BPN::PrepareFromFEN(const char* line, std::size_t length, bool readTarget) {
+bool EncodeLogInputs(const char* line, std::size_t length, double* inputs, std::size_t inputCount, double* score) {
     const std::size_t n = lineLength(line, length);
-    std::vector<double>& inputs = layers[0].outputs[0];
-    const unsigned limit = inputs.size() < kInputCount ? static_cast<unsigned>(inputs.size()) : kInputCount;
+    const std::size_t limit = inputCount < kInputCount ? inputCount : kInputCount;
     auto write = [&](unsigned index, double value) {
         if (index < limit) inputs[index] = value;
     };
@@ -139,14 +138,22 @@ bool BPN::PrepareFromFEN(const char* line, std::size_t length, bool readTarget) 
     LogFields fields;
     if (!scanLogLine(line, n, kBoardCharacters, square, fields)) return false;
     std::size_t open = n;
-    if (readTarget) {
+    if (score) {
         open = findOpenBracket(line, fields.cursor, n);
         if (open == n) return false;
     }
     write(256, fields.whiteToMove);
     for (unsigned k = 0; k < 4; ++k) write(257 + k, fields.castling[k]);
     write(261, fields.enPassant);
-    if (readTarget) expected[0] = readScore(line + open + 1, n - open - 1);
+    if (score) *score = readScore(line + open + 1, n - open - 1);
+    return true;
+}
+
+bool BPN::PrepareFromFEN(const char* line, std::size_t length, bool readTarget) {
+    AlignedValues& inputs = layers[0].outputs[0];
+    double score = 0;
+    if (!EncodeLogInputs(line, length, inputs.data(), inputs.size(), readTarget ? &score : nullptr)) return false;
+    if (readTarget && !expected.empty()) expected[0] = score;
     return true;
 }
 

@@ -24,6 +24,12 @@ double readScore(const char* text, std::size_t length);
 // a line shorter than 263 characters.
 bool ReadSampleLine(const char* line, std::size_t length, double* inputs, std::size_t inputCount, double& score);
 
+// Encodes a log line into inputs[0, inputCount) (at most the 262 inputs)
+// and, when score is given, reads the score between its "[" and "]" into
+// it. False, with the inputs partly written, for a line that ends before
+// all its fields (and, when a score is asked for, its "[") have been found.
+bool EncodeLogInputs(const char* line, std::size_t length, double* inputs, std::size_t inputCount, double* score);
+
 // Appends the .bpnl form of a log line to out: the inputs as "0"/"1", " ",
 // the text between "[" and "]" unchanged, and "\n". A board whose last run
 // of empty squares goes past square 63 is written whole. False, with out

@@ -214,7 +214,7 @@ bool BPN::SaveToFile(const char* path, std::string* whyNot) const {
         std::fputs("i\n", out);
         for (const bpnLayer& layer : layers) {
             for (unsigned j = 0; j < layer.size; ++j) {
-                for (double weight : layer.weights[j]) std::fprintf(out, "%g ", weight);
+                for (unsigned k = 0; k < layer.inputs; ++k) std::fprintf(out, "%g ", layer.weights[j][k]);
                 if (layer.bias) std::fprintf(out, "%g ", layer.biases[j]);
                 std::fputc('\n', out);
             }

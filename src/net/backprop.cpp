@@ -1,11 +1,42 @@
-// One back-propagation step with momentum. Weights of a layer are renewed
-// only after the error terms of the layer below have been computed from
-// them; every layer above layer 1 is renewed on a budget thread when one is
-// free, overlapping the error terms of the layers below.
+// One back-propagation step with momentum.
+//
+// Each layer, from the top down: the error terms of its rows, their weight
+// changes, the error sums of the layer below (from the weights as they were
+// before this step) and the renewal of its weights. A renewal stops at the
+// first new weight that is not a number, in row order and then column
+// order; that weight and every one after it in the layer keep their old
+// values, while the weight changes and the error sums are still computed.
+//
+// On several threads every thread works on its own rows of each layer. The
+// error sums of the layer below add the rows in ascending order, so they are
+// carried: the first thread that owns rows of the layer (its head) starts
+// them, block by block of columns, and hands each block to the next owner,
+// which adds its own rows and hands it on; the last owner's blocks are
+// final. A later owner renews its rows only once every earlier owner has
+// told that its rows met no weight that is not a number; until then it only
+// finds out where its own renewal would stop.
 #include "net/network.h"
 
-#include <cmath>
+#include <algorithm>
+#include <chrono>
 #include <exception>
+
+namespace {
+
+// Columns of error sums handed on at once: small blocks let the next thread
+// start early, large ones cost fewer hand-offs.
+unsigned errorBlockColumns(unsigned columns) {
+    if (columns <= 64) return 16;
+    const unsigned perBlock = (columns + 31) / 32;
+    return std::max(16u, (perBlock + 7) / 8 * 8);
+}
+
+unsigned errorBlocks(unsigned columns) {
+    const unsigned width = errorBlockColumns(columns);
+    return (columns + width - 1) / width;
+}
+
+}  // namespace
 
 void BPN::OutputDelta(unsigned k, double target) {
     bpnLayer& out = layers[layers_num - 1];
@@ -15,9 +46,18 @@ void BPN::OutputDelta(unsigned k, double target) {
     // The derivative is taken at the unscaled output.
     const double delta = (DerivativeOf(out.func)(y / s) * (target - y)) / s;
     out.deltas[k] = delta;
-    const double* prev = below.outputs[0].data();
-    double* change = out.weightChanges[k].data();
-    for (unsigned j = 0; j < below.size; ++j) change[j] = (eta * prev[j]) * delta + alpha * change[j];
+    BackRows pass;
+    pass.weights = out.weights[k];
+    pass.changes = out.weightChanges[k];
+    pass.stride = out.weightChanges.stride();
+    pass.rows = 1;
+    pass.cols = below.size;
+    pass.deltas = &out.deltas[k];
+    pass.inputs = below.outputs[0].data();
+    pass.eta = eta;
+    pass.alpha = alpha;
+    pass.computeChanges = true;
+    kernels->backRows(pass);
 }
 
 void BPN::ComputeOutputDeltas(const double* targets) {
@@ -29,51 +69,51 @@ void BPN::ComputeOutputDeltas(double target) {
 }
 
 bool BPN::TrainSlice(const ThreadArg& slice) {
+    if (slice.end <= slice.begin) return true;
     bpnLayer& cur = layers[slice.layerIndex];
     const bpnLayer& next = layers[slice.layerIndex + 1];
-    const double* prev = layers[slice.layerIndex - 1].outputs[0].data();
-    const unsigned prevSize = layers[slice.layerIndex - 1].size;
-    const double learningRate = eta;
-    const double momentum = alpha;
-    const ActivationFn derivative = slice.function;
-
-    // The error reaching unit i is the sum over the next layer's units k in
-    // ascending k. Walking k outside and i inside keeps that order for every
-    // unit while reading each weight row of the next layer along memory.
     double* error = cur.errorSums.data();
-    for (unsigned i = slice.begin; i < slice.end; ++i) error[i] = 0.0;
-    for (unsigned k = 0; k < next.size; ++k) {
-        const double d = next.deltas[k];
-        const double* w = next.weights[k].data();
-        for (unsigned i = slice.begin; i < slice.end; ++i) error[i] += d * w[i];
-    }
-
-    for (unsigned i = slice.begin; i < slice.end; ++i) {
-        double delta;
+    std::fill(error + slice.begin, error + slice.end, 0.0);
+    kernels->errorColumns(next.weights[0], next.weights.stride(), next.size, next.deltas.data(), slice.begin,
+                          slice.end, error);
+    // Error terms unit by unit: a derivative that raises leaves its unit and
+    // the rest of the slice as they were.
+    unsigned done = slice.begin;
+    bool ok = true;
+    for (; done < slice.end; ++done) {
         try {
-            delta = derivative(cur.outputs[0][i]) * error[i];
+            cur.deltas[done] = slice.function(cur.outputs[0][done]) * error[done];
         } catch (const std::exception&) {
-            return false;
+            ok = false;
+            break;
         }
-        cur.deltas[i] = delta;
-        double* change = cur.weightChanges[i].data();
-        for (unsigned j = 0; j < prevSize; ++j) change[j] = (learningRate * prev[j]) * delta + momentum * change[j];
     }
-    return true;
+    BackRows pass;
+    pass.weights = cur.weights[slice.begin];
+    pass.changes = cur.weightChanges[slice.begin];
+    pass.stride = cur.weightChanges.stride();
+    pass.rows = done - slice.begin;
+    pass.cols = cur.inputs;
+    pass.deltas = cur.deltas.data() + slice.begin;
+    pass.inputs = layers[slice.layerIndex - 1].outputs[0].data();
+    pass.eta = eta;
+    pass.alpha = alpha;
+    pass.computeChanges = true;
+    kernels->backRows(pass);
+    return ok;
 }
 
 bool BPN::RenewRange(unsigned layer, unsigned begin, unsigned end) {
+    if (end <= begin) return true;
     bpnLayer& L = layers[layer];
-    for (unsigned i = begin; i < end; ++i) {
-        double* w = L.weights[i].data();
-        const double* change = L.weightChanges[i].data();
-        for (unsigned j = 0; j < L.inputs; ++j) {
-            const double renewed = w[j] + change[j];
-            if (std::isnan(renewed)) return false;
-            w[j] = renewed;
-        }
-    }
-    return true;
+    BackRows pass;
+    pass.weights = L.weights[begin];
+    pass.changes = L.weightChanges[begin];
+    pass.stride = L.weights.stride();
+    pass.rows = end - begin;
+    pass.cols = L.inputs;
+    pass.renewal = Renewal::Apply;
+    return !kernels->backRows(pass).stopped;
 }
 
 void* BPN::UnitThreadFuncTrain(void* arg) {
@@ -87,59 +127,150 @@ void* BPN::UnitThreadFuncRenew(void* arg) {
         static_cast<std::uintptr_t>(slice->net->RenewRange(slice->layerIndex, slice->begin, slice->end)));
 }
 
-void* BPN::UnitThreadFuncRenewAsync(void* arg) {
-    auto* record = static_cast<ThreadArg*>(arg);
-    bool ok = false;
-    try {
-        ok = record->net->RenewRange(record->layerIndex, record->begin, record->end);
-    } catch (const std::exception&) {
-        ok = false;
+void BPN::TrainJob(void* net, unsigned thread) { static_cast<BPN*>(net)->TrainPart(thread); }
+
+void BPN::TrainPart(unsigned thread) {
+    const unsigned top = layers_num - 1;
+    const unsigned threads = shares.threads();
+    RenewalStop* stops = &renewalStops[static_cast<std::size_t>(thread) * layers_num];
+    std::fill(stops, stops + layers_num, RenewalStop{});
+    // The owners of a layer's rows, in row order.
+    auto firstOwner = [&](unsigned L) {
+        for (unsigned t = 0; t < threads; ++t)
+            if (shares.owns(L, t)) return t;
+        return threads;
+    };
+    auto lastOwner = [&](unsigned L) {
+        for (unsigned t = threads; t-- > 0;)
+            if (shares.owns(L, t)) return t;
+        return threads;
+    };
+    auto previousOwner = [&](unsigned L, unsigned t) {
+        while (t-- > 0)
+            if (shares.owns(L, t)) return t;
+        return threads;
+    };
+    auto errorMark = [&](unsigned L, unsigned blocksDone) { return team->mark(errorBlockBase[L] + blocksDone); };
+
+    std::vector<unsigned>& deferred = deferredRenewals[thread];
+    deferred.clear();
+    for (unsigned L = top; L >= 1; --L) {
+        if (!shares.owns(L, thread)) continue;
+        bpnLayer& cur = layers[L];
+        const unsigned a = shares.begin(L, thread);
+        const unsigned b = shares.end(L, thread);
+
+        if (L < top) {
+            // The error sums of this thread's rows are final once the last
+            // owner of the layer above has carried them on.
+            const bpnLayer& next = layers[L + 1];
+            if (next.size == 0) {
+                std::fill(cur.errorSums.begin() + a, cur.errorSums.begin() + b, 0.0);
+            } else {
+                const unsigned tail = lastOwner(L + 1);
+                if (tail != thread) {
+                    const unsigned width = errorBlockColumns(cur.size);
+                    shares.addWait(L + 1, thread,
+                                   team->waitFor(tail, WorkerTeam::kErrors, errorMark(L + 1, (b - 1) / width + 1)));
+                }
+            }
+            const ActivationFn derivative = DerivativeOf(cur.func);
+            for (unsigned i = a; i < b; ++i) cur.deltas[i] = derivative(cur.outputs[0][i]) * cur.errorSums[i];
+        }
+
+        BackRows pass;
+        pass.weights = cur.weights[a];
+        pass.changes = cur.weightChanges[a];
+        pass.stride = cur.weights.stride();
+        pass.rows = b - a;
+        pass.cols = cur.inputs;
+        pass.deltas = cur.deltas.data() + a;
+        pass.inputs = layers[L - 1].outputs[0].data();
+        pass.eta = eta;
+        pass.alpha = alpha;
+        // The output layer's changes come from ComputeOutputDeltas.
+        pass.computeChanges = L < top;
+
+        const bool errorsBelow = L >= 2;
+        double* errors = layers[L - 1].errorSums.data();
+        const unsigned columns = cur.inputs;
+        const unsigned width = errorBlockColumns(columns);
+        const unsigned blocks = errorsBelow ? errorBlocks(columns) : 0;
+        const bool head = firstOwner(L) == thread;
+        const bool alone = head && lastOwner(L) == thread;
+
+        if (alone) {
+            // Nobody to hand blocks to as they come: one pass does it all.
+            if (errorsBelow) {
+                std::fill(errors, errors + columns, 0.0);
+                pass.errors = errors;
+            }
+            pass.renewal = Renewal::Apply;
+            stops[L] = kernels->backRows(pass);
+            if (errorsBelow && threads > 1) team->publish(thread, WorkerTeam::kErrors, errorMark(L, blocks));
+            continue;
+        }
+        if (head) {
+            // Start the error sums first, so the next owner can go on.
+            for (unsigned block = 0; block < blocks; ++block) {
+                const unsigned from = block * width;
+                const unsigned to = std::min(columns, from + width);
+                std::fill(errors + from, errors + to, 0.0);
+                kernels->errorColumns(cur.weights[a], pass.stride, b - a, pass.deltas, from, to, errors);
+                team->publish(thread, WorkerTeam::kErrors, errorMark(L, block + 1));
+            }
+            pass.renewal = Renewal::Apply;
+            stops[L] = kernels->backRows(pass);
+            team->publish(thread, WorkerTeam::kStatus, team->mark(layers_num - L));
+            continue;
+        }
+        // A later owner: changes, and where its renewal would stop, while the
+        // owners before it are still busy; then its part of the error sums.
+        pass.renewal = Renewal::Scan;
+        stops[L] = kernels->backRows(pass);
+        team->publish(thread, WorkerTeam::kStatus, team->mark(layers_num - L));
+        const unsigned before = previousOwner(L, thread);
+        for (unsigned block = 0; block < blocks; ++block) {
+            const unsigned from = block * width;
+            const unsigned to = std::min(columns, from + width);
+            shares.addWait(L, thread, team->waitFor(before, WorkerTeam::kErrors, errorMark(L, block + 1)));
+            kernels->errorColumns(cur.weights[a], pass.stride, b - a, pass.deltas, from, to, errors);
+            team->publish(thread, WorkerTeam::kErrors, errorMark(L, block + 1));
+        }
+        deferred.push_back(L);
     }
-    record->net->GiveBackBudgetUnit();
-    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(ok));
-}
 
-bool BPN::TakeBudgetUnit() {
-    std::lock_guard<std::mutex> lock(budgetMutex);
-    if (spareThreads < 1) return false;
-    --spareThreads;
-    return true;
-}
-
-void BPN::GiveBackBudgetUnit() {
-    std::lock_guard<std::mutex> lock(budgetMutex);
-    ++spareThreads;
-}
-
-void BPN::JoinRenewals(unsigned first, unsigned last) {
-    for (unsigned e = first; e <= last; ++e) {
-        if (!renewStarted[e]) continue;
-        ::pthread_join(renewThreads[e], nullptr);
-        renewStarted[e] = 0;
+    // The renewals put off above: a layer's rows are renewed only when no
+    // earlier owner's renewal stopped.
+    for (const unsigned L : deferred) {
+        bool earlierStopped = false;
+        for (unsigned t = 0; t < thread; ++t) {
+            if (!shares.owns(L, t)) continue;
+            shares.addWait(L, thread, team->waitFor(t, WorkerTeam::kStatus, team->mark(layers_num - L)));
+            earlierStopped = earlierStopped || renewalStops[static_cast<std::size_t>(t) * layers_num + L].stopped;
+        }
+        if (!earlierStopped) RenewRange(L, shares.begin(L, thread), shares.end(L, thread));
     }
+}
+
+void BPN::SetUpErrorBlocks() {
+    errorBlockBase.assign(layers_num, 0);
+    for (unsigned L = layers_num - 1; L-- > 1;) errorBlockBase[L] = errorBlockBase[L + 1] + errorBlocks(layers[L + 1].inputs);
 }
 
 bool BPN::Train() {
-    if (layers_num == 2) return DoThreading(1, nullptr, &BPN::UnitThreadFuncRenew);
-    const unsigned top = layers_num - 2;
-    for (unsigned i = top; i >= 1; --i) {
-        if (!DoThreading(i, DerivativeOf(layers[i].func), &BPN::UnitThreadFuncTrain)) {
-            if (i < top) JoinRenewals(i, top - 1);
-            return false;
-        }
-        // Layer i + 1's weights are no longer needed by this step: renew them.
-        const unsigned entry = i - 1;
-        renewArgs[entry] = ThreadArg{i + 1, 0, layers[i + 1].size, this, nullptr};
-        renewStarted[entry] = 0;
-        if (TakeBudgetUnit()) {
-            renewStarted[entry] =
-                ::pthread_create(&renewThreads[entry], nullptr, &BPN::UnitThreadFuncRenewAsync, &renewArgs[entry]) == 0;
-            // No thread: give the unit back and renew here, as without budget.
-            if (!renewStarted[entry]) GiveBackBudgetUnit();
-        }
-        if (!renewStarted[entry]) RenewRange(i + 1, 0, layers[i + 1].size);
-    }
-    const bool ok = DoThreading(1, nullptr, &BPN::UnitThreadFuncRenew);
-    JoinRenewals(0, top - 1);
-    return ok;
+    const unsigned threads = StepThreads();
+    PrepareShares(threads);
+    const auto start = std::chrono::steady_clock::now();
+    if (threads == 1)
+        TrainPart(0);
+    else
+        team->run(threads, &BPN::TrainJob, this);
+    if (threads > 1)
+        shares.afterRun(static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count()));
+    // The step fails when a renewal of layer 1 met a weight that is not a number.
+    for (unsigned t = 0; t < threads; ++t)
+        if (shares.owns(1, t) && renewalStops[static_cast<std::size_t>(t) * layers_num + 1].stopped) return false;
+    return true;
 }

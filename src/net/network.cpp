@@ -11,15 +11,15 @@ bpnLayer::bpnLayer(unsigned unitCount, unsigned fanIn, bool hasBias, outFunction
         // The input layer computes nothing; its one weight per unit only
         // keeps the file format uniform.
         inputs = 1;
-        weights.assign(size, std::vector<double>(1, 1.0));
+        weights = RowMatrix(size, 1, 1.0);
     } else {
-        weights.assign(size, std::vector<double>(inputs, 0.0));
+        weights = RowMatrix(size, inputs, 0.0);
     }
-    weightChanges.assign(size, std::vector<double>(inputs, 0.0));
+    weightChanges = RowMatrix(size, inputs, 0.0);
     if (bias) biases.assign(size, 0.0);
     deltas.assign(size, 0.0);
     errorSums.assign(size, 0.0);
-    outputs.assign(buffers, std::vector<double>(size, 0.0));
+    outputs.assign(buffers, AlignedValues(size, 0.0));
 }
 
 BPN::BPN(const unsigned* sizes, const bool* biasFlags, const outFunction* funcs, unsigned count,
@@ -53,15 +53,17 @@ void BPN::constructor(const unsigned* sizes, const bool* biasFlags, const outFun
     SetUpThreadSupport();
 }
 
+BPN::~BPN() = default;
+
 void BPN::SetUpThreadSupport() {
     minUnitsPerThread = 64;
     workerArgs.assign(static_cast<std::size_t>(spareThreads) + 1, ThreadArg{});
-    workerThreads.assign(static_cast<std::size_t>(spareThreads), pthread_t{});
-    workerStarted.assign(static_cast<std::size_t>(spareThreads), 0);
-    const std::size_t renewCount = layers_num > 2 ? layers_num - 2 : 0;
-    renewArgs.assign(renewCount, ThreadArg{});
-    renewThreads.assign(renewCount, pthread_t{});
-    renewStarted.assign(renewCount, 0);
+    team = std::make_unique<WorkerTeam>(static_cast<unsigned>(spareThreads));
+    renewalStops.assign((static_cast<std::size_t>(spareThreads) + 1) * layers_num, RenewalStop{});
+    deferredRenewals.assign(static_cast<std::size_t>(spareThreads) + 1, {});
+    for (auto& layersOfThread : deferredRenewals) layersOfThread.reserve(layers_num);
+    sliceResults.assign(static_cast<std::size_t>(spareThreads) + 1, nullptr);
+    SetUpErrorBlocks();
 }
 
 void BPN::InitializeWeights() {

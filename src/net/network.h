@@ -1,24 +1,31 @@
 // The back-propagation network.
 //
 // A BPN owns its layers, their weights, weight changes, biases, outputs and
-// error terms, and the records its threads work on; everything is allocated
-// when the network is built and freed with it, so no pass allocates.
+// error terms, and the team of worker threads its operations use;
+// everything is allocated when the network is built and freed with it, so
+// no pass allocates.
 //
 // Between two network operations only the calling (main) thread touches a
-// network. Inside an operation:
-//  - a forward pass writes outputs[0] of layers 1 and up, each unit by the one
-//    worker whose slice holds it;
-//  - a training step writes deltas and weightChanges of each layer by slice,
-//    then renews weights: a whole layer above layer 1 on a renewal thread of
-//    its own (or on the calling thread), layer 1 by slice through the splitter;
-//  - spareThreads is read and changed only under budgetMutex.
-// Every thread an operation starts is joined before the operation returns.
+// network. Inside Run and Train each thread of the operation owns the same
+// rows (units) of every shared layer (see layer_shares.h): it computes their
+// outputs, their error terms, their weight changes and their renewal, and
+// writes nothing else but its own progress marks. The error sums of a layer,
+// which add up the rows of the layer above in ascending order, are carried
+// from each thread to the next. A test run over a file scores whole lines on
+// each thread instead, thread t in the layers' outputs[t]. spareThreads is
+// read and changed only under budgetMutex.
 #pragma once
+
+#include "net/aligned.h"
+#include "net/kernels.h"
+#include "net/layer_shares.h"
+#include "net/row_matrix.h"
+#include "net/team.h"
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <mutex>
-#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -50,13 +57,24 @@ public:
     unsigned size;     // number of units
     unsigned inputs;   // fan-in: size of the layer below; 1 for the input layer
     bool bias;         // whether every unit has a bias value
-    std::vector<std::vector<double>> weights;        // size rows of inputs values; weights[j][k] from unit k below to unit j
-    std::vector<std::vector<double>> weightChanges;  // size rows of inputs values; last change applied (momentum memory)
-    std::vector<double> biases;                      // size values when bias, else empty; never changed by training
-    std::vector<std::vector<double>> outputs;        // buffers vectors of size values; passes use outputs[0] only
-    std::vector<double> deltas;                      // size values; error terms of the last training step
-    std::vector<double> errorSums;                   // size values; scratch of the training step's error terms
-    outFunction func;                                // activation code
+    RowMatrix weights;        // size rows of inputs values in one block; weights[j][k] from unit k below to unit j
+    RowMatrix weightChanges;  // size rows of inputs values; last change applied (momentum memory)
+    std::vector<double> biases;          // size values when bias, else empty; never changed by training
+    std::vector<AlignedValues> outputs;  // buffers vectors of size values; thread t of a test run uses outputs[t], every other pass outputs[0]
+    std::vector<double> deltas;          // size values; error terms of the last training step
+    AlignedValues errorSums;  // size values; this layer's error sums while a step carries them from thread to thread
+    outFunction func;         // activation code
+};
+
+// How many of the given threads a network operation works on.
+enum class ThreadUse {
+    // Only threads that pay: no more than the processor has cores, and one
+    // for a network too small to be worth sharing, so that more threads
+    // never make an operation slower.
+    WherePaying,
+    // Every given thread, whatever it costs (tests use it to run many
+    // threads on a small machine).
+    Every,
 };
 
 class BPN {
@@ -78,7 +96,8 @@ public:
 
     BPN(const BPN&) = delete;
     BPN& operator=(const BPN&) = delete;
-    ~BPN() = default;
+    // Joins the worker team.
+    ~BPN();
 
     // Draws every weight and bias of layers 1 and up, seeding rand() with the
     // current second first.
@@ -103,12 +122,15 @@ public:
     void ComputeOutputDeltas(double target);
 
     // Back-propagation of the last output error terms and renewal of every
-    // weight. False when a hidden layer's error terms failed or layer 1 met a
-    // renewed weight that is not a number.
+    // weight. A renewed weight that is not a number ends its layer's
+    // renewal: it and every weight after it in that layer keep their old
+    // values. False when that happened in layer 1.
     bool Train();
 
     // Splits the units of one layer into slices over the spare-thread budget
-    // and runs worker on each; true when every slice succeeded.
+    // and runs worker on each, the slices of the workers on the team's
+    // threads and the last on the calling one; true when every slice
+    // succeeded.
     bool DoThreading(unsigned layer, ActivationFn function, void* (*worker)(void*));
 
     // Encodes a log line into the 262 inputs (and the score into expected[0]
@@ -127,6 +149,15 @@ public:
     // weights, in unit and weight order; a new weight that is not a number is
     // not stored and ends the renewal with false.
     bool RenewRange(unsigned layer, unsigned begin, unsigned end);
+
+    // The forward pass of one test line computed by the calling thread
+    // alone, in the layers' outputs[buffer]; returns output unit 0.
+    double RunAlone(unsigned buffer);
+
+    // How many threads Run and Train work on, and how many a test run
+    // scores lines on (threadUse decides; the team may have refused some).
+    unsigned StepThreads();
+    unsigned LineThreads();
 
     // One training pass over a .bpnl file or a log file: every line is
     // learned as soon as it is read. True when the whole file was learned;
@@ -160,15 +191,9 @@ public:
     static void* UnitThreadFuncBiasScale(void* arg);
     static void* UnitThreadFuncTrain(void* arg);
     static void* UnitThreadFuncRenew(void* arg);
-    static void* UnitThreadFuncRenewAsync(void* arg);
 
     double init_scale = 0;  // half-width of the range of random initial weights and biases
-    std::vector<ThreadArg> workerArgs;       // spareThreads + 1 records; record t is the calling thread's
-    std::vector<pthread_t> workerThreads;    // spareThreads handles of the splitter's threads
-    std::vector<unsigned char> workerStarted;  // spareThreads flags: 1 when the handle holds a thread to join
-    std::vector<ThreadArg> renewArgs;        // layers_num - 2 records; entry i - 1 renews layer i + 1
-    std::vector<pthread_t> renewThreads;     // layers_num - 2 handles, meaningful within one Train call
-    std::vector<unsigned char> renewStarted; // layers_num - 2 flags: 1 when the handle holds a thread to join
+    std::vector<ThreadArg> workerArgs;  // spareThreads + 1 records of DoThreading; record t is the calling thread's
     int minUnitsPerThread = 64;  // least units a splitter thread is started for
     unsigned layers_num = 0;     // number of layers, the input layer included
     std::vector<bpnLayer> layers;   // layers_num layers; 0 is the input layer
@@ -176,18 +201,36 @@ public:
     double scale_factor = 0;  // output activations are multiplied by it
     double alpha = 0;         // momentum factor
     double eta = 0;           // learning rate
-    int spareThreads = 0;     // threads the passes may still start; guarded by budgetMutex
-    mutable std::mutex budgetMutex;  // guards spareThreads while renewal threads run
+    int spareThreads = 0;     // threads beyond the calling one that operations may use; guarded by budgetMutex
+    mutable std::mutex budgetMutex;  // guards spareThreads
+    const Kernels* kernels = &bestKernels();  // the arithmetic: the fastest this processor runs; tests may set another
+    ThreadUse threadUse = ThreadUse::WherePaying;  // how many of the given threads operations use
+    std::unique_ptr<WorkerTeam> team;  // at most spareThreads workers, each started when an operation first needs it
+    LayerShares shares;                // rows of each layer per thread of Run and Train; changed by the calling thread between operations
+    std::vector<RenewalStop> renewalStops;  // thread t, layer L at [t * layers_num + L]: where its rows' renewal stopped; written by t
 
 private:
     void constructor(const unsigned* sizes, const bool* biasFlags, const outFunction* funcs,
                      unsigned count, double etaValue, double alphaValue, double scaleValue, int spare);
     void SetUpThreadSupport();
     void ReadFromStream(std::istream& in, const std::string& path, std::uintmax_t fileSize);
-    void GiveBackBudgetUnit();
-    bool TakeBudgetUnit();
-    void JoinRenewals(unsigned first, unsigned last);
     void OutputDelta(unsigned k, double target);
+    // Makes shares fit a step on `threads` threads.
+    void PrepareShares(unsigned threads);
+    // Team jobs: trampolines to a thread's part of an operation.
+    static void SplitterJob(void* split, unsigned thread);
+    static void ForwardJob(void* net, unsigned thread);
+    static void TrainJob(void* net, unsigned thread);
+    // One thread's part of a forward pass and of a training step.
+    void ForwardPart(unsigned thread);
+    void TrainPart(unsigned thread);
+    // Computes units [begin, end) of layer L from outputs[buffer] of the layer below.
+    void ComputeUnits(unsigned L, unsigned begin, unsigned end, unsigned buffer);
+    void SetUpErrorBlocks();
+
+    std::vector<unsigned> errorBlockBase;  // layers_num values: the error blocks a step hands on above layer L
+    std::vector<std::vector<unsigned>> deferredRenewals;  // per thread: layers whose renewal waits; written by that thread
+    std::vector<void*> sliceResults;  // spareThreads + 1 results of DoThreading's slices
 };
 
 // Layer sizes, biases and functions of the default network.

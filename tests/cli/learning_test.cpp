@@ -24,7 +24,7 @@ void writeFixedStart(const std::string& path) {
     };
     for (unsigned i = 1; i < net.layers_num; ++i)
         for (unsigned j = 0; j < net.layers[i].size; ++j) {
-            for (double& w : net.layers[i].weights[j]) w = next();
+            for (unsigned k = 0; k < net.layers[i].inputs; ++k) net.layers[i].weights[j][k] = next();
             net.layers[i].biases[j] = next();
         }
     ASSERT_TRUE(net.SaveToFile(path.c_str()));

@@ -16,10 +16,7 @@ using namespace testing_support;
 
 bool sameWeights(const BPN& a, const BPN& b) {
     for (unsigned i = 0; i < a.layers_num; ++i)
-        for (unsigned j = 0; j < a.layers[i].size; ++j)
-            if (std::memcmp(a.layers[i].weights[j].data(), b.layers[i].weights[j].data(),
-                            a.layers[i].inputs * sizeof(double)) != 0)
-                return false;
+        if (!a.layers[i].weights.sameBits(b.layers[i].weights)) return false;
     return true;
 }
 
@@ -88,7 +85,7 @@ TEST(TrainingRun, StopsAtTheFirstFailedStep) {
     EXPECT_EQ(report.skippedLines, 0u) << "lines after the failing one are not read";
     // Layer 1 kept the weights of the first two samples; the layers above
     // took what the failing step renewed before it ended.
-    EXPECT_EQ(poisoned->layers[1].weights, reference.layers[1].weights);
+    EXPECT_TRUE(poisoned->layers[1].weights.sameBits(reference.layers[1].weights));
 }
 
 TEST(TrainingRun, MalformedLinesAreSkippedAndCounted) {

@@ -21,7 +21,8 @@ std::unique_ptr<BPN> tinyNetwork() {
     const bool biases[] = {true, true};
     const outFunction funcs[] = {Linear, Sigmoid};
     auto net = std::make_unique<BPN>(sizes, biases, funcs, 2, 0.35, 0.3, 29744.0, 0);
-    net->layers[1].weights[0] = {0.5, 1234567.0};
+    net->layers[1].weights[0][0] = 0.5;
+    net->layers[1].weights[0][1] = 1234567.0;
     net->layers[1].biases[0] = 1e-05;
     return net;
 }
@@ -43,7 +44,7 @@ void expectSameNetwork(const BPN& a, const BPN& b) {
         EXPECT_EQ(a.layers[i].size, b.layers[i].size);
         EXPECT_EQ(a.layers[i].bias, b.layers[i].bias);
         EXPECT_EQ(a.layers[i].func, b.layers[i].func);
-        EXPECT_EQ(a.layers[i].weights, b.layers[i].weights) << "layer " << i;
+        EXPECT_TRUE(a.layers[i].weights.sameBits(b.layers[i].weights)) << "layer " << i;
         EXPECT_EQ(a.layers[i].biases, b.layers[i].biases) << "layer " << i;
     }
 }
@@ -94,7 +95,7 @@ TEST(NetworkFileWrite, DefaultNetworkRoundTrip) {
     }
     EXPECT_EQ(loaded.expected, std::vector<double>{0.0});
     EXPECT_EQ(loaded.workerArgs.size(), 4u);
-    EXPECT_EQ(loaded.renewArgs.size(), 2u);
+    EXPECT_EQ(loaded.renewalStops.size(), 4u * 4);
 }
 
 TEST(NetworkFileWrite, ActivationCodesOtherThanTheThreeSurvive) {
@@ -120,7 +121,8 @@ TEST(NetworkFileRead, ToleratesOtherKeyWordsAndExtraSpaceBeforeNumbers) {
     BPN plain((dir / "plain.bpn").c_str(), 0);
     BPN other((dir / "renamed.bpn").c_str(), 0);
     expectSameNetwork(plain, other);
-    EXPECT_EQ(other.layers[1].weights[0], (std::vector<double>{0.5, 1234570.0}));
+    EXPECT_EQ(other.layers[1].weights[0][0], 0.5);
+    EXPECT_EQ(other.layers[1].weights[0][1], 1234570.0);
     EXPECT_EQ(other.layers[1].biases[0], 1e-05);
 }
 
@@ -142,15 +144,14 @@ TEST(NetworkFileRead, LowerCaseXAsksForRandomWeights) {
               " layer1: size 4 bias 0 func 2 layer2: size 3 bias 1 func 2 layer3: size 1 bias 0 func 0x");
     BPN net((dir / "random.bpn").c_str(), 2);
     EXPECT_EQ(net.init_scale, 0.5);
-    for (const auto& row : net.layers[0].weights) EXPECT_EQ(row[0], 1.0);
-    for (const auto& row : net.layers[1].weights)
-        for (double w : row) {
-            EXPECT_GE(w, -0.5);
-            EXPECT_LT(w, 0.5);
+    for (unsigned j = 0; j < 4; ++j) EXPECT_EQ(net.layers[0].weights[j][0], 1.0);
+    for (unsigned j = 0; j < 3; ++j)
+        for (unsigned k = 0; k < 4; ++k) {
+            EXPECT_GE(net.layers[1].weights[j][k], -0.5);
+            EXPECT_LT(net.layers[1].weights[j][k], 0.5);
         }
     EXPECT_EQ(net.workerArgs.size(), 3u);
-    EXPECT_EQ(net.workerThreads.size(), 2u);
-    EXPECT_EQ(net.renewArgs.size(), 1u);
+    EXPECT_EQ(net.renewalStops.size(), 3u * 3);
     EXPECT_EQ(net.minUnitsPerThread, 64);
 
     // An upper-case X is no marker: weights are then expected, and there are none.

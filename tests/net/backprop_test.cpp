@@ -8,13 +8,16 @@
 namespace {
 
 using net_fixtures::makeNetwork;
+using net_fixtures::row;
+using net_fixtures::setRows;
+using net_fixtures::setValues;
 
 // A linear 2-2-1 network whose first step can be worked out by hand.
 std::unique_ptr<BPN> handNetwork(int spare = 0) {
     auto net = makeNetwork({2, 2, 1}, false, Linear, spare);
-    net->layers[0].outputs[0] = {1.0, 0.5};
-    net->layers[1].weights = {{0.5, -1.0}, {0.25, 0.5}};
-    net->layers[2].weights = {{1.0, 2.0}};
+    setValues(net->layers[0].outputs[0], {1.0, 0.5});
+    setRows(net->layers[1].weights, {{0.5, -1.0}, {0.25, 0.5}});
+    setRows(net->layers[2].weights, {{1.0, 2.0}});
     net->scale_factor = 2;
     net->eta = 0.5;
     net->alpha = 0.5;
@@ -29,14 +32,14 @@ TEST(BackpropStep, OneStepMatchesTheHandComputation) {
     net->ComputeOutputDeltas(4.0);
     // delta = (1 * (4 - 2)) / 2 = 1
     EXPECT_EQ(net->layers[2].deltas[0], 1.0);
-    EXPECT_EQ(net->layers[2].weightChanges[0], (std::vector<double>{0.0, 0.25}));
+    EXPECT_EQ(row(net->layers[2].weightChanges, 0), (std::vector<double>{0.0, 0.25}));
     ASSERT_TRUE(net->Train());
     EXPECT_EQ(net->layers[1].deltas, (std::vector<double>{1.0, 2.0}));
-    EXPECT_EQ(net->layers[1].weightChanges[0], (std::vector<double>{0.5, 0.25}));
-    EXPECT_EQ(net->layers[1].weightChanges[1], (std::vector<double>{1.0, 0.5}));
-    EXPECT_EQ(net->layers[2].weights[0], (std::vector<double>{1.0, 2.25}));
-    EXPECT_EQ(net->layers[1].weights[0], (std::vector<double>{1.0, -0.75}));
-    EXPECT_EQ(net->layers[1].weights[1], (std::vector<double>{1.25, 1.0}));
+    EXPECT_EQ(row(net->layers[1].weightChanges, 0), (std::vector<double>{0.5, 0.25}));
+    EXPECT_EQ(row(net->layers[1].weightChanges, 1), (std::vector<double>{1.0, 0.5}));
+    EXPECT_EQ(row(net->layers[2].weights, 0), (std::vector<double>{1.0, 2.25}));
+    EXPECT_EQ(row(net->layers[1].weights, 0), (std::vector<double>{1.0, -0.75}));
+    EXPECT_EQ(row(net->layers[1].weights, 1), (std::vector<double>{1.25, 1.0}));
 
     // The second step carries alpha times the first change.
     net->Run();
@@ -50,23 +53,23 @@ TEST(BackpropStep, OneStepMatchesTheHandComputation) {
 TEST(BackpropStep, OutputDeltaFormsAndTargets) {
     // func 2 output at 0 with target s/10: delta = (1 * s/10) / s = 0.1
     auto net = makeNetwork({2, 1}, false, Sigmoid2);
-    net->layers[0].outputs[0] = {1.0, 1.0};
-    net->layers[1].weights[0] = {0.0, 0.0};
+    setValues(net->layers[0].outputs[0], {1.0, 1.0});
+    setRows(net->layers[1].weights, {{0.0, 0.0}});
     net->Run();
     net->ComputeOutputDeltas(net->scale_factor / 10);
     EXPECT_EQ(net->layers[1].deltas[0], (1.0 * (net->scale_factor / 10 - 0.0)) / net->scale_factor);
     EXPECT_NEAR(net->layers[1].deltas[0], 0.1, 1e-15);
 
     // An output equal to its target: delta 0, the change is alpha times the old one.
-    net->layers[1].weightChanges[0] = {0.5, -0.25};
+    setRows(net->layers[1].weightChanges, {{0.5, -0.25}});
     net->ComputeOutputDeltas(0.0);
     EXPECT_EQ(net->layers[1].deltas[0], 0.0);
-    EXPECT_EQ(net->layers[1].weightChanges[0], (std::vector<double>{net->alpha * 0.5, net->alpha * -0.25}));
+    EXPECT_EQ(row(net->layers[1].weightChanges, 0), (std::vector<double>{net->alpha * 0.5, net->alpha * -0.25}));
 
     // Per-unit targets versus one target for every unit.
     auto two = makeNetwork({1, 2}, false, Linear);
-    two->layers[0].outputs[0] = {1.0};
-    two->layers[1].weights = {{0.0}, {0.0}};
+    setValues(two->layers[0].outputs[0], {1.0});
+    setRows(two->layers[1].weights, {{0.0}, {0.0}});
     two->Run();
     const double targets[] = {29744.0, -29744.0};
     two->ComputeOutputDeltas(targets);
@@ -77,9 +80,9 @@ TEST(BackpropStep, OutputDeltaFormsAndTargets) {
 
 TEST(BackpropStep, SaturatedBipolarHiddenUnitGetsNoErrorTerm) {
     auto net = makeNetwork({1, 1, 1}, false, Sigmoid2);
-    net->layers[0].outputs[0] = {1.0};
-    net->layers[1].weights = {{1000.0}};
-    net->layers[2].weights = {{0.5}};
+    setValues(net->layers[0].outputs[0], {1.0});
+    setRows(net->layers[1].weights, {{1000.0}});
+    setRows(net->layers[2].weights, {{0.5}});
     net->Run();
     ASSERT_EQ(net->layers[1].outputs[0][0], 1.0);
     net->ComputeOutputDeltas(0.0);
@@ -119,12 +122,12 @@ TEST(BackpropStep, NotANumberAboveLayerOneDoesNotFailTheStep) {
 
 TEST(BackpropStep, TwoLayerNetworkRenewsOnlyThroughTheSplitter) {
     auto net = makeNetwork({2, 1}, false, Linear, 2);
-    net->layers[0].outputs[0] = {1.0, 0.0};
-    net->layers[1].weights[0] = {0.0, 0.0};
+    setValues(net->layers[0].outputs[0], {1.0, 0.0});
+    setRows(net->layers[1].weights, {{0.0, 0.0}});
     net->Run();
     net->ComputeOutputDeltas(29744.0);
     EXPECT_TRUE(net->Train());
-    EXPECT_EQ(net->layers[1].weights[0], (std::vector<double>{net->eta * 1.0, 0.0}));
+    EXPECT_EQ(row(net->layers[1].weights, 0), (std::vector<double>{net->eta * 1.0, 0.0}));
     net->layers[1].weightChanges[0][1] = std::nan("");
     EXPECT_FALSE(net->Train());
     EXPECT_EQ(net->spareThreads, 2);
@@ -154,7 +157,7 @@ TEST(BackpropStep, ARaisingDerivativeEndsTheSliceWithFailure) {
     const ThreadArg slice{1, 0, 2, net.get(), &throwingDerivative};
     EXPECT_FALSE(net->TrainSlice(slice));
     EXPECT_EQ(net->layers[1].deltas, (std::vector<double>{-7.0, -8.0}));
-    EXPECT_EQ(net->layers[1].weightChanges[0], (std::vector<double>{0.0, 0.0}));
+    EXPECT_EQ(row(net->layers[1].weightChanges, 0), (std::vector<double>{0.0, 0.0}));
     EXPECT_EQ(BPN::UnitThreadFuncTrain(const_cast<ThreadArg*>(&slice)), nullptr);
 }
 

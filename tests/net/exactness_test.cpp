@@ -1,20 +1,33 @@
-// The engine's results must not depend on the thread count: every sum runs
-// in the same order whatever the slicing. A literal, single-threaded loop
-// over the formulas serves as the oracle, compared bit for bit.
+// The engine's results must not depend on the thread count, on how the
+// rows are split among threads, or on the kernel version: every sum runs in
+// the same order whatever runs it. A literal, single-threaded loop over the
+// formulas serves as the oracle, compared bit for bit over real positions,
+// also when a weight change that is not a number stops a layer's renewal.
 #include "net_fixtures.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <string>
+#include <tuple>
 
 namespace {
+
+using Matrix = std::vector<std::vector<double>>;
+
+Matrix toMatrix(const RowMatrix& m) {
+    Matrix result;
+    for (std::size_t r = 0; r < m.rows(); ++r) result.push_back(net_fixtures::row(m, r));
+    return result;
+}
 
 struct Oracle {
     explicit Oracle(const BPN& net) : eta(net.eta), alpha(net.alpha), scale(net.scale_factor) {
         for (const bpnLayer& layer : net.layers) {
-            weights.push_back(layer.weights);
-            changes.push_back(layer.weightChanges);
+            weights.push_back(toMatrix(layer.weights));
+            changes.push_back(toMatrix(layer.weightChanges));
             biases.push_back(layer.biases);
             funcs.push_back(layer.func);
             outputs.emplace_back(layer.size, 0.0);
@@ -37,7 +50,8 @@ struct Oracle {
         }
     }
 
-    void step(double target) {
+    // One step; false when layer 1's renewal met a weight that is not a number.
+    bool step(double target) {
         const std::size_t top = weights.size() - 1;
         for (std::size_t k = 0; k < outputs[top].size(); ++k) {
             const double y = outputs[top][k];
@@ -50,16 +64,28 @@ struct Oracle {
                 deltas[L][i] = BPN::DerivativeOf(funcs[L])(outputs[L][i]) * e;
             }
         }
-        for (std::size_t L = 1; L <= top; ++L)
+        bool ok = true;
+        for (std::size_t L = 1; L <= top; ++L) {
             for (std::size_t i = 0; i < outputs[L].size(); ++i)
-                for (std::size_t j = 0; j < outputs[L - 1].size(); ++j) {
+                for (std::size_t j = 0; j < outputs[L - 1].size(); ++j)
                     changes[L][i][j] = (eta * outputs[L - 1][j]) * deltas[L][i] + alpha * changes[L][i][j];
-                    weights[L][i][j] = weights[L][i][j] + changes[L][i][j];
+            // A renewal ends at the first new weight that is not a number.
+            bool renewing = true;
+            for (std::size_t i = 0; i < outputs[L].size() && renewing; ++i)
+                for (std::size_t j = 0; j < outputs[L - 1].size() && renewing; ++j) {
+                    const double renewed = weights[L][i][j] + changes[L][i][j];
+                    if (std::isnan(renewed))
+                        renewing = false;
+                    else
+                        weights[L][i][j] = renewed;
                 }
+            if (L == 1 && !renewing) ok = false;
+        }
+        return ok;
     }
 
     double eta, alpha, scale;
-    std::vector<std::vector<std::vector<double>>> weights, changes;
+    std::vector<Matrix> weights, changes;
     std::vector<std::vector<double>> biases, outputs, deltas;
     std::vector<outFunction> funcs;
 };
@@ -68,10 +94,10 @@ bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
-bool sameBits(const std::vector<std::vector<double>>& a, const std::vector<std::vector<double>>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (!sameBits(a[i], b[i])) return false;
+bool sameBits(const RowMatrix& a, const Matrix& b) {
+    if (a.rows() != b.size()) return false;
+    for (std::size_t r = 0; r < b.size(); ++r)
+        if (!sameBits(net_fixtures::row(a, r), b[r])) return false;
     return true;
 }
 
@@ -81,49 +107,114 @@ struct Sample {
     double score;
 };
 
-std::vector<Sample> realSamples() {
-    BPN encoder(0);
-    std::vector<Sample> samples;
-    for (const auto& line : testing_support::splitLines(
-             testing_support::readFile(std::string(VELMAR_TEST_DATA) + "/positions.log"))) {
-        if (!encoder.PrepareFromFEN(line.c_str(), line.size(), true)) continue;
-        samples.push_back({encoder.layers[0].outputs[0], encoder.expected[0]});
-    }
+const std::vector<Sample>& realSamples() {
+    static const std::vector<Sample> samples = [] {
+        BPN encoder(0);
+        std::vector<Sample> result;
+        for (const auto& line : testing_support::splitLines(
+                 testing_support::readFile(std::string(VELMAR_TEST_DATA) + "/positions.log"))) {
+            if (!encoder.PrepareFromFEN(line.c_str(), line.size(), true)) continue;
+            result.push_back({net_fixtures::values(encoder.layers[0].outputs[0]), encoder.expected[0]});
+        }
+        return result;
+    }();
     return samples;
 }
 
-class Exactness : public ::testing::TestWithParam<int> {};
-
-TEST_P(Exactness, TrainingEqualsTheLiteralOracleBitForBit) {
-    const int threads = GetParam();
-    static const std::vector<Sample> samples = realSamples();
-    ASSERT_GE(samples.size(), 200u);
-    const std::vector<unsigned> sizes = {262, 66, 256, 1};
-    auto reference = net_fixtures::makeNetwork(sizes, true, Sigmoid2, 0);
-    Oracle oracle(*reference);
-    auto net = net_fixtures::makeNetwork(sizes, true, Sigmoid2, threads - 1);
-    net_fixtures::copyParameters(*reference, *net);
-
-    for (const Sample& sample : samples) {
-        oracle.run(sample.inputs);
-        oracle.step(sample.score);
-        net->layers[0].outputs[0] = sample.inputs;
-        net->Run();
-        for (unsigned L = 1; L < 4; ++L)
-            ASSERT_TRUE(sameBits(net->layers[L].outputs[0], oracle.outputs[L])) << "layer " << L;
-        net->ComputeOutputDeltas(sample.score);
-        ASSERT_TRUE(net->Train());
-        ASSERT_EQ(net->spareThreads, threads - 1);
-        for (unsigned L = 1; L < 4; ++L) {
-            ASSERT_TRUE(sameBits(net->layers[L].deltas, oracle.deltas[L])) << "layer " << L;
-            ASSERT_TRUE(sameBits(net->layers[L].weightChanges, oracle.changes[L])) << "layer " << L;
-            ASSERT_TRUE(sameBits(net->layers[L].weights, oracle.weights[L])) << "layer " << L;
+// Trains net and the oracle side by side over the samples, comparing every
+// output, error term, weight change and weight after every step; a weight
+// change that is not a number is put into (layer, row, column) before step
+// `nanStep`. Returns how many steps failed.
+int trainSideBySide(BPN& net, Oracle& oracle, std::size_t steps, unsigned nanLayer = 0, unsigned nanRow = 0,
+                    unsigned nanCol = 0, std::size_t nanStep = 0) {
+    const auto& samples = realSamples();
+    int failed = 0;
+    const unsigned layers = net.layers_num;
+    for (std::size_t s = 0; s < steps; ++s) {
+        const Sample& sample = samples[s % samples.size()];
+        if (nanLayer != 0 && s == nanStep) {
+            net.layers[nanLayer].weightChanges[nanRow][nanCol] = std::nan("");
+            oracle.changes[nanLayer][nanRow][nanCol] = std::nan("");
         }
+        oracle.run(sample.inputs);
+        const bool oracleOk = oracle.step(sample.score);
+        net_fixtures::setValues(net.layers[0].outputs[0], sample.inputs);
+        net.Run();
+        for (unsigned L = 1; L < layers; ++L)
+            EXPECT_TRUE(sameBits(net_fixtures::values(net.layers[L].outputs[0]), oracle.outputs[L]))
+                << "outputs of layer " << L << ", step " << s;
+        net.ComputeOutputDeltas(sample.score);
+        const bool ok = net.Train();
+        EXPECT_EQ(ok, oracleOk) << "step " << s;
+        failed += ok ? 0 : 1;
+        for (unsigned L = 1; L < layers; ++L) {
+            EXPECT_TRUE(sameBits(net.layers[L].deltas, oracle.deltas[L])) << "deltas of layer " << L << ", step " << s;
+            EXPECT_TRUE(sameBits(net.layers[L].weightChanges, oracle.changes[L]))
+                << "changes of layer " << L << ", step " << s;
+            EXPECT_TRUE(sameBits(net.layers[L].weights, oracle.weights[L])) << "weights of layer " << L << ", step " << s;
+        }
+        if (::testing::Test::HasFailure()) break;
     }
-    // The network did learn: the oracle cannot agree by everything staying put.
-    EXPECT_FALSE(sameBits(net->layers[1].weights, reference->layers[1].weights));
+    return failed;
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, Exactness, ::testing::Values(1, 2, 3, 4, 8));
+std::unique_ptr<BPN> networkFor(const std::vector<unsigned>& sizes, int threads, const Kernels* kernels,
+                                const BPN* copyFrom = nullptr) {
+    auto net = net_fixtures::makeNetwork(sizes, true, Sigmoid2, threads - 1);
+    net->threadUse = ThreadUse::Every;
+    net->kernels = kernels;
+    if (copyFrom) net_fixtures::copyParameters(*copyFrom, *net);
+    return net;
+}
+
+const std::vector<unsigned> kDefaultTopology = {262, 66, 256, 1};
+
+class Exactness : public ::testing::TestWithParam<std::tuple<int, const Kernels*>> {};
+
+TEST_P(Exactness, TrainingEqualsTheLiteralOracleBitForBit) {
+    const auto [threads, kernels] = GetParam();
+    ASSERT_GE(realSamples().size(), 200u);
+    auto net = networkFor(kDefaultTopology, threads, kernels);
+    const auto start = net_fixtures::makeNetwork(kDefaultTopology, true, Sigmoid2, 0);
+    net_fixtures::copyParameters(*net, *start);
+    Oracle oracle(*net);
+    EXPECT_EQ(trainSideBySide(*net, oracle, realSamples().size()), 0);
+    // The network did learn: the oracle cannot agree by everything staying put.
+    EXPECT_FALSE(net->layers[1].weights.sameBits(start->layers[1].weights));
+}
+
+TEST_P(Exactness, NotANumberStopsEachLayerWhereOneThreadWould) {
+    const auto [threads, kernels] = GetParam();
+    // Rows at the start, in the middle and at the end of each layer: some
+    // belong to the first owner of their layer, some to a later one.
+    for (unsigned layer = 1; layer < 4; ++layer) {
+        const unsigned rows = kDefaultTopology[layer];
+        for (unsigned row : {0u, rows / 2, rows - 1}) {
+            SCOPED_TRACE("layer " + std::to_string(layer) + " row " + std::to_string(row));
+            auto net = networkFor(kDefaultTopology, threads, kernels);
+            Oracle oracle(*net);
+            const unsigned col = kDefaultTopology[layer - 1] / 2 + 1;
+            const int failed = trainSideBySide(*net, oracle, 12, layer, row, col, 4);
+            // Only a stop in layer 1 fails the step; it then fails every later one.
+            EXPECT_EQ(failed, layer == 1 ? 8 : 0);
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+TEST_P(Exactness, AWiderNetworkSplitsEveryLayer) {
+    const auto [threads, kernels] = GetParam();
+    const std::vector<unsigned> wide = {262, 200, 136, 40, 3};
+    auto net = networkFor(wide, threads, kernels);
+    Oracle oracle(*net);
+    EXPECT_EQ(trainSideBySide(*net, oracle, 40), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreadsAndKernels, Exactness,
+                         ::testing::Combine(::testing::Values(1, 2, 3, 4, 8), ::testing::ValuesIn(availableKernels())),
+                         [](const ::testing::TestParamInfo<std::tuple<int, const Kernels*>>& info) {
+                             return std::to_string(std::get<0>(info.param)) + "threads_" +
+                                    std::get<1>(info.param)->name;
+                         });
 
 }  // namespace

@@ -19,6 +19,21 @@ inline std::unique_ptr<BPN> makeNetwork(const std::vector<unsigned>& sizes, bool
                                  kDefaultAlpha, kDefaultScaleFactor, spare);
 }
 
+// One row of a weight matrix as a vector, for comparisons.
+inline std::vector<double> row(const RowMatrix& matrix, std::size_t r) {
+    return std::vector<double>(matrix[r], matrix[r] + matrix.cols());
+}
+
+// Sets the first rows of a weight matrix; each row must have cols values.
+inline void setRows(RowMatrix& matrix, const std::vector<std::vector<double>>& rows) {
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t c = 0; c < rows[r].size(); ++c) matrix[r][c] = rows[r][c];
+}
+
+inline std::vector<double> values(const AlignedValues& v) { return std::vector<double>(v.begin(), v.end()); }
+
+inline void setValues(AlignedValues& v, const std::vector<double>& values) { v.assign(values.begin(), values.end()); }
+
 // Copies weights, biases and weight changes from one network to another of
 // the same topology.
 inline void copyParameters(const BPN& from, BPN& to) {

@@ -50,9 +50,14 @@ TEST(DefaultNetwork, TopologyAndHyperParameters) {
         EXPECT_EQ(layer.func, Sigmoid2) << i;
         EXPECT_EQ(layer.buffers, 2u) << i;
         EXPECT_EQ(layer.outputs.size(), 2u) << i;
-        EXPECT_EQ(layer.weights.size(), sizes[i]) << i;
+        EXPECT_EQ(layer.weights.rows(), sizes[i]) << i;
+        EXPECT_EQ(layer.weights.cols(), inputs[i]) << i;
+        EXPECT_EQ(layer.weightChanges.rows(), sizes[i]) << i;
+        EXPECT_EQ(layer.weightChanges.cols(), inputs[i]) << i;
         EXPECT_EQ(layer.biases.size(), biases[i] ? sizes[i] : 0u) << i;
-        for (const auto& row : layer.weights) ASSERT_EQ(row.size(), inputs[i]);
+        // Rows start on cache lines, for aligned vector loads.
+        for (unsigned j = 0; j < sizes[i]; ++j)
+            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(layer.weights[j]) % 64, 0u) << i << " row " << j;
     }
     EXPECT_EQ(net.init_scale, 0.029999999329447746);
     EXPECT_EQ(net.eta, 0.3499999940395355);
@@ -61,9 +66,7 @@ TEST(DefaultNetwork, TopologyAndHyperParameters) {
     EXPECT_EQ(net.minUnitsPerThread, 64);
     EXPECT_EQ(net.spareThreads, 1);
     EXPECT_EQ(net.workerArgs.size(), 2u);
-    EXPECT_EQ(net.workerThreads.size(), 1u);
-    EXPECT_EQ(net.renewArgs.size(), 2u);
-    EXPECT_EQ(net.renewThreads.size(), 2u);
+    EXPECT_EQ(net.renewalStops.size(), 2u * 4);
     ASSERT_EQ(net.expected.size(), 1u);
     EXPECT_EQ(net.expected[0], 0.0);
 }
@@ -121,7 +124,9 @@ TEST(Construction, SpareThreadCountShapesTheThreadRecords) {
         BPN net(c.spare);
         EXPECT_EQ(net.spareThreads, c.budget) << c.spare;
         EXPECT_EQ(net.workerArgs.size(), static_cast<std::size_t>(c.budget) + 1) << c.spare;
-        EXPECT_EQ(net.workerThreads.size(), static_cast<std::size_t>(c.budget)) << c.spare;
+        EXPECT_EQ(net.renewalStops.size(), (static_cast<std::size_t>(c.budget) + 1) * net.layers_num) << c.spare;
+        // Workers start only when an operation needs them.
+        EXPECT_EQ(net.team->workers(), 0u) << c.spare;
         for (const auto& layer : net.layers) EXPECT_EQ(layer.outputs.size(), c.buffers) << c.spare;
     }
 }
@@ -139,8 +144,6 @@ TEST(Construction, InputLayerHasOneUnitWeightAndNoBiasEvenWhenAsked) {
         EXPECT_EQ(input.weights[j][0], 1.0);
         EXPECT_EQ(input.weightChanges[j][0], 0.0);
     }
-    EXPECT_TRUE(net.renewArgs.empty());
-    EXPECT_TRUE(net.renewThreads.empty());
     EXPECT_FALSE(net.layers[1].bias);
 }
 
@@ -149,10 +152,10 @@ TEST(Construction, ALayerOfSizeZeroOwnsNothingAndMakesTheNextInputLike) {
     const bool biases[] = {false, true, true};
     const outFunction funcs[] = {Linear, Linear, Linear};
     BPN net(sizes, biases, funcs, 3, kDefaultEta, kDefaultAlpha, kDefaultScaleFactor, 0);
-    EXPECT_TRUE(net.layers[1].weights.empty());
+    EXPECT_EQ(net.layers[1].weights.rows(), 0u);
     EXPECT_TRUE(net.layers[1].outputs.empty());
     EXPECT_EQ(net.layers[2].inputs, 1u);
-    EXPECT_EQ(net.layers[2].weights[0].size(), 1u);
+    EXPECT_EQ(net.layers[2].weights.cols(), 1u);
 }
 
 TEST(Construction, FewerThanTwoLayersIsRefused) {

@@ -39,6 +39,7 @@ TEST(RefusedThreads, EverySliceIsComputedOnTheCallingThread) {
     const std::vector<unsigned> sizes = {262, 66, 256, 1};
     auto single = net_fixtures::makeNetwork(sizes, true, Sigmoid2, 0);
     auto refusedNet = net_fixtures::makeNetwork(sizes, true, Sigmoid2, 3);
+    refusedNet->threadUse = ThreadUse::Every;
     net_fixtures::copyParameters(*single, *refusedNet);
     refuseThreads = true;
     refused = 0;
@@ -51,10 +52,7 @@ TEST(RefusedThreads, EverySliceIsComputedOnTheCallingThread) {
     EXPECT_GT(refused.load(), 0);
     for (unsigned L = 1; L < 4; ++L) {
         ASSERT_EQ(refusedNet->layers[L].outputs[0], single->layers[L].outputs[0]);
-        for (unsigned j = 0; j < sizes[L]; ++j)
-            ASSERT_EQ(std::memcmp(refusedNet->layers[L].weights[j].data(), single->layers[L].weights[j].data(),
-                                  sizes[L - 1] * sizeof(double)),
-                      0);
+        ASSERT_TRUE(refusedNet->layers[L].weights.sameBits(single->layers[L].weights)) << L;
     }
 }
 

@@ -1,0 +1,165 @@
+// The kernels with 256-bit vectors: four doubles at once. Compiled for AVX2
+// (without FMA, which would fuse products into sums) and called only when
+// the processor has it, so this file includes nothing but the intrinsics
+// and the kernel types.
+#include "net/kernel_interface.h"
+
+#include <immintrin.h>
+
+namespace {
+
+constexpr std::size_t kLanes = 4;
+
+// All bits set in the first `count` lanes: the lanes a masked load or
+// store touches.
+__m256i firstLanes(std::size_t count) {
+    return _mm256_cmpgt_epi64(_mm256_set1_epi64x(static_cast<long long>(count)), _mm256_set_epi64x(3, 2, 1, 0));
+}
+
+unsigned laneBits(std::size_t count) { return count >= kLanes ? 0xFu : (1u << count) - 1; }
+
+// Four rows of four columns into four columns of four rows.
+inline void transpose(const __m256d row[4], __m256d column[4]) {
+    const __m256d t0 = _mm256_unpacklo_pd(row[0], row[1]);
+    const __m256d t1 = _mm256_unpackhi_pd(row[0], row[1]);
+    const __m256d t2 = _mm256_unpacklo_pd(row[2], row[3]);
+    const __m256d t3 = _mm256_unpackhi_pd(row[2], row[3]);
+    column[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
+    column[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
+    column[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
+    column[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+}
+
+// Adds the terms of inputs [j, j + count) to the running sums of the rows
+// of one group (rows beyond `rows` read as 0 and are never stored).
+inline __m256d addTerms(__m256d sums, const double* w, std::size_t stride, std::size_t rows, const double* x,
+                        std::size_t j, std::size_t count) {
+    const __m256i present = firstLanes(count);
+    __m256d row[4];
+    for (std::size_t i = 0; i < kLanes; ++i)
+        row[i] = i < rows ? _mm256_maskload_pd(w + i * stride + j, present) : _mm256_setzero_pd();
+    __m256d column[4];
+    transpose(row, column);
+    for (std::size_t k = 0; k < count; ++k) sums = _mm256_add_pd(sums, _mm256_mul_pd(column[k], _mm256_set1_pd(x[j + k])));
+    return sums;
+}
+
+// The sums of `groups` full groups of four rows, side by side so that the
+// adds of one group wait for their previous add while the others proceed.
+template <int groups>
+void fullGroups(const double* w, std::size_t stride, const double* x, std::size_t n, double* sums) {
+    __m256d acc[groups];
+    for (int g = 0; g < groups; ++g) acc[g] = _mm256_setzero_pd();
+    for (std::size_t j = 0; j < n; j += kLanes) {
+        const std::size_t count = n - j < kLanes ? n - j : kLanes;
+        for (int g = 0; g < groups; ++g)
+            acc[g] = addTerms(acc[g], w + g * kLanes * stride, stride, kLanes, x, j, count);
+    }
+    for (int g = 0; g < groups; ++g) _mm256_storeu_pd(sums + g * kLanes, acc[g]);
+}
+
+void avx2WeightedSums(const double* w, std::size_t stride, std::size_t rows, const double* x, std::size_t n,
+                      double* sums) {
+    std::size_t r = 0;
+    for (; r + 4 * kLanes <= rows; r += 4 * kLanes) fullGroups<4>(w + r * stride, stride, x, n, sums + r);
+    for (; r + kLanes <= rows; r += kLanes) fullGroups<1>(w + r * stride, stride, x, n, sums + r);
+    if (r == rows) return;
+    const std::size_t left = rows - r;
+    __m256d acc = _mm256_setzero_pd();
+    for (std::size_t j = 0; j < n; j += kLanes)
+        acc = addTerms(acc, w + r * stride, stride, left, x, j, n - j < kLanes ? n - j : kLanes);
+    _mm256_maskstore_pd(sums + r, firstLanes(left), acc);
+}
+
+// One row of a back-propagation pass. renewing: whether this row still
+// renews; it becomes false at the first new weight that is not a number,
+// whose column is returned (cols when there is none).
+template <bool changes, bool errors>
+std::size_t backRow(const BackRows& p, std::size_t r, bool renewing) {
+    double* w = p.weights + r * p.stride;
+    double* c = p.changes + r * p.stride;
+    const __m256d d = _mm256_set1_pd(changes || errors ? p.deltas[r] : 0.0);
+    const __m256d eta = _mm256_set1_pd(p.eta);
+    const __m256d alpha = _mm256_set1_pd(p.alpha);
+    const bool apply = p.renewal == Renewal::Apply;
+    std::size_t stoppedAt = p.cols;
+    for (std::size_t j = 0; j < p.cols; j += kLanes) {
+        const std::size_t count = p.cols - j;
+        const __m256i m = firstLanes(count);
+        __m256d change = _mm256_maskload_pd(c + j, m);
+        const __m256d weight = _mm256_maskload_pd(w + j, m);
+        if (changes) {
+            const __m256d input = _mm256_maskload_pd(p.inputs + j, m);
+            change = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(eta, input), d), _mm256_mul_pd(alpha, change));
+            _mm256_maskstore_pd(c + j, m, change);
+        }
+        if (errors) {
+            const __m256d error = _mm256_maskload_pd(p.errors + j, m);
+            _mm256_maskstore_pd(p.errors + j, m, _mm256_add_pd(error, _mm256_mul_pd(d, weight)));
+        }
+        if (!renewing) {
+            if (!changes && !errors) break;
+            continue;
+        }
+        const __m256d renewed = _mm256_add_pd(weight, change);
+        __m256i keep = m;
+        const unsigned bad =
+            static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(renewed, renewed, _CMP_UNORD_Q))) & laneBits(count);
+        if (bad) {
+            const unsigned first = static_cast<unsigned>(__builtin_ctz(bad));
+            keep = firstLanes(first);
+            stoppedAt = j + first;
+            renewing = false;
+        }
+        if (apply) _mm256_maskstore_pd(w + j, keep, renewed);
+    }
+    return stoppedAt;
+}
+
+template <bool changes, bool errors>
+RenewalStop backRowsWith(const BackRows& p) {
+    RenewalStop stop;
+    bool renewing = p.renewal != Renewal::None;
+    for (std::size_t r = 0; r < p.rows; ++r) {
+        if (!renewing && !changes && !errors) break;
+        const std::size_t col = backRow<changes, errors>(p, r, renewing);
+        if (renewing && col < p.cols) {
+            stop = {true, r, col};
+            renewing = false;
+        }
+    }
+    return stop;
+}
+
+RenewalStop avx2BackRows(const BackRows& p) {
+    if (p.computeChanges) return p.errors ? backRowsWith<true, true>(p) : backRowsWith<true, false>(p);
+    return p.errors ? backRowsWith<false, true>(p) : backRowsWith<false, false>(p);
+}
+
+void avx2ErrorColumns(const double* w, std::size_t stride, std::size_t rows, const double* deltas,
+                      std::size_t begin, std::size_t end, double* errors) {
+    constexpr std::size_t kBlock = 4 * kLanes;
+    for (std::size_t j = begin; j < end; j += kBlock) {
+        const std::size_t count = end - j < kBlock ? end - j : kBlock;
+        __m256i m[4];
+        __m256d acc[4];
+        for (std::size_t v = 0; v < 4; ++v) {
+            m[v] = firstLanes(count > v * kLanes ? count - v * kLanes : 0);
+            acc[v] = _mm256_maskload_pd(errors + j + v * kLanes, m[v]);
+        }
+        for (std::size_t r = 0; r < rows; ++r) {
+            const double* row = w + r * stride + j;
+            const __m256d d = _mm256_set1_pd(deltas[r]);
+            for (std::size_t v = 0; v < 4; ++v)
+                acc[v] = _mm256_add_pd(acc[v], _mm256_mul_pd(d, _mm256_maskload_pd(row + v * kLanes, m[v])));
+        }
+        for (std::size_t v = 0; v < 4; ++v) _mm256_maskstore_pd(errors + j + v * kLanes, m[v], acc[v]);
+    }
+}
+
+}  // namespace
+
+const Kernels& avx2Kernels() {
+    static const Kernels kernels{"avx2", &avx2WeightedSums, &avx2BackRows, &avx2ErrorColumns};
+    return kernels;
+}

@@ -1,0 +1,254 @@
+// The kernels with 512-bit vectors: eight doubles at once. Compiled for
+// AVX-512F alone and called only when the processor has it, so this file
+// includes nothing but the intrinsics and the kernel types.
+#include "net/kernel_interface.h"
+
+#include <immintrin.h>
+
+// GCC 12's shuffle intrinsics start from a deliberately undefined vector,
+// which its own flow analysis then reports (fixed in GCC 13).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
+namespace {
+
+constexpr std::size_t kLanes = 8;
+
+__mmask8 firstLanes(std::size_t count) {
+    return count >= kLanes ? __mmask8(0xFF) : __mmask8((1u << count) - 1);
+}
+
+// Turns eight rows of eight columns into eight columns of eight rows:
+// column k holds w[0][k] ... w[7][k], so one vector add advances the running
+// sums of eight units by one input each.
+inline void transpose(const __m512d row[8], __m512d column[8]) {
+    const __m512d t0 = _mm512_unpacklo_pd(row[0], row[1]);
+    const __m512d t1 = _mm512_unpackhi_pd(row[0], row[1]);
+    const __m512d t2 = _mm512_unpacklo_pd(row[2], row[3]);
+    const __m512d t3 = _mm512_unpackhi_pd(row[2], row[3]);
+    const __m512d t4 = _mm512_unpacklo_pd(row[4], row[5]);
+    const __m512d t5 = _mm512_unpackhi_pd(row[4], row[5]);
+    const __m512d t6 = _mm512_unpacklo_pd(row[6], row[7]);
+    const __m512d t7 = _mm512_unpackhi_pd(row[6], row[7]);
+    const __m512i low = _mm512_set_epi64(13, 12, 5, 4, 9, 8, 1, 0);
+    const __m512i high = _mm512_set_epi64(15, 14, 7, 6, 11, 10, 3, 2);
+    const __m512d u0 = _mm512_permutex2var_pd(t0, low, t2);   // columns 0 and 4 of rows 0-3
+    const __m512d u1 = _mm512_permutex2var_pd(t0, high, t2);  // columns 2 and 6
+    const __m512d u2 = _mm512_permutex2var_pd(t1, low, t3);   // columns 1 and 5
+    const __m512d u3 = _mm512_permutex2var_pd(t1, high, t3);  // columns 3 and 7
+    const __m512d u4 = _mm512_permutex2var_pd(t4, low, t6);   // the same of rows 4-7
+    const __m512d u5 = _mm512_permutex2var_pd(t4, high, t6);
+    const __m512d u6 = _mm512_permutex2var_pd(t5, low, t7);
+    const __m512d u7 = _mm512_permutex2var_pd(t5, high, t7);
+    column[0] = _mm512_shuffle_f64x2(u0, u4, 0x44);
+    column[4] = _mm512_shuffle_f64x2(u0, u4, 0xEE);
+    column[2] = _mm512_shuffle_f64x2(u1, u5, 0x44);
+    column[6] = _mm512_shuffle_f64x2(u1, u5, 0xEE);
+    column[1] = _mm512_shuffle_f64x2(u2, u6, 0x44);
+    column[5] = _mm512_shuffle_f64x2(u2, u6, 0xEE);
+    column[3] = _mm512_shuffle_f64x2(u3, u7, 0x44);
+    column[7] = _mm512_shuffle_f64x2(u3, u7, 0xEE);
+}
+
+// Adds the terms of inputs [j, j + count) to the running sums of the rows
+// of one group. Each row's eight values are multiplied by the eight inputs
+// first (each product is the same whichever way round), then the products
+// are turned into columns and added in column order. whole: eight rows and
+// eight columns, read with plain loads; otherwise rows beyond `rows` and
+// columns beyond `count` read as 0, and their products are never added.
+template <bool whole>
+inline __m512d addTerms(__m512d sums, const double* w, std::size_t stride, std::size_t rows, const double* x,
+                        std::size_t j, std::size_t count) {
+    const __mmask8 present = whole ? __mmask8(0xFF) : firstLanes(count);
+    const __m512d input = whole ? _mm512_loadu_pd(x + j) : _mm512_maskz_loadu_pd(present, x + j);
+    __m512d row[8];
+    for (std::size_t i = 0; i < kLanes; ++i) {
+        const __m512d weights =
+            whole ? _mm512_loadu_pd(w + i * stride + j)
+                  : _mm512_maskz_loadu_pd(i < rows ? present : __mmask8(0), w + (i < rows ? i : 0) * stride + j);
+        row[i] = _mm512_mul_pd(weights, input);
+    }
+    __m512d column[8];
+    transpose(row, column);
+    for (std::size_t k = 0; k < (whole ? kLanes : count); ++k) sums = _mm512_add_pd(sums, column[k]);
+    return sums;
+}
+
+// The sums of `groups` full groups of eight rows, side by side so that the
+// adds of one group wait for their previous add while the others proceed.
+template <int groups>
+void fullGroups(const double* w, std::size_t stride, const double* x, std::size_t n, double* sums) {
+    __m512d acc[groups];
+    for (int g = 0; g < groups; ++g) acc[g] = _mm512_setzero_pd();
+    std::size_t j = 0;
+    for (; j + kLanes <= n; j += kLanes)
+        for (int g = 0; g < groups; ++g) acc[g] = addTerms<true>(acc[g], w + g * kLanes * stride, stride, kLanes, x, j, kLanes);
+    if (j < n)
+        for (int g = 0; g < groups; ++g) acc[g] = addTerms<false>(acc[g], w + g * kLanes * stride, stride, kLanes, x, j, n - j);
+    for (int g = 0; g < groups; ++g) _mm512_storeu_pd(sums + g * kLanes, acc[g]);
+}
+
+void avx512WeightedSums(const double* w, std::size_t stride, std::size_t rows, const double* x, std::size_t n,
+                        double* sums) {
+    constexpr int kGroups = 4;
+    std::size_t r = 0;
+    for (; r + kGroups * kLanes <= rows; r += kGroups * kLanes) fullGroups<kGroups>(w + r * stride, stride, x, n, sums + r);
+    for (; r + kLanes <= rows; r += kLanes) fullGroups<1>(w + r * stride, stride, x, n, sums + r);
+    if (r == rows) return;
+    const std::size_t left = rows - r;
+    __m512d acc = _mm512_setzero_pd();
+    for (std::size_t j = 0; j < n; j += kLanes)
+        acc = addTerms<false>(acc, w + r * stride, stride, left, x, j, n - j < kLanes ? n - j : kLanes);
+    _mm512_mask_storeu_pd(sums + r, firstLanes(left), acc);
+}
+
+// Where a pass's renewal stands as it moves along its rows.
+struct Renewing {
+    bool on;      // no weight that is not a number met yet
+    bool apply;   // Apply stores renewed weights; Scan only finds the stop
+    RenewalStop stop;
+};
+
+// The columns [j, j + 8) of row r, or at a row's end only the lanes set in
+// `lanes` (tail). Full vectors use plain loads and stores, which run faster
+// than masked ones. error: the running error sums of these columns.
+template <bool changes, bool errors, bool tail>
+inline void backVector(const BackRows& p, double* w, double* c, std::size_t r, std::size_t j, __mmask8 lanes,
+                       __m512d d, __m512d eta, __m512d alpha, __m512d& error, Renewing& renewing) {
+    __m512d change = tail ? _mm512_maskz_loadu_pd(lanes, c + j) : _mm512_loadu_pd(c + j);
+    const __m512d weight = tail ? _mm512_maskz_loadu_pd(lanes, w + j) : _mm512_loadu_pd(w + j);
+    if (changes) {
+        const __m512d input = tail ? _mm512_maskz_loadu_pd(lanes, p.inputs + j) : _mm512_loadu_pd(p.inputs + j);
+        change = _mm512_add_pd(_mm512_mul_pd(_mm512_mul_pd(eta, input), d), _mm512_mul_pd(alpha, change));
+        if (tail)
+            _mm512_mask_storeu_pd(c + j, lanes, change);
+        else
+            _mm512_storeu_pd(c + j, change);
+    }
+    if (errors) error = _mm512_add_pd(error, _mm512_mul_pd(d, weight));
+    if (!renewing.on) return;
+    const __m512d renewed = _mm512_add_pd(weight, change);
+    const __mmask8 bad = _mm512_mask_cmp_pd_mask(lanes, renewed, renewed, _CMP_UNORD_Q);
+    if (__builtin_expect(bad != 0, 0)) {
+        const unsigned first = static_cast<unsigned>(__builtin_ctz(bad));
+        if (renewing.apply) _mm512_mask_storeu_pd(w + j, __mmask8((1u << first) - 1), renewed);
+        renewing.on = false;
+        renewing.stop = {true, r, j + first};
+        return;
+    }
+    if (!renewing.apply) return;
+    if (tail)
+        _mm512_mask_storeu_pd(w + j, lanes, renewed);
+    else
+        _mm512_storeu_pd(w + j, renewed);
+}
+
+struct PassConstants {
+    __m512d eta;
+    __m512d alpha;
+    std::size_t full;  // columns in whole vectors
+    __mmask8 tail;     // lanes of the last, partial vector; 0 when there is none
+};
+
+PassConstants constantsOf(const BackRows& p) {
+    return {_mm512_set1_pd(p.eta), _mm512_set1_pd(p.alpha), p.cols / kLanes * kLanes,
+            firstLanes(p.cols % kLanes)};
+}
+
+// Rows one after another, the error sums kept in memory.
+template <bool changes, bool errors>
+RenewalStop streamRows(const BackRows& p) {
+    const PassConstants k = constantsOf(p);
+    Renewing renewing{p.renewal != Renewal::None, p.renewal == Renewal::Apply, {}};
+    for (std::size_t r = 0; r < p.rows; ++r) {
+        if (!renewing.on && !changes && !errors) break;
+        double* w = p.weights + r * p.stride;
+        double* c = p.changes + r * p.stride;
+        const __m512d d = _mm512_set1_pd(changes || errors ? p.deltas[r] : 0.0);
+        __m512d error = _mm512_setzero_pd();
+        std::size_t j = 0;
+        for (; j < k.full; j += kLanes) {
+            if (errors) error = _mm512_loadu_pd(p.errors + j);
+            backVector<changes, errors, false>(p, w, c, r, j, 0xFF, d, k.eta, k.alpha, error, renewing);
+            if (errors) _mm512_storeu_pd(p.errors + j, error);
+        }
+        if (k.tail) {
+            if (errors) error = _mm512_maskz_loadu_pd(k.tail, p.errors + j);
+            backVector<changes, errors, true>(p, w, c, r, j, k.tail, d, k.eta, k.alpha, error, renewing);
+            if (errors) _mm512_mask_storeu_pd(p.errors + j, k.tail, error);
+        }
+    }
+    return renewing.stop;
+}
+
+// Rows of at most vectors * 8 columns, the error sums of all columns kept in
+// registers from the first row to the last.
+template <bool changes, int vectors>
+RenewalStop registerRows(const BackRows& p) {
+    const PassConstants k = constantsOf(p);
+    Renewing renewing{p.renewal != Renewal::None, p.renewal == Renewal::Apply, {}};
+    __m512d error[vectors];
+    for (int v = 0; v < vectors; ++v)
+        error[v] = _mm512_maskz_loadu_pd(v * kLanes < k.full ? __mmask8(0xFF) : k.tail, p.errors + v * kLanes);
+    for (std::size_t r = 0; r < p.rows; ++r) {
+        double* w = p.weights + r * p.stride;
+        double* c = p.changes + r * p.stride;
+        const __m512d d = _mm512_set1_pd(p.deltas[r]);
+#pragma GCC unroll 16
+        for (int v = 0; v < vectors; ++v) {
+            const std::size_t j = static_cast<std::size_t>(v) * kLanes;
+            if (j < k.full)
+                backVector<changes, true, false>(p, w, c, r, j, 0xFF, d, k.eta, k.alpha, error[v], renewing);
+            else
+                backVector<changes, true, true>(p, w, c, r, j, k.tail, d, k.eta, k.alpha, error[v], renewing);
+        }
+    }
+    for (int v = 0; v < vectors; ++v)
+        _mm512_mask_storeu_pd(p.errors + v * kLanes, v * kLanes < k.full ? __mmask8(0xFF) : k.tail, error[v]);
+    return renewing.stop;
+}
+
+// The register version for up to 16 vectors (128 columns): half the
+// registers hold the sums, the rest the row's values.
+template <bool changes, int vectors = 1>
+RenewalStop errorsInRegisters(const BackRows& p) {
+    if constexpr (vectors < 16) {
+        if (p.cols > vectors * kLanes) return errorsInRegisters<changes, vectors + 1>(p);
+    }
+    return registerRows<changes, vectors>(p);
+}
+
+RenewalStop avx512BackRows(const BackRows& p) {
+    if (p.errors && p.cols <= 16 * kLanes)
+        return p.computeChanges ? errorsInRegisters<true>(p) : errorsInRegisters<false>(p);
+    if (p.computeChanges) return p.errors ? streamRows<true, true>(p) : streamRows<true, false>(p);
+    return p.errors ? streamRows<false, true>(p) : streamRows<false, false>(p);
+}
+
+void avx512ErrorColumns(const double* w, std::size_t stride, std::size_t rows, const double* deltas,
+                        std::size_t begin, std::size_t end, double* errors) {
+    constexpr std::size_t kBlock = 4 * kLanes;
+    for (std::size_t j = begin; j < end; j += kBlock) {
+        const std::size_t count = end - j < kBlock ? end - j : kBlock;
+        __mmask8 m[4];
+        __m512d acc[4];
+        for (std::size_t v = 0; v < 4; ++v) {
+            m[v] = count > v * kLanes ? firstLanes(count - v * kLanes) : __mmask8(0);
+            acc[v] = _mm512_maskz_loadu_pd(m[v], errors + j + v * kLanes);
+        }
+        for (std::size_t r = 0; r < rows; ++r) {
+            const double* row = w + r * stride + j;
+            const __m512d d = _mm512_set1_pd(deltas[r]);
+            for (std::size_t v = 0; v < 4; ++v)
+                acc[v] = _mm512_add_pd(acc[v], _mm512_mul_pd(d, _mm512_maskz_loadu_pd(m[v], row + v * kLanes)));
+        }
+        for (std::size_t v = 0; v < 4; ++v) _mm512_mask_storeu_pd(errors + j + v * kLanes, m[v], acc[v]);
+    }
+}
+
+}  // namespace
+
+const Kernels& avx512Kernels() {
+    static const Kernels kernels{"avx512", &avx512WeightedSums, &avx512BackRows, &avx512ErrorColumns};
+    return kernels;
+}

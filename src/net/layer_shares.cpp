@@ -1,0 +1,71 @@
+#include "net/layer_shares.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A layer is shared only when every thread gets at least this many rows:
+// below that the hand-offs cost more than the rows.
+constexpr unsigned kLeastRowsPerThread = 16;
+
+// Runs between two rebalancings: enough to average out the noise of single
+// steps, few enough to follow a core that slows down within a second.
+constexpr unsigned kRunsPerPeriod = 64;
+
+// The share of a waiting difference turned into moved rows per period; the
+// rest is left to later periods, which keeps the split from swinging.
+constexpr double kGain = 0.5;
+
+}  // namespace
+
+void LayerShares::reset(const std::vector<unsigned>& sizes, unsigned threads) {
+    threads_ = threads;
+    bounds_.assign(sizes.size(), std::vector<unsigned>(threads + 1, 0));
+    for (std::size_t layer = 1; layer < sizes.size(); ++layer) {
+        const unsigned rows = sizes[layer];
+        std::vector<unsigned>& bounds = bounds_[layer];
+        const bool shared = threads > 1 && rows >= kLeastRowsPerThread * threads;
+        for (unsigned t = 1; t <= threads; ++t)
+            bounds[t] = shared ? static_cast<unsigned>(static_cast<unsigned long long>(rows) * t / threads) : rows;
+    }
+    waits_.assign(threads, std::vector<std::uint64_t>(sizes.size(), 0));
+    periodLength_ = 0;
+    periodRuns_ = 0;
+}
+
+void LayerShares::afterRun(std::uint64_t nanoseconds) {
+    if (threads_ < 2) return;
+    periodLength_ += nanoseconds;
+    if (++periodRuns_ < kRunsPerPeriod) return;
+    rebalance();
+    for (auto& waits : waits_) std::fill(waits.begin(), waits.end(), 0);
+    periodLength_ = 0;
+    periodRuns_ = 0;
+}
+
+void LayerShares::rebalance() {
+    if (periodLength_ == 0) return;
+    for (std::size_t layer = 1; layer < bounds_.size(); ++layer) {
+        std::vector<unsigned>& bounds = bounds_[layer];
+        const unsigned rows = bounds[threads_];
+        if (bounds[1] == rows) continue;  // not shared
+        // Each boundary moves towards the thread of the two beside it that
+        // waited less: that one is slower here and gives rows away.
+        for (unsigned t = 0; t + 1 < threads_; ++t) {
+            const double difference =
+                static_cast<double>(waits_[t][layer]) - static_cast<double>(waits_[t + 1][layer]);
+            double move = kGain * rows * difference / static_cast<double>(periodLength_);
+            const double most = std::max(1.0, rows / 16.0);
+            move = std::clamp(move, -most, most);
+            const long long shift = std::lround(move);
+            if (shift == 0) continue;
+            // Thread t keeps at least one row and leaves thread t + 1 one.
+            const long long lowest = static_cast<long long>(bounds[t]) + 1;
+            const long long highest = static_cast<long long>(bounds[t + 2]) - 1;
+            if (lowest > highest) continue;
+            bounds[t + 1] = static_cast<unsigned>(
+                std::clamp(static_cast<long long>(bounds[t + 1]) + shift, lowest, highest));
+        }
+    }
+}

@@ -1,0 +1,166 @@
+#include "net/team.h"
+
+#include <chrono>
+#include <climits>
+#include <ctime>
+#include <thread>
+
+#if defined(__linux__)
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+// How long a wait spins before it sleeps. Hand-offs inside a training step
+// take well under a microsecond and the gap between two steps (reading the
+// next line) a few; a wait longer than this means the other thread is
+// descheduled or the caller is busy elsewhere, and a sleeping waiter then
+// leaves the core to whoever has the work.
+constexpr auto kSpinLimit = std::chrono::microseconds(50);
+
+// How long a sleeper sleeps before it looks again by itself. A publisher
+// tells sleepers without a full memory fence (which would stall it until
+// the other core has seen the mark), so a sleeper that lies down just as a
+// mark is published may miss its wake-up; it then wakes after this long.
+constexpr auto kNap = std::chrono::microseconds(200);
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
+}
+
+void park(std::atomic<std::uint32_t>& word, std::uint32_t seen) {
+#if defined(__linux__)
+    timespec nap{0, std::chrono::duration_cast<std::chrono::nanoseconds>(kNap).count()};
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, &nap, nullptr, 0);
+#else
+    // Without a timed wait, nap by sleeping; the caller looks again.
+    (void)word;
+    (void)seen;
+    std::this_thread::sleep_for(kNap);
+#endif
+}
+
+void wakeAll(std::atomic<std::uint32_t>& word) {
+#if defined(__linux__)
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+#else
+    word.notify_all();
+#endif
+}
+
+// Marks count up and wrap only after 2^32 runs; a mark has reached a value
+// when it is at most 2^63 ahead of it.
+bool atLeast(std::uint64_t mark, std::uint64_t value) { return static_cast<std::int64_t>(mark - value) >= 0; }
+
+}  // namespace
+
+WorkerTeam::WorkerTeam(unsigned capacity)
+    : capacity_(capacity), marks_(new Marks[capacity + 1]), posts_(new Post[capacity + 1]) {
+    for (unsigned t = 0; t <= capacity; ++t)
+        for (auto& value : marks_[t].value) value.store(0, std::memory_order_relaxed);
+    started_.reserve(capacity);
+}
+
+WorkerTeam::~WorkerTeam() {
+    stopping_ = true;
+    ++run_;
+    for (unsigned w = 1; w <= workers(); ++w) posts_[w].run.store(mark(0), std::memory_order_seq_cst);
+    wakeSleepers();
+    for (pthread_t thread : started_) ::pthread_join(thread, nullptr);
+}
+
+unsigned WorkerTeam::prepare(unsigned threads) {
+    if (threads > capacity_ + 1) threads = capacity_ + 1;
+    while (workers() + 1 < threads && !refused_) {
+        auto start = std::make_unique<WorkerStart>(WorkerStart{this, workers() + 1});
+        pthread_t thread;
+        if (::pthread_create(&thread, nullptr, &WorkerTeam::WorkerEntry, start.get()) != 0) {
+            refused_ = true;
+            break;
+        }
+        started_.push_back(thread);
+        startRecords_.push_back(std::move(start));
+    }
+    return threads < workers() + 1 ? threads : workers() + 1;
+}
+
+void* WorkerTeam::WorkerEntry(void* arg) {
+    const auto* start = static_cast<WorkerStart*>(arg);
+    start->team->WorkerLoop(start->index);
+    return nullptr;
+}
+
+void WorkerTeam::WorkerLoop(unsigned index) {
+    std::uint64_t seen = 0;
+    for (;;) {
+        // The next run is any post after the last one seen.
+        waitUntil(posts_[index].run, seen + 1);
+        seen = posts_[index].run.load(std::memory_order_acquire);
+        if (stopping_) return;
+        job_(context_, index);
+        publish(index, kDone, seen);
+    }
+}
+
+void WorkerTeam::run(unsigned threads, Job job, void* context) {
+    ++run_;
+    job_ = job;
+    context_ = context;
+    const std::uint64_t done = mark(0);
+    for (unsigned w = 1; w < threads; ++w) posts_[w].run.store(done, std::memory_order_release);
+    if (threads > 1 && sleepers_.load(std::memory_order_relaxed) != 0) wakeSleepers();
+    job(context, 0);
+    for (unsigned w = 1; w < threads; ++w) waitFor(w, kDone, done);
+}
+
+void WorkerTeam::publish(unsigned thread, Kind kind, std::uint64_t value) {
+    // A plain release store lets this thread go on at once; a sleeper that
+    // counted itself just too late to be seen here naps no longer than kNap.
+    marks_[thread].value[kind].store(value, std::memory_order_release);
+    if (sleepers_.load(std::memory_order_relaxed) != 0) wakeSleepers();
+}
+
+bool WorkerTeam::reached(unsigned thread, Kind kind, std::uint64_t value) const {
+    return atLeast(marks_[thread].value[kind].load(std::memory_order_acquire), value);
+}
+
+std::uint64_t WorkerTeam::waitFor(unsigned thread, Kind kind, std::uint64_t value) {
+    if (reached(thread, kind, value)) return 0;
+    return waitUntil(marks_[thread].value[kind], value);
+}
+
+void WorkerTeam::wakeSleepers() {
+    wakeups_.fetch_add(1, std::memory_order_seq_cst);
+    wakeAll(wakeups_);
+}
+
+std::uint64_t WorkerTeam::waitUntil(const std::atomic<std::uint64_t>& mark, std::uint64_t value) {
+    const auto start = std::chrono::steady_clock::now();
+    auto elapsed = [&start] {
+        return static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+    };
+    for (unsigned spins = 1;; ++spins) {
+        if (atLeast(mark.load(std::memory_order_acquire), value)) return elapsed();
+        relax();
+        if (spins % 64 == 0 && std::chrono::steady_clock::now() - start > kSpinLimit) break;
+    }
+    for (;;) {
+        sleepers_.fetch_add(1, std::memory_order_seq_cst);
+        const std::uint32_t seen = wakeups_.load(std::memory_order_seq_cst);
+        if (atLeast(mark.load(std::memory_order_seq_cst), value)) {
+            sleepers_.fetch_sub(1, std::memory_order_seq_cst);
+            return elapsed();
+        }
+        park(wakeups_, seen);
+        sleepers_.fetch_sub(1, std::memory_order_seq_cst);
+        if (atLeast(mark.load(std::memory_order_acquire), value)) return elapsed();
+    }
+}

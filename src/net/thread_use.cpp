@@ -1,0 +1,63 @@
+// How many threads an operation works on.
+#include "net/network.h"
+
+#include <algorithm>
+#include <sched.h>
+#include <thread>
+
+namespace {
+
+// The processors this process may run on.
+unsigned usableCores() {
+    static const unsigned cores = [] {
+        cpu_set_t set;
+        if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+        return std::max(1u, std::thread::hardware_concurrency());
+    }();
+    return cores;
+}
+
+// The weights one thread of a training step must have to itself before a
+// further thread pays: each thread hands work on a few times per layer,
+// some tens of nanoseconds each, which a few thousand vector operations
+// must outweigh. Measured on the default network (34,000 weights), where two
+// threads pay and three would not.
+constexpr unsigned long long kWeightsPerThread = 16384;
+
+}  // namespace
+
+unsigned BPN::StepThreads() {
+    unsigned threads;
+    {
+        std::lock_guard<std::mutex> lock(budgetMutex);
+        threads = static_cast<unsigned>(spareThreads) + 1;
+    }
+    if (threadUse == ThreadUse::WherePaying) {
+        unsigned long long weights = 0;
+        for (unsigned L = 1; L < layers_num; ++L) {
+            // A layer of no units leaves the layers around it nothing to share.
+            if (layers[L].size == 0) return 1;
+            weights += static_cast<unsigned long long>(layers[L].size) * layers[L].inputs;
+        }
+        const unsigned long long paying = std::max(1ULL, weights / kWeightsPerThread);
+        threads = static_cast<unsigned>(std::min<unsigned long long>({threads, usableCores(), paying}));
+    }
+    return threads == 1 ? 1 : team->prepare(threads);
+}
+
+unsigned BPN::LineThreads() {
+    unsigned threads;
+    {
+        std::lock_guard<std::mutex> lock(budgetMutex);
+        threads = static_cast<unsigned>(spareThreads) + 1;
+    }
+    if (threadUse == ThreadUse::WherePaying) threads = std::min(threads, usableCores());
+    return threads == 1 ? 1 : team->prepare(threads);
+}
+
+void BPN::PrepareShares(unsigned threads) {
+    if (shares.threads() == threads) return;
+    std::vector<unsigned> sizes;
+    for (const bpnLayer& layer : layers) sizes.push_back(layer.size);
+    shares.reset(sizes, threads);
+}

@@ -1,0 +1,168 @@
+// Every kernel version this machine runs must give the bits of the plain
+// loops, on shapes whose rows and columns do not fill whole vectors, and
+// with a value that is not a number anywhere in a row.
+#include "net/kernels.h"
+#include "net/row_matrix.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Shape {
+    std::size_t rows;
+    std::size_t cols;
+};
+
+const Shape kShapes[] = {{1, 1},  {1, 7},   {3, 8},   {8, 9},   {9, 15},  {17, 16},
+                         {24, 17}, {25, 33}, {66, 262}, {31, 66}, {2, 256}, {40, 5}};
+
+// Values of every sign and size, some exactly 0 and some negative zeros.
+std::vector<double> randomValues(std::mt19937_64& random, std::size_t count) {
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    std::vector<double> values(count);
+    for (auto& v : values) {
+        const auto pick = random() % 16;
+        v = pick == 0 ? 0.0 : pick == 1 ? -0.0 : uniform(random) * std::ldexp(1.0, static_cast<int>(random() % 40) - 20);
+    }
+    return values;
+}
+
+RowMatrix randomMatrix(std::mt19937_64& random, const Shape& shape) {
+    RowMatrix matrix(shape.rows, shape.cols, 0.0);
+    for (std::size_t r = 0; r < shape.rows; ++r) {
+        const auto values = randomValues(random, shape.cols);
+        std::memcpy(matrix[r], values.data(), shape.cols * sizeof(double));
+    }
+    return matrix;
+}
+
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+std::string describe(const Kernels* k, const Shape& s) {
+    return std::string(k->name) + " " + std::to_string(s.rows) + "x" + std::to_string(s.cols);
+}
+
+class KernelVersions : public ::testing::TestWithParam<const Kernels*> {};
+
+TEST_P(KernelVersions, WeightedSumsEqualThePlainLoops) {
+    const Kernels& k = *GetParam();
+    std::mt19937_64 random(1);
+    for (const Shape& shape : kShapes) {
+        const RowMatrix w = randomMatrix(random, shape);
+        const auto x = randomValues(random, shape.cols);
+        std::vector<double> expected(shape.rows + 1, 7.0), got(shape.rows + 1, 7.0);
+        plainKernels().weightedSums(w[0], w.stride(), shape.rows, x.data(), shape.cols, expected.data());
+        k.weightedSums(w[0], w.stride(), shape.rows, x.data(), shape.cols, got.data());
+        EXPECT_TRUE(sameBits(got, expected)) << describe(&k, shape);
+        EXPECT_EQ(got.back(), 7.0) << describe(&k, shape) << ": wrote past the last row";
+    }
+}
+
+TEST_P(KernelVersions, ErrorColumnsEqualThePlainLoops) {
+    const Kernels& k = *GetParam();
+    std::mt19937_64 random(2);
+    for (const Shape& shape : kShapes) {
+        const RowMatrix w = randomMatrix(random, shape);
+        const auto deltas = randomValues(random, shape.rows);
+        const auto start = randomValues(random, shape.cols);
+        for (std::size_t begin : {std::size_t{0}, shape.cols / 3, shape.cols - 1}) {
+            for (std::size_t end : {shape.cols, begin + (shape.cols - begin + 1) / 2}) {
+                auto expected = start, got = start;
+                plainKernels().errorColumns(w[0], w.stride(), shape.rows, deltas.data(), begin, end, expected.data());
+                k.errorColumns(w[0], w.stride(), shape.rows, deltas.data(), begin, end, got.data());
+                EXPECT_TRUE(sameBits(got, expected)) << describe(&k, shape) << " columns " << begin << "-" << end;
+            }
+        }
+    }
+}
+
+// Runs one back-propagation pass with the plain kernels and with k on equal
+// copies, and compares weights, changes, errors and the stop.
+void compareBackRows(const Kernels& k, const Shape& shape, bool changes, bool errors, Renewal renewal,
+                     std::mt19937_64& random, std::size_t nanRow, std::size_t nanCol, const std::string& what) {
+    RowMatrix weights = randomMatrix(random, shape);
+    RowMatrix weightChanges = randomMatrix(random, shape);
+    if (nanRow < shape.rows) weightChanges[nanRow][nanCol] = std::nan("");
+    const auto deltas = randomValues(random, shape.rows);
+    const auto inputs = randomValues(random, shape.cols);
+    const auto startErrors = randomValues(random, shape.cols);
+
+    RowMatrix expectedWeights = weights, expectedChanges = weightChanges;
+    std::vector<double> expectedErrors = startErrors, gotErrors = startErrors;
+    auto pass = [&](RowMatrix& w, RowMatrix& c, std::vector<double>& e) {
+        BackRows p;
+        p.weights = w[0];
+        p.changes = c[0];
+        p.stride = w.stride();
+        p.rows = shape.rows;
+        p.cols = shape.cols;
+        p.deltas = deltas.data();
+        p.inputs = inputs.data();
+        p.eta = 0.35;
+        p.alpha = 0.3;
+        p.computeChanges = changes;
+        p.errors = errors ? e.data() : nullptr;
+        p.renewal = renewal;
+        return p;
+    };
+    const RenewalStop expectedStop = plainKernels().backRows(pass(expectedWeights, expectedChanges, expectedErrors));
+    const RenewalStop gotStop = k.backRows(pass(weights, weightChanges, gotErrors));
+    EXPECT_TRUE(weights.sameBits(expectedWeights)) << what;
+    EXPECT_TRUE(weightChanges.sameBits(expectedChanges)) << what;
+    EXPECT_TRUE(sameBits(gotErrors, expectedErrors)) << what;
+    EXPECT_EQ(gotStop.stopped, expectedStop.stopped) << what;
+    EXPECT_EQ(gotStop.row, expectedStop.row) << what;
+    EXPECT_EQ(gotStop.col, expectedStop.col) << what;
+    if (nanRow < shape.rows && renewal != Renewal::None) {
+        EXPECT_TRUE(gotStop.stopped) << what;
+        EXPECT_EQ(gotStop.row, nanRow) << what;
+        EXPECT_EQ(gotStop.col, nanCol) << what;
+    }
+}
+
+TEST_P(KernelVersions, BackRowsEqualThePlainLoopsWithAndWithoutNotANumber) {
+    const Kernels& k = *GetParam();
+    std::mt19937_64 random(3);
+    for (const Shape& shape : kShapes) {
+        for (int mode = 0; mode < 8; ++mode) {
+            const bool changes = mode & 1, errors = mode & 2;
+            for (Renewal renewal : {Renewal::None, Renewal::Apply, Renewal::Scan}) {
+                if (!changes && !errors && renewal == Renewal::None) continue;
+                const bool withNan = mode & 4;
+                const std::size_t nanRow = withNan ? shape.rows / 2 : shape.rows;
+                const std::size_t nanCol = withNan ? (shape.cols * 2) / 3 : 0;
+                compareBackRows(k, shape, changes, errors, renewal, random, nanRow, nanCol,
+                                describe(&k, shape) + " changes " + std::to_string(changes) + " errors " +
+                                    std::to_string(errors) + " renewal " +
+                                    std::to_string(static_cast<int>(renewal)) + " nan " + std::to_string(withNan));
+            }
+        }
+    }
+}
+
+TEST_P(KernelVersions, RenewalStopsAtTheFirstNotANumberOfEveryColumn) {
+    const Kernels& k = *GetParam();
+    std::mt19937_64 random(4);
+    const Shape shape{3, 19};
+    for (std::size_t col = 0; col < shape.cols; ++col)
+        compareBackRows(k, shape, true, true, Renewal::Apply, random, 1, col,
+                        describe(&k, shape) + " nan at column " + std::to_string(col));
+}
+
+INSTANTIATE_TEST_SUITE_P(Available, KernelVersions, ::testing::ValuesIn(availableKernels()),
+                         [](const ::testing::TestParamInfo<const Kernels*>& info) { return info.param->name; });
+
+TEST(KernelChoice, TheBestIsTheWidestThisProcessorRuns) {
+    EXPECT_EQ(&bestKernels(), availableKernels().back());
+    EXPECT_EQ(availableKernels().front(), &plainKernels());
+}
+
+}  // namespace

@@ -132,7 +132,7 @@ void BPN::TrainJob(void* net, unsigned thread) { static_cast<BPN*>(net)->TrainPa
 void BPN::TrainPart(unsigned thread) {
     const unsigned top = layers_num - 1;
     const unsigned threads = shares.threads();
-    RenewalStop* stops = &renewalStops[static_cast<std::size_t>(thread) * layers_num];
+    RenewalStop* stops = &renewalStops[thread * StopsPerThread()];
     std::fill(stops, stops + layers_num, RenewalStop{});
     // The owners of a layer's rows, in row order.
     auto firstOwner = [&](unsigned L) {
@@ -152,8 +152,6 @@ void BPN::TrainPart(unsigned thread) {
     };
     auto errorMark = [&](unsigned L, unsigned blocksDone) { return team->mark(errorBlockBase[L] + blocksDone); };
 
-    std::vector<unsigned>& deferred = deferredRenewals[thread];
-    deferred.clear();
     for (unsigned L = top; L >= 1; --L) {
         if (!shares.owns(L, thread)) continue;
         bpnLayer& cur = layers[L];
@@ -237,17 +235,17 @@ void BPN::TrainPart(unsigned thread) {
             kernels->errorColumns(cur.weights[a], pass.stride, b - a, pass.deltas, from, to, errors);
             team->publish(thread, WorkerTeam::kErrors, errorMark(L, block + 1));
         }
-        deferred.push_back(L);
     }
 
     // The renewals put off above: a layer's rows are renewed only when no
     // earlier owner's renewal stopped.
-    for (const unsigned L : deferred) {
+    for (unsigned L = top; L >= 1; --L) {
+        if (!shares.owns(L, thread) || firstOwner(L) == thread) continue;
         bool earlierStopped = false;
         for (unsigned t = 0; t < thread; ++t) {
             if (!shares.owns(L, t)) continue;
             shares.addWait(L, thread, team->waitFor(t, WorkerTeam::kStatus, team->mark(layers_num - L)));
-            earlierStopped = earlierStopped || renewalStops[static_cast<std::size_t>(t) * layers_num + L].stopped;
+            earlierStopped = earlierStopped || renewalStops[t * StopsPerThread() + L].stopped;
         }
         if (!earlierStopped) RenewRange(L, shares.begin(L, thread), shares.end(L, thread));
     }
@@ -271,6 +269,6 @@ bool BPN::Train() {
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count()));
     // The step fails when a renewal of layer 1 met a weight that is not a number.
     for (unsigned t = 0; t < threads; ++t)
-        if (shares.owns(1, t) && renewalStops[static_cast<std::size_t>(t) * layers_num + 1].stopped) return false;
+        if (shares.owns(1, t) && renewalStops[t * StopsPerThread() + 1].stopped) return false;
     return true;
 }

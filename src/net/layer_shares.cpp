@@ -29,7 +29,8 @@ void LayerShares::reset(const std::vector<unsigned>& sizes, unsigned threads) {
         for (unsigned t = 1; t <= threads; ++t)
             bounds[t] = shared ? static_cast<unsigned>(static_cast<unsigned long long>(rows) * t / threads) : rows;
     }
-    waits_.assign(threads, std::vector<std::uint64_t>(sizes.size(), 0));
+    waitStride_ = (sizes.size() + 7) / 8 * 8;
+    waits_.assign(threads * waitStride_, 0);
     periodLength_ = 0;
     periodRuns_ = 0;
 }
@@ -39,7 +40,7 @@ void LayerShares::afterRun(std::uint64_t nanoseconds) {
     periodLength_ += nanoseconds;
     if (++periodRuns_ < kRunsPerPeriod) return;
     rebalance();
-    for (auto& waits : waits_) std::fill(waits.begin(), waits.end(), 0);
+    std::fill(waits_.begin(), waits_.end(), 0);
     periodLength_ = 0;
     periodRuns_ = 0;
 }
@@ -53,8 +54,8 @@ void LayerShares::rebalance() {
         // Each boundary moves towards the thread of the two beside it that
         // waited less: that one is slower here and gives rows away.
         for (unsigned t = 0; t + 1 < threads_; ++t) {
-            const double difference =
-                static_cast<double>(waits_[t][layer]) - static_cast<double>(waits_[t + 1][layer]);
+            const double difference = static_cast<double>(waits_[t * waitStride_ + layer]) -
+                                      static_cast<double>(waits_[(t + 1) * waitStride_ + layer]);
             double move = kGain * rows * difference / static_cast<double>(periodLength_);
             const double most = std::max(1.0, rows / 16.0);
             move = std::clamp(move, -most, most);

@@ -10,6 +10,8 @@
 // its rows, so a core that runs slower for a while gets fewer.
 #pragma once
 
+#include "net/aligned.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -28,7 +30,7 @@ public:
     // Tells that `thread` waited `nanoseconds` for another thread's work on
     // `layer`. Each thread writes only its own record, during a run.
     void addWait(unsigned layer, unsigned thread, std::uint64_t nanoseconds) {
-        waits_[thread][layer] += nanoseconds;
+        waits_[thread * waitStride_ + layer] += nanoseconds;
     }
 
     // Called by thread 0 after every run, with the run's length; now and
@@ -41,7 +43,10 @@ private:
 
     unsigned threads_ = 0;
     std::vector<std::vector<unsigned>> bounds_;       // per layer: threads + 1 row indices, 0 first, size last
-    std::vector<std::vector<std::uint64_t>> waits_;   // per thread, per layer: nanoseconds waited this period
+    // Thread t, layer L at [t * waitStride_ + L]: nanoseconds waited this
+    // period; each thread's entries on cache lines of their own.
+    std::vector<std::uint64_t, CacheAlignedAllocator<std::uint64_t>> waits_;
+    std::size_t waitStride_ = 0;
     std::uint64_t periodLength_ = 0;                   // nanoseconds of runs this period
     unsigned periodRuns_ = 0;
 };

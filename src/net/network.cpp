@@ -59,9 +59,7 @@ void BPN::SetUpThreadSupport() {
     minUnitsPerThread = 64;
     workerArgs.assign(static_cast<std::size_t>(spareThreads) + 1, ThreadArg{});
     team = std::make_unique<WorkerTeam>(static_cast<unsigned>(spareThreads));
-    renewalStops.assign((static_cast<std::size_t>(spareThreads) + 1) * layers_num, RenewalStop{});
-    deferredRenewals.assign(static_cast<std::size_t>(spareThreads) + 1, {});
-    for (auto& layersOfThread : deferredRenewals) layersOfThread.reserve(layers_num);
+    renewalStops.assign((static_cast<std::size_t>(spareThreads) + 1) * StopsPerThread(), RenewalStop{});
     sliceResults.assign(static_cast<std::size_t>(spareThreads) + 1, nullptr);
     SetUpErrorBlocks();
 }

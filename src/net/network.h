@@ -207,7 +207,11 @@ public:
     ThreadUse threadUse = ThreadUse::WherePaying;  // how many of the given threads operations use
     std::unique_ptr<WorkerTeam> team;  // at most spareThreads workers, each started when an operation first needs it
     LayerShares shares;                // rows of each layer per thread of Run and Train; changed by the calling thread between operations
-    std::vector<RenewalStop> renewalStops;  // thread t, layer L at [t * layers_num + L]: where its rows' renewal stopped; written by t
+    // Thread t, layer L at [t * StopsPerThread() + L]: where the renewal of
+    // t's rows stopped in the last step; written by t, each thread's entries
+    // on cache lines of their own.
+    std::vector<RenewalStop, CacheAlignedAllocator<RenewalStop>> renewalStops;
+    std::size_t StopsPerThread() const { return (layers_num + 7) / 8 * 8; }
 
 private:
     void constructor(const unsigned* sizes, const bool* biasFlags, const outFunction* funcs,
@@ -229,7 +233,6 @@ private:
     void SetUpErrorBlocks();
 
     std::vector<unsigned> errorBlockBase;  // layers_num values: the error blocks a step hands on above layer L
-    std::vector<std::vector<unsigned>> deferredRenewals;  // per thread: layers whose renewal waits; written by that thread
     std::vector<void*> sliceResults;  // spareThreads + 1 results of DoThreading's slices
 };
 

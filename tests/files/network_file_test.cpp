@@ -95,7 +95,7 @@ TEST(NetworkFileWrite, DefaultNetworkRoundTrip) {
     }
     EXPECT_EQ(loaded.expected, std::vector<double>{0.0});
     EXPECT_EQ(loaded.workerArgs.size(), 4u);
-    EXPECT_EQ(loaded.renewalStops.size(), 4u * 4);
+    EXPECT_EQ(loaded.renewalStops.size(), 4u * loaded.StopsPerThread());
 }
 
 TEST(NetworkFileWrite, ActivationCodesOtherThanTheThreeSurvive) {
@@ -151,7 +151,7 @@ TEST(NetworkFileRead, LowerCaseXAsksForRandomWeights) {
             EXPECT_LT(net.layers[1].weights[j][k], 0.5);
         }
     EXPECT_EQ(net.workerArgs.size(), 3u);
-    EXPECT_EQ(net.renewalStops.size(), 3u * 3);
+    EXPECT_EQ(net.renewalStops.size(), 3u * net.StopsPerThread());
     EXPECT_EQ(net.minUnitsPerThread, 64);
 
     // An upper-case X is no marker: weights are then expected, and there are none.

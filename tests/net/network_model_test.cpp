@@ -66,7 +66,7 @@ TEST(DefaultNetwork, TopologyAndHyperParameters) {
     EXPECT_EQ(net.minUnitsPerThread, 64);
     EXPECT_EQ(net.spareThreads, 1);
     EXPECT_EQ(net.workerArgs.size(), 2u);
-    EXPECT_EQ(net.renewalStops.size(), 2u * 4);
+    EXPECT_EQ(net.renewalStops.size(), 2u * net.StopsPerThread());
     ASSERT_EQ(net.expected.size(), 1u);
     EXPECT_EQ(net.expected[0], 0.0);
 }
@@ -124,7 +124,7 @@ TEST(Construction, SpareThreadCountShapesTheThreadRecords) {
         BPN net(c.spare);
         EXPECT_EQ(net.spareThreads, c.budget) << c.spare;
         EXPECT_EQ(net.workerArgs.size(), static_cast<std::size_t>(c.budget) + 1) << c.spare;
-        EXPECT_EQ(net.renewalStops.size(), (static_cast<std::size_t>(c.budget) + 1) * net.layers_num) << c.spare;
+        EXPECT_EQ(net.renewalStops.size(), (static_cast<std::size_t>(c.budget) + 1) * net.StopsPerThread()) << c.spare;
         // Workers start only when an operation needs them.
         EXPECT_EQ(net.team->workers(), 0u) << c.spare;
         for (const auto& layer : net.layers) EXPECT_EQ(layer.outputs.size(), c.buffers) << c.spare;

@@ -1,36 +1,39 @@
 // Training and testing over the lines of one sample (.bpnl) or log file.
-// Files are streamed line by line; memory does not grow with their size.
+// Files are read in blocks and handed on in batches of lines; memory does
+// not grow with their size.
+//
+// Training learns the lines in file order, one step each, every thread of
+// the network's team taking part in every step: each thread reads the line
+// into its own input vector and does its share of the step. Testing changes
+// no weight, so its threads score different lines, each line in the
+// thread's own output vectors, exactly as one thread would.
 #include "data/file_run.h"
+#include "data/line_reader.h"
 #include "data/position_encoding.h"
-#include "data/sample_file.h"
 #include "net/network.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 namespace {
 
-enum class LineWalk { CannotOpen, Finished, Stopped };
+enum class LineKind { Sample, Log };
 
-// Calls visit(line) for every line of the file until it returns false.
-template <class Visit>
-LineWalk forEachLine(const std::string& path, FileRunReport* report, Visit&& visit) {
-    std::ifstream in;
-    if (!openSampleFile(path, in)) return LineWalk::CannotOpen;
-    constexpr std::uint64_t kProgressEvery = 256;
-    std::uint64_t done = 0;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!visit(line)) return LineWalk::Stopped;
-        if (report && report->onProgress && ++done % kProgressEvery == 0) report->onProgress(done);
-    }
-    // A read error part way is no end of file: the rest was not learned.
-    return in.bad() ? LineWalk::Stopped : LineWalk::Finished;
-}
+// Lines per batch of a training pass: each batch is one run of the team,
+// and the progress line is told after each.
+constexpr std::size_t kLearnBatch = 256;
+// Lines per batch of a test run, shared out among the threads
+// kScoreChunk at a time.
+constexpr std::size_t kScoreBatch = 2048;
+constexpr std::size_t kScoreChunk = 16;
 
-void countSkipped(FileRunReport* report) {
-    if (report) ++report->skippedLines;
+// Fills inputs from one line of a .bpnl file or a log file and finds its
+// score; false for a malformed line.
+bool readLine(LineKind kind, const LineRef& line, AlignedValues& inputs, double& score) {
+    if (kind == LineKind::Sample) return ReadSampleLine(line.text, line.length, inputs.data(), inputs.size(), score);
+    return EncodeLogInputs(line.text, line.length, inputs.data(), inputs.size(), &score);
 }
 
 std::int64_t truncateToInt32(double value) {
@@ -41,6 +44,138 @@ std::int64_t truncateToInt32(double value) {
     return static_cast<std::int32_t>(value);
 }
 
+// Calls learn(lines, count) for batches of at most `most` lines until it
+// returns false; tells the report about progress. False when the file
+// cannot be opened, learn stopped, or reading failed part way.
+template <class Learn>
+bool forEachBatch(const std::string& path, std::size_t most, FileRunReport* report, Learn&& learn) {
+    LineReader reader;
+    if (!reader.open(path)) return false;
+    std::vector<LineRef> batch;
+    batch.reserve(most);
+    std::uint64_t done = 0;
+    while (reader.nextBatch(batch, most)) {
+        if (!learn(batch.data(), batch.size())) return false;
+        done += batch.size();
+        if (report && report->onProgress) report->onProgress(done);
+    }
+    // A read error part way is no end of file: the rest was not seen.
+    return !reader.failed();
+}
+
+// One batch of a training pass, as every thread of the step sees it.
+struct LearnBatch {
+    BPN* net;
+    const LineRef* lines;
+    std::size_t count;
+    LineKind kind;
+    std::uint32_t firstStep;  // the step number of lines[0]; line i is step firstStep + i
+    // Written by thread 0 only.
+    std::uint64_t skipped;
+    bool failed;
+};
+
+void learnLines(void* context, unsigned thread) {
+    LearnBatch& batch = *static_cast<LearnBatch*>(context);
+    BPN& net = *batch.net;
+    AlignedValues& inputs = net.layers[0].outputs[thread];
+    for (std::size_t i = 0; i < batch.count; ++i) {
+        double score = 0;
+        // Every thread reads the line and so skips the same lines.
+        if (!readLine(batch.kind, batch.lines[i], inputs, score)) {
+            if (thread == 0) ++batch.skipped;
+            continue;
+        }
+        // A log line trains unit 0 towards its score and any other output
+        // unit towards expected; a .bpnl line trains them all towards it.
+        const bool logLine = batch.kind == LineKind::Log;
+        if (logLine && thread == 0 && !net.expected.empty()) net.expected[0] = score;
+        if (!net.LearnStep(thread, batch.firstStep + static_cast<std::uint32_t>(i), score, logLine)) {
+            if (thread == 0) batch.failed = true;
+            return;
+        }
+    }
+}
+
+bool trainOver(BPN& net, const std::string& path, LineKind kind, FileRunReport* report) {
+    return forEachBatch(path, kLearnBatch, report, [&](const LineRef* lines, std::size_t count) {
+        const unsigned threads = net.StepThreads();
+        LearnBatch batch{&net, lines, count, kind, net.NextSteps(static_cast<std::uint32_t>(count)), 0, false};
+        if (threads == 1) {
+            learnLines(&batch, 0);
+        } else {
+            const auto start = std::chrono::steady_clock::now();
+            net.team->run(threads, &learnLines, &batch);
+            net.shares.afterSteps(static_cast<unsigned>(count),
+                                  static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                                 std::chrono::steady_clock::now() - start)
+                                                                 .count()));
+        }
+        if (report) report->skippedLines += batch.skipped;
+        return !batch.failed;
+    });
+}
+
+// What one thread of a test run found, on a cache line of its own.
+struct alignas(64) ScoreTally {
+    double errorSum = 0;
+    std::int64_t lines = 0;
+    std::uint64_t skipped = 0;
+};
+
+struct ScoreBatch {
+    BPN* net;
+    const LineRef* lines;
+    std::size_t count;
+    LineKind kind;
+    alignas(64) std::atomic<std::size_t> next{0};  // the first line no thread has taken yet
+    ScoreTally* tallies;                           // one per thread, written by that thread
+};
+
+void scoreLines(void* context, unsigned thread) {
+    ScoreBatch& batch = *static_cast<ScoreBatch*>(context);
+    BPN& net = *batch.net;
+    AlignedValues& inputs = net.layers[0].outputs[thread];
+    ScoreTally tally;
+    for (;;) {
+        const std::size_t first = batch.next.fetch_add(kScoreChunk, std::memory_order_relaxed);
+        if (first >= batch.count) break;
+        const std::size_t last = std::min(batch.count, first + kScoreChunk);
+        for (std::size_t i = first; i < last; ++i) {
+            double score = 0;
+            if (!readLine(batch.kind, batch.lines[i], inputs, score)) {
+                ++tally.skipped;
+                continue;
+            }
+            ++tally.lines;
+            tally.errorSum += line_error(score, net.RunAlone(thread));
+        }
+    }
+    batch.tallies[thread] = tally;
+}
+
+double testOver(BPN& net, const std::string& path, LineKind kind, std::int64_t& lineCount, FileRunReport* report) {
+    const unsigned threads = net.LineThreads();
+    std::vector<ScoreTally> tallies(threads);
+    double errorSum = 0.0;
+    forEachBatch(path, kScoreBatch, report, [&](const LineRef* lines, std::size_t count) {
+        ScoreBatch batch{&net, lines, count, kind, {}, tallies.data()};
+        if (threads == 1)
+            scoreLines(&batch, 0);
+        else
+            net.team->run(threads, &scoreLines, &batch);
+        // Per-line errors are whole numbers, so their sum is the same in any
+        // order (and "nan" when any of them is).
+        for (const ScoreTally& tally : tallies) {
+            errorSum += tally.errorSum;
+            lineCount += tally.lines;
+            if (report) report->skippedLines += tally.skipped;
+        }
+        return true;
+    });
+    return errorSum;
+}
+
 }  // namespace
 
 double line_error(double score, double output) {
@@ -49,65 +184,18 @@ double line_error(double score, double output) {
     return static_cast<double>(difference < 0 ? -difference : difference);
 }
 
-namespace {
-
-// Fills the network's inputs from one line of a .bpnl file or a log file
-// and finds its score; false for a malformed line.
-bool loadLine(BPN& net, const std::string& line, bool sampleFile, double& score) {
-    if (sampleFile)
-        return ReadSampleLine(line.data(), line.size(), net.layers[0].outputs[0].data(), net.layers[0].size, score);
-    if (!net.PrepareFromFEN(line.data(), line.size(), true)) return false;
-    score = net.expected[0];
-    return true;
+bool BPN::TrainOverFile(std::string path, FileRunReport* report) {
+    return trainOver(*this, path, LineKind::Sample, report);
 }
 
-bool trainOver(BPN& net, const std::string& path, bool sampleFile, FileRunReport* report) {
-    return forEachLine(path, report, [&](const std::string& line) {
-               double score = 0;
-               if (!loadLine(net, line, sampleFile, score)) {
-                   countSkipped(report);
-                   return true;
-               }
-               net.Run();
-               // A log line trains every output unit towards expected, whose
-               // first entry the encoder has just written; a .bpnl line trains
-               // them all towards its one score.
-               if (sampleFile)
-                   net.ComputeOutputDeltas(score);
-               else
-                   net.ComputeOutputDeltas(net.expected.data());
-               return net.Train();
-           }) == LineWalk::Finished;
+bool BPN::TrainOverRawFile(std::string path, FileRunReport* report) {
+    return trainOver(*this, path, LineKind::Log, report);
 }
-
-double testOver(BPN& net, const std::string& path, bool sampleFile, std::int64_t& lineCount,
-                FileRunReport* report) {
-    const double* output = net.layers[net.layers_num - 1].outputs[0].data();
-    double errorSum = 0.0;
-    forEachLine(path, report, [&](const std::string& line) {
-        double score = 0;
-        if (!loadLine(net, line, sampleFile, score)) {
-            countSkipped(report);
-            return true;
-        }
-        net.Run();
-        ++lineCount;
-        errorSum += line_error(score, output[0]);
-        return true;
-    });
-    return errorSum;
-}
-
-}  // namespace
-
-bool BPN::TrainOverFile(std::string path, FileRunReport* report) { return trainOver(*this, path, true, report); }
-
-bool BPN::TrainOverRawFile(std::string path, FileRunReport* report) { return trainOver(*this, path, false, report); }
 
 double BPN::TestOverFile(std::string path, std::int64_t& lineCount, FileRunReport* report) {
-    return testOver(*this, path, true, lineCount, report);
+    return testOver(*this, path, LineKind::Sample, lineCount, report);
 }
 
 double BPN::TestOverRawFile(std::string path, std::int64_t& lineCount, FileRunReport* report) {
-    return testOver(*this, path, false, lineCount, report);
+    return testOver(*this, path, LineKind::Log, lineCount, report);
 }

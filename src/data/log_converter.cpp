@@ -1,10 +1,10 @@
 #include "data/log_converter.h"
 
+#include "data/line_reader.h"
 #include "data/position_encoding.h"
-#include "data/sample_file.h"
 #include "files/atomic_file.h"
 
-#include <fstream>
+#include <vector>
 
 std::string sample_path_for(const std::string& logPath) {
     if (logPath.size() < 3) return logPath + "bpnl";
@@ -13,26 +13,29 @@ std::string sample_path_for(const std::string& logPath) {
 
 ConversionResult convert_file(std::string path) {
     ConversionResult result;
-    std::ifstream in;
-    if (!openSampleFile(path, in)) return result;
+    LineReader in;
+    if (!in.open(path)) return result;
     result.opened = true;
     AtomicFile out(sample_path_for(path));
     if (!out.open()) {
         result.error = out.error();
         return result;
     }
-    std::string line;
+    // A batch of lines is encoded into one text and written at once.
+    constexpr std::size_t kBatch = 1024;
+    std::vector<LineRef> lines;
     std::string encoded;
-    while (std::getline(in, line)) {
+    while (in.nextBatch(lines, kBatch)) {
         encoded.clear();
-        if (!EncodeLogLine(line.data(), line.size(), encoded)) {
-            ++result.skippedLines;
-            continue;
+        for (const LineRef& line : lines) {
+            if (EncodeLogLine(line.text, line.length, encoded))
+                ++result.lines;
+            else
+                ++result.skippedLines;
         }
         std::fwrite(encoded.data(), 1, encoded.size(), out.stream());
-        ++result.lines;
     }
-    if (in.bad()) {
+    if (in.failed()) {
         result.error = path + ": cannot be read to its end";
         return result;
     }

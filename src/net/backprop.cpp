@@ -7,14 +7,17 @@
 // order; that weight and every one after it in the layer keep their old
 // values, while the weight changes and the error sums are still computed.
 //
-// On several threads every thread works on its own rows of each layer. The
-// error sums of the layer below add the rows in ascending order, so they are
-// carried: the first thread that owns rows of the layer (its head) starts
-// them, block by block of columns, and hands each block to the next owner,
-// which adds its own rows and hands it on; the last owner's blocks are
-// final. A later owner renews its rows only once every earlier owner has
-// told that its rows met no weight that is not a number; until then it only
-// finds out where its own renewal would stop.
+// On several threads every thread works on its own rows of each hidden
+// layer, and on the columns of the output layer that meet its own rows of
+// the layer below, so that the error sums of those rows need no one else.
+// The error sums of a lower hidden layer add the rows of the layer above in
+// ascending order, so they are carried: the first thread that owns rows of
+// the layer (its head) starts them, block by block of columns, and hands
+// each block to the next owner, which adds its own rows and hands it on;
+// the last owner's blocks are final. A thread renews its part of a layer in
+// place only when nothing before it in the layer's order belongs to
+// another thread; otherwise it first only finds out where its own renewal
+// would stop, and renews once the owners before it have told theirs.
 #include "net/network.h"
 
 #include <algorithm>
@@ -41,11 +44,7 @@ unsigned errorBlocks(unsigned columns) {
 void BPN::OutputDelta(unsigned k, double target) {
     bpnLayer& out = layers[layers_num - 1];
     const bpnLayer& below = layers[layers_num - 2];
-    const double s = scale_factor;
-    const double y = out.outputs[0][k];
-    // The derivative is taken at the unscaled output.
-    const double delta = (DerivativeOf(out.func)(y / s) * (target - y)) / s;
-    out.deltas[k] = delta;
+    out.deltas[k] = OutputErrorTerm(out.outputs[0][k], target);
     BackRows pass;
     pass.weights = out.weights[k];
     pass.changes = out.weightChanges[k];
@@ -58,6 +57,12 @@ void BPN::OutputDelta(unsigned k, double target) {
     pass.alpha = alpha;
     pass.computeChanges = true;
     kernels->backRows(pass);
+}
+
+double BPN::OutputErrorTerm(double y, double target) const {
+    const double s = scale_factor;
+    // The derivative is taken at the unscaled output.
+    return (DerivativeOf(layers[layers_num - 1].func)(y / s) * (target - y)) / s;
 }
 
 void BPN::ComputeOutputDeltas(const double* targets) {
@@ -127,54 +132,86 @@ void* BPN::UnitThreadFuncRenew(void* arg) {
         static_cast<std::uintptr_t>(slice->net->RenewRange(slice->layerIndex, slice->begin, slice->end)));
 }
 
-void BPN::TrainJob(void* net, unsigned thread) { static_cast<BPN*>(net)->TrainPart(thread); }
+void BPN::SetUpErrorBlocks() {
+    // Only the hidden layers above layer 1 hand error sums on: the output
+    // layer's are computed by the owners of their columns.
+    errorBlockBase.assign(layers_num, 0);
+    for (unsigned L = layers_num >= 3 ? layers_num - 3 : 0; L >= 1; --L)
+        errorBlockBase[L] = errorBlockBase[L + 1] + errorBlocks(layers[L + 1].inputs);
+}
 
-void BPN::TrainPart(unsigned thread) {
+std::pair<unsigned, unsigned> BPN::OutputColumns(unsigned thread) const {
+    const unsigned below = layers_num - 2;
+    if (below == 0) return {0, thread == 0 ? layers[1].inputs : 0};
+    return {shares.begin(below, thread), shares.end(below, thread)};
+}
+
+RenewalStop& BPN::StopOf(unsigned thread, unsigned layer) { return renewalStops[thread * StopsPerThread() + layer]; }
+
+void BPN::BackwardOutput(unsigned thread, std::uint32_t step, const double* deltas, bool computeChanges,
+                         unsigned inputBuffer) {
+    const unsigned top = layers_num - 1;
+    const auto [a, b] = OutputColumns(thread);
+    StopOf(thread, top) = {};
+    if (b <= a) return;
+    bpnLayer& out = layers[top];
+    bpnLayer& below = layers[top - 1];
+    BackRows pass;
+    pass.weights = out.weights[0] + a;
+    pass.changes = out.weightChanges[0] + a;
+    pass.stride = out.weights.stride();
+    pass.rows = out.size;
+    pass.cols = b - a;
+    pass.deltas = deltas;
+    pass.inputs = below.outputs[top - 1 == 0 ? inputBuffer : 0].data() + a;
+    pass.eta = eta;
+    pass.alpha = alpha;
+    pass.computeChanges = computeChanges;
+    if (top - 1 >= 1) {
+        std::fill(below.errorSums.begin() + a, below.errorSums.begin() + b, 0.0);
+        pass.errors = below.errorSums.data() + a;
+    }
+    // Other threads' columns lie between this thread's columns of two rows,
+    // so with company the renewal waits for everybody's outcome.
+    const bool alone = shares.threads() == 1;
+    pass.renewal = alone ? Renewal::Apply : Renewal::Scan;
+    RenewalStop stop = kernels->backRows(pass);
+    stop.col += a;
+    StopOf(thread, top) = stop;
+    if (!alone) team->publish(thread, WorkerTeam::kStatus, WorkerTeam::mark(step, 1));
+}
+
+void BPN::BackwardHidden(unsigned thread, std::uint32_t step, unsigned inputBuffer) {
     const unsigned top = layers_num - 1;
     const unsigned threads = shares.threads();
-    RenewalStop* stops = &renewalStops[thread * StopsPerThread()];
-    std::fill(stops, stops + layers_num, RenewalStop{});
-    // The owners of a layer's rows, in row order.
-    auto firstOwner = [&](unsigned L) {
-        for (unsigned t = 0; t < threads; ++t)
-            if (shares.owns(L, t)) return t;
-        return threads;
+    auto errorMark = [&](unsigned L, unsigned blocksDone) {
+        return WorkerTeam::mark(step, errorBlockBase[L] + blocksDone);
     };
-    auto lastOwner = [&](unsigned L) {
-        for (unsigned t = threads; t-- > 0;)
-            if (shares.owns(L, t)) return t;
-        return threads;
-    };
-    auto previousOwner = [&](unsigned L, unsigned t) {
-        while (t-- > 0)
-            if (shares.owns(L, t)) return t;
-        return threads;
-    };
-    auto errorMark = [&](unsigned L, unsigned blocksDone) { return team->mark(errorBlockBase[L] + blocksDone); };
-
-    for (unsigned L = top; L >= 1; --L) {
+    for (unsigned L = top - 1; L >= 1; --L) {
+        StopOf(thread, L) = {};
         if (!shares.owns(L, thread)) continue;
         bpnLayer& cur = layers[L];
         const unsigned a = shares.begin(L, thread);
         const unsigned b = shares.end(L, thread);
 
-        if (L < top) {
-            // The error sums of this thread's rows are final once the last
-            // owner of the layer above has carried them on.
+        // The error sums of this thread's rows: from its own columns of the
+        // output layer, or, below, once the last owner of the layer above
+        // has carried them on.
+        if (L + 1 < top) {
             const bpnLayer& next = layers[L + 1];
             if (next.size == 0) {
                 std::fill(cur.errorSums.begin() + a, cur.errorSums.begin() + b, 0.0);
             } else {
-                const unsigned tail = lastOwner(L + 1);
+                const unsigned tail = shares.lastOwner(L + 1);
                 if (tail != thread) {
                     const unsigned width = errorBlockColumns(cur.size);
                     shares.addWait(L + 1, thread,
                                    team->waitFor(tail, WorkerTeam::kErrors, errorMark(L + 1, (b - 1) / width + 1)));
                 }
             }
-            const ActivationFn derivative = DerivativeOf(cur.func);
-            for (unsigned i = a; i < b; ++i) cur.deltas[i] = derivative(cur.outputs[0][i]) * cur.errorSums[i];
         }
+        const ActivationFn derivative = DerivativeOf(cur.func);
+        for (unsigned i = a; i < b; ++i) cur.deltas[i] = derivative(cur.outputs[0][i]) * cur.errorSums[i];
 
         BackRows pass;
         pass.weights = cur.weights[a];
@@ -183,19 +220,18 @@ void BPN::TrainPart(unsigned thread) {
         pass.rows = b - a;
         pass.cols = cur.inputs;
         pass.deltas = cur.deltas.data() + a;
-        pass.inputs = layers[L - 1].outputs[0].data();
+        pass.inputs = layers[L - 1].outputs[L == 1 ? inputBuffer : 0].data();
         pass.eta = eta;
         pass.alpha = alpha;
-        // The output layer's changes come from ComputeOutputDeltas.
-        pass.computeChanges = L < top;
+        pass.computeChanges = true;
 
         const bool errorsBelow = L >= 2;
         double* errors = layers[L - 1].errorSums.data();
         const unsigned columns = cur.inputs;
         const unsigned width = errorBlockColumns(columns);
         const unsigned blocks = errorsBelow ? errorBlocks(columns) : 0;
-        const bool head = firstOwner(L) == thread;
-        const bool alone = head && lastOwner(L) == thread;
+        const bool head = shares.firstOwner(L) == thread;
+        const bool alone = head && shares.lastOwner(L) == thread;
 
         if (alone) {
             // Nobody to hand blocks to as they come: one pass does it all.
@@ -204,7 +240,7 @@ void BPN::TrainPart(unsigned thread) {
                 pass.errors = errors;
             }
             pass.renewal = Renewal::Apply;
-            stops[L] = kernels->backRows(pass);
+            StopOf(thread, L) = kernels->backRows(pass);
             if (errorsBelow && threads > 1) team->publish(thread, WorkerTeam::kErrors, errorMark(L, blocks));
             continue;
         }
@@ -218,16 +254,16 @@ void BPN::TrainPart(unsigned thread) {
                 team->publish(thread, WorkerTeam::kErrors, errorMark(L, block + 1));
             }
             pass.renewal = Renewal::Apply;
-            stops[L] = kernels->backRows(pass);
-            team->publish(thread, WorkerTeam::kStatus, team->mark(layers_num - L));
+            StopOf(thread, L) = kernels->backRows(pass);
+            team->publish(thread, WorkerTeam::kStatus, WorkerTeam::mark(step, layers_num - L));
             continue;
         }
         // A later owner: changes, and where its renewal would stop, while the
         // owners before it are still busy; then its part of the error sums.
         pass.renewal = Renewal::Scan;
-        stops[L] = kernels->backRows(pass);
-        team->publish(thread, WorkerTeam::kStatus, team->mark(layers_num - L));
-        const unsigned before = previousOwner(L, thread);
+        StopOf(thread, L) = kernels->backRows(pass);
+        team->publish(thread, WorkerTeam::kStatus, WorkerTeam::mark(step, layers_num - L));
+        const unsigned before = shares.previousOwner(L, thread);
         for (unsigned block = 0; block < blocks; ++block) {
             const unsigned from = block * width;
             const unsigned to = std::min(columns, from + width);
@@ -236,39 +272,101 @@ void BPN::TrainPart(unsigned thread) {
             team->publish(thread, WorkerTeam::kErrors, errorMark(L, block + 1));
         }
     }
+}
 
-    // The renewals put off above: a layer's rows are renewed only when no
-    // earlier owner's renewal stopped.
-    for (unsigned L = top; L >= 1; --L) {
-        if (!shares.owns(L, thread) || firstOwner(L) == thread) continue;
-        bool earlierStopped = false;
-        for (unsigned t = 0; t < thread; ++t) {
-            if (!shares.owns(L, t)) continue;
-            shares.addWait(L, thread, team->waitFor(t, WorkerTeam::kStatus, team->mark(layers_num - L)));
-            earlierStopped = earlierStopped || renewalStops[t * StopsPerThread() + L].stopped;
+const RenewalStop& BPN::StatusOf(unsigned thread, unsigned other, std::uint32_t step, unsigned L) {
+    if (other != thread)
+        shares.addWait(L, thread, team->waitFor(other, WorkerTeam::kStatus, WorkerTeam::mark(step, layers_num - L)));
+    return StopOf(other, L);
+}
+
+void BPN::FinishRenewals(unsigned thread, std::uint32_t step) {
+    const unsigned top = layers_num - 1;
+    const unsigned threads = shares.threads();
+    if (threads > 1) {
+        // The output layer: its weights in row order are the columns of
+        // thread 0, then of thread 1 and so on, row after row. Renew the
+        // rows before the first stop of any thread, and in the stop's row
+        // the columns of the threads before the one that stopped.
+        const auto [a, b] = OutputColumns(thread);
+        if (b > a) {
+            std::size_t rows = layers[top].size;
+            for (unsigned other = 0; other < threads; ++other) {
+                const auto [oa, ob] = OutputColumns(other);
+                if (ob <= oa) continue;
+                const RenewalStop& stop = StatusOf(thread, other, step, top);
+                if (!stop.stopped) continue;
+                const std::size_t limit = stop.row + (other >= thread ? 1 : 0);
+                rows = std::min(rows, limit);
+            }
+            bpnLayer& out = layers[top];
+            BackRows pass;
+            pass.weights = out.weights[0] + a;
+            pass.changes = out.weightChanges[0] + a;
+            pass.stride = out.weights.stride();
+            pass.rows = rows;
+            pass.cols = b - a;
+            pass.renewal = Renewal::Apply;
+            kernels->backRows(pass);
         }
-        if (!earlierStopped) RenewRange(L, shares.begin(L, thread), shares.end(L, thread));
+        // Hidden layers whose rows this thread renews only now: when no
+        // earlier owner's renewal stopped.
+        for (unsigned L = top - 1; L >= 1; --L) {
+            if (!shares.owns(L, thread) || shares.firstOwner(L) == thread) continue;
+            bool earlierStopped = false;
+            for (unsigned other = 0; other < thread; ++other)
+                if (shares.owns(L, other)) earlierStopped = StatusOf(thread, other, step, L).stopped || earlierStopped;
+            if (!earlierStopped) RenewRange(L, shares.begin(L, thread), shares.end(L, thread));
+        }
     }
 }
 
-void BPN::SetUpErrorBlocks() {
-    errorBlockBase.assign(layers_num, 0);
-    for (unsigned L = layers_num - 1; L-- > 1;) errorBlockBase[L] = errorBlockBase[L + 1] + errorBlocks(layers[L + 1].inputs);
+bool BPN::StepSucceeded(unsigned thread, std::uint32_t step) {
+    // The step fails when the renewal of layer 1 met a weight that is not a number.
+    bool failed = false;
+    for (unsigned other = 0; other < shares.threads(); ++other) {
+        const bool ownsLayerOne = layers_num > 2 ? shares.owns(1, other) : OutputColumns(other).second > 0;
+        if (ownsLayerOne) failed = StatusOf(thread, other, step, 1).stopped || failed;
+    }
+    return !failed;
+}
+
+void BPN::TrainJob(void* net, unsigned thread) {
+    BPN& self = *static_cast<BPN*>(net);
+    const std::uint32_t step = self.stepCount;
+    self.BackwardOutput(thread, step, self.layers[self.layers_num - 1].deltas.data(), false, 0);
+    self.BackwardHidden(thread, step, 0);
+    self.FinishRenewals(thread, step);
 }
 
 bool BPN::Train() {
     const unsigned threads = StepThreads();
-    PrepareShares(threads);
+    const std::uint32_t step = ++stepCount;
+    if (threads == 1) {
+        TrainJob(this, 0);
+        return StepSucceeded(0, step);
+    }
     const auto start = std::chrono::steady_clock::now();
-    if (threads == 1)
-        TrainPart(0);
-    else
-        team->run(threads, &BPN::TrainJob, this);
-    if (threads > 1)
-        shares.afterRun(static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count()));
-    // The step fails when a renewal of layer 1 met a weight that is not a number.
-    for (unsigned t = 0; t < threads; ++t)
-        if (shares.owns(1, t) && renewalStops[t * StopsPerThread() + 1].stopped) return false;
-    return true;
+    team->run(threads, &BPN::TrainJob, this);
+    shares.afterSteps(1, static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                       std::chrono::steady_clock::now() - start)
+                                                       .count()));
+    return StepSucceeded(0, step);
+}
+
+bool BPN::LearnStep(unsigned thread, std::uint32_t step, double score, bool unitZeroOnly) {
+    const unsigned top = layers_num - 1;
+    bpnLayer& out = layers[top];
+    ForwardHidden(thread, step, thread);
+    WaitForLayer(thread, step, top - 1);
+    // Every thread computes the few output units for itself, from all the
+    // units below, instead of waiting for one thread to hand them round.
+    ComputeUnits(top, 0, out.size, top - 1 == 0 ? thread : 0, thread);
+    double* deltas = thread == 0 ? out.deltas.data() : stepDeltas[thread].data();
+    for (unsigned k = 0; k < out.size; ++k)
+        deltas[k] = OutputErrorTerm(out.outputs[thread][k], unitZeroOnly && k > 0 ? expected[k] : score);
+    BackwardOutput(thread, step, deltas, true, thread);
+    BackwardHidden(thread, step, thread);
+    FinishRenewals(thread, step);
+    return StepSucceeded(thread, step);
 }

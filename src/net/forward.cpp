@@ -1,4 +1,10 @@
 // The forward pass: every layer above the input layer from the one below.
+//
+// On several threads each thread computes its own rows of every hidden
+// layer, after every owner of the layer below has told that its rows are
+// done. The output layer, a few units that read every unit below, is
+// computed by the calling thread (and, inside a training step, by every
+// thread for itself: see LearnStep).
 #include "net/network.h"
 
 #include <chrono>
@@ -24,7 +30,15 @@ void* forwardWorker(void* arg, bool addBias, bool scale) {
 
 }  // namespace
 
-void BPN::ForwardJob(void* net, unsigned thread) { static_cast<BPN*>(net)->ForwardPart(thread); }
+void BPN::ForwardJob(void* net, unsigned thread) {
+    BPN& self = *static_cast<BPN*>(net);
+    const std::uint32_t step = self.stepCount;
+    self.ForwardHidden(thread, step, 0);
+    if (thread != 0) return;
+    const unsigned top = self.layers_num - 1;
+    self.WaitForLayer(0, step, top - 1);
+    self.ComputeUnits(top, 0, self.layers[top].size, 0, 0);
+}
 
 void* BPN::UnitThreadFunc(void* arg) { return forwardWorker(arg, false, false); }
 void* BPN::UnitThreadFuncBias(void* arg) { return forwardWorker(arg, true, false); }
@@ -41,43 +55,49 @@ void BPN::ForwardSlice(const ThreadArg& slice, bool addBias, bool scale) {
                 scale_factor);
 }
 
-void BPN::ComputeUnits(unsigned L, unsigned begin, unsigned end, unsigned buffer) {
+void BPN::ComputeUnits(unsigned L, unsigned begin, unsigned end, unsigned fromBuffer, unsigned toBuffer) {
     if (end <= begin) return;
     bpnLayer& cur = layers[L];
-    double* out = cur.outputs[buffer].data();
+    double* out = cur.outputs[toBuffer].data();
     kernels->weightedSums(cur.weights[begin], cur.weights.stride(), end - begin,
-                          layers[L - 1].outputs[buffer].data(), cur.inputs, out + begin);
+                          layers[L - 1].outputs[fromBuffer].data(), cur.inputs, out + begin);
     finishUnits(out, begin, end, ActivationOf(cur.func), cur.bias ? cur.biases.data() : nullptr,
                 L == layers_num - 1, scale_factor);
 }
 
 double BPN::RunAlone(unsigned buffer) {
-    for (unsigned L = 1; L < layers_num; ++L) ComputeUnits(L, 0, layers[L].size, buffer);
+    for (unsigned L = 1; L < layers_num; ++L) ComputeUnits(L, 0, layers[L].size, buffer, buffer);
     return layers[layers_num - 1].outputs[buffer][0];
 }
 
-void BPN::ForwardPart(unsigned thread) {
-    for (unsigned L = 1; L < layers_num; ++L) {
+void BPN::WaitForLayer(unsigned thread, std::uint32_t step, unsigned L) {
+    if (L == 0) return;
+    for (unsigned other = 0; other < shares.threads(); ++other)
+        if (other != thread && shares.owns(L, other))
+            shares.addWait(L, thread, team->waitFor(other, WorkerTeam::kForward, WorkerTeam::mark(step, L)));
+}
+
+void BPN::ForwardHidden(unsigned thread, std::uint32_t step, unsigned inputBuffer) {
+    const bool shared = shares.threads() > 1;
+    for (unsigned L = 1; L + 1 < layers_num; ++L) {
         if (!shares.owns(L, thread)) continue;
         // Every unit reads all outputs of the layer below.
-        if (L >= 2)
-            for (unsigned other = 0; other < shares.threads(); ++other)
-                if (other != thread && shares.owns(L - 1, other))
-                    shares.addWait(L - 1, thread, team->waitFor(other, WorkerTeam::kForward, team->mark(L - 1)));
-        ComputeUnits(L, shares.begin(L, thread), shares.end(L, thread), 0);
-        team->publish(thread, WorkerTeam::kForward, team->mark(L));
+        WaitForLayer(thread, step, L - 1);
+        ComputeUnits(L, shares.begin(L, thread), shares.end(L, thread), L == 1 ? inputBuffer : 0, 0);
+        if (shared) team->publish(thread, WorkerTeam::kForward, WorkerTeam::mark(step, L));
     }
 }
 
 void BPN::Run() {
     const unsigned threads = StepThreads();
     if (threads == 1) {
-        for (unsigned L = 1; L < layers_num; ++L) ComputeUnits(L, 0, layers[L].size, 0);
+        RunAlone(0);
         return;
     }
-    PrepareShares(threads);
+    ++stepCount;
     const auto start = std::chrono::steady_clock::now();
     team->run(threads, &BPN::ForwardJob, this);
-    shares.afterRun(static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count()));
+    shares.afterSteps(1, static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                       std::chrono::steady_clock::now() - start)
+                                                       .count()));
 }

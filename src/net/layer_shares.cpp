@@ -9,9 +9,9 @@ namespace {
 // below that the hand-offs cost more than the rows.
 constexpr unsigned kLeastRowsPerThread = 16;
 
-// Runs between two rebalancings: enough to average out the noise of single
+// Steps between two rebalancings: enough to average out the noise of single
 // steps, few enough to follow a core that slows down within a second.
-constexpr unsigned kRunsPerPeriod = 64;
+constexpr unsigned kStepsPerPeriod = 256;
 
 // The share of a waiting difference turned into moved rows per period; the
 // rest is left to later periods, which keeps the split from swinging.
@@ -32,17 +32,36 @@ void LayerShares::reset(const std::vector<unsigned>& sizes, unsigned threads) {
     waitStride_ = (sizes.size() + 7) / 8 * 8;
     waits_.assign(threads * waitStride_, 0);
     periodLength_ = 0;
-    periodRuns_ = 0;
+    periodSteps_ = 0;
 }
 
-void LayerShares::afterRun(std::uint64_t nanoseconds) {
+unsigned LayerShares::firstOwner(unsigned layer) const {
+    for (unsigned t = 0; t < threads_; ++t)
+        if (owns(layer, t)) return t;
+    return threads_;
+}
+
+unsigned LayerShares::lastOwner(unsigned layer) const {
+    for (unsigned t = threads_; t-- > 0;)
+        if (owns(layer, t)) return t;
+    return threads_;
+}
+
+unsigned LayerShares::previousOwner(unsigned layer, unsigned thread) const {
+    while (thread-- > 0)
+        if (owns(layer, thread)) return thread;
+    return threads_;
+}
+
+void LayerShares::afterSteps(unsigned steps, std::uint64_t nanoseconds) {
     if (threads_ < 2) return;
     periodLength_ += nanoseconds;
-    if (++periodRuns_ < kRunsPerPeriod) return;
+    periodSteps_ += steps;
+    if (periodSteps_ < kStepsPerPeriod) return;
     rebalance();
     std::fill(waits_.begin(), waits_.end(), 0);
     periodLength_ = 0;
-    periodRuns_ = 0;
+    periodSteps_ = 0;
 }
 
 void LayerShares::rebalance() {

@@ -26,6 +26,11 @@ public:
     unsigned begin(unsigned layer, unsigned thread) const { return bounds_[layer][thread]; }
     unsigned end(unsigned layer, unsigned thread) const { return bounds_[layer][thread + 1]; }
     bool owns(unsigned layer, unsigned thread) const { return end(layer, thread) > begin(layer, thread); }
+    // The owners of a layer in row order: the first, the last, and the one
+    // before `thread` (threads() when there is none).
+    unsigned firstOwner(unsigned layer) const;
+    unsigned lastOwner(unsigned layer) const;
+    unsigned previousOwner(unsigned layer, unsigned thread) const;
 
     // Tells that `thread` waited `nanoseconds` for another thread's work on
     // `layer`. Each thread writes only its own record, during a run.
@@ -33,10 +38,10 @@ public:
         waits_[thread * waitStride_ + layer] += nanoseconds;
     }
 
-    // Called by thread 0 after every run, with the run's length; now and
-    // then moves rows of each shared layer from the threads that waited
-    // least to their neighbours that waited most.
-    void afterRun(std::uint64_t nanoseconds);
+    // Called by thread 0 after every run, with the steps it did and its
+    // length; now and then moves rows of each shared layer from the threads
+    // that waited least to their neighbours that waited most.
+    void afterSteps(unsigned steps, std::uint64_t nanoseconds);
 
 private:
     void rebalance();
@@ -48,5 +53,5 @@ private:
     std::vector<std::uint64_t, CacheAlignedAllocator<std::uint64_t>> waits_;
     std::size_t waitStride_ = 0;
     std::uint64_t periodLength_ = 0;                   // nanoseconds of runs this period
-    unsigned periodRuns_ = 0;
+    unsigned periodSteps_ = 0;
 };

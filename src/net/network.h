@@ -154,8 +154,24 @@ public:
     // alone, in the layers' outputs[buffer]; returns output unit 0.
     double RunAlone(unsigned buffer);
 
-    // How many threads Run and Train work on, and how many a test run
-    // scores lines on (threadUse decides; the team may have refused some).
+    // One training step, Run, ComputeOutputDeltas and Train in one, as
+    // thread `thread` of StepThreads() threads does its part of it: the
+    // sample is in the input layer's outputs[thread]; every output unit
+    // learns towards score, or, when unitZeroOnly, only unit 0 while the
+    // others learn towards their expected values. Every thread of the step
+    // calls it with the same step number, one of those NextSteps gave out.
+    // True when the step succeeded (Train's result), on every thread.
+    bool LearnStep(unsigned thread, std::uint32_t step, double score, bool unitZeroOnly);
+    // Numbers `count` steps and returns the first number.
+    std::uint32_t NextSteps(std::uint32_t count) {
+        const std::uint32_t first = stepCount + 1;
+        stepCount += count;
+        return first;
+    }
+
+    // How many threads Run, Train and LearnStep work on (StepThreads, which
+    // also makes the row shares fit), and how many a test run scores lines
+    // on (LineThreads). threadUse decides; the team may have refused some.
     unsigned StepThreads();
     unsigned LineThreads();
 
@@ -206,7 +222,9 @@ public:
     const Kernels* kernels = &bestKernels();  // the arithmetic: the fastest this processor runs; tests may set another
     ThreadUse threadUse = ThreadUse::WherePaying;  // how many of the given threads operations use
     std::unique_ptr<WorkerTeam> team;  // at most spareThreads workers, each started when an operation first needs it
-    LayerShares shares;                // rows of each layer per thread of Run and Train; changed by the calling thread between operations
+    LayerShares shares;  // rows of each hidden layer per thread of a step; changed by the calling thread between operations
+    std::uint32_t stepCount = 0;  // steps numbered so far, so that the marks of one step differ from the last's
+    std::vector<AlignedValues> stepDeltas;  // per thread: the output layer's error terms as thread t computed them in LearnStep
     // Thread t, layer L at [t * StopsPerThread() + L]: where the renewal of
     // t's rows stopped in the last step; written by t, each thread's entries
     // on cache lines of their own.
@@ -225,11 +243,31 @@ private:
     static void SplitterJob(void* split, unsigned thread);
     static void ForwardJob(void* net, unsigned thread);
     static void TrainJob(void* net, unsigned thread);
-    // One thread's part of a forward pass and of a training step.
-    void ForwardPart(unsigned thread);
-    void TrainPart(unsigned thread);
-    // Computes units [begin, end) of layer L from outputs[buffer] of the layer below.
-    void ComputeUnits(unsigned L, unsigned begin, unsigned end, unsigned buffer);
+    // Computes units [begin, end) of layer L from outputs[fromBuffer] of
+    // the layer below into outputs[toBuffer].
+    void ComputeUnits(unsigned L, unsigned begin, unsigned end, unsigned fromBuffer, unsigned toBuffer);
+
+    // The parts of one step on several threads (see backprop.cpp); step is
+    // the step's number, which sets the values of its progress marks.
+    // The hidden layers' rows of `thread`, from the input layer's outputs[inputBuffer].
+    void ForwardHidden(unsigned thread, std::uint32_t step, unsigned inputBuffer);
+    // Waits until every other owner of layer L has computed its rows.
+    void WaitForLayer(unsigned thread, std::uint32_t step, unsigned L);
+    // The output layer's error term of an output y and its target.
+    double OutputErrorTerm(double y, double target) const;
+    // The columns [first, second) of the output layer that `thread` works on:
+    // those that meet its rows of the layer below.
+    std::pair<unsigned, unsigned> OutputColumns(unsigned thread) const;
+    void BackwardOutput(unsigned thread, std::uint32_t step, const double* deltas, bool computeChanges,
+                        unsigned inputBuffer);
+    void BackwardHidden(unsigned thread, std::uint32_t step, unsigned inputBuffer);
+    // The renewals that had to wait for other threads' outcomes.
+    void FinishRenewals(unsigned thread, std::uint32_t step);
+    // Whether no renewal of layer 1 met a weight that is not a number.
+    bool StepSucceeded(unsigned thread, std::uint32_t step);
+    // Where the renewal of `other`'s part of layer L stopped, once it has told.
+    const RenewalStop& StatusOf(unsigned thread, unsigned other, std::uint32_t step, unsigned L);
+    RenewalStop& StopOf(unsigned thread, unsigned layer);
     void SetUpErrorBlocks();
 
     std::vector<unsigned> errorBlockBase;  // layers_num values: the error blocks a step hands on above layer L

@@ -71,7 +71,7 @@ WorkerTeam::WorkerTeam(unsigned capacity)
 WorkerTeam::~WorkerTeam() {
     stopping_ = true;
     ++run_;
-    for (unsigned w = 1; w <= workers(); ++w) posts_[w].run.store(mark(0), std::memory_order_seq_cst);
+    for (unsigned w = 1; w <= workers(); ++w) posts_[w].run.store(mark(run_, 0), std::memory_order_seq_cst);
     wakeSleepers();
     for (pthread_t thread : started_) ::pthread_join(thread, nullptr);
 }
@@ -113,7 +113,7 @@ void WorkerTeam::run(unsigned threads, Job job, void* context) {
     ++run_;
     job_ = job;
     context_ = context;
-    const std::uint64_t done = mark(0);
+    const std::uint64_t done = mark(run_, 0);
     for (unsigned w = 1; w < threads; ++w) posts_[w].run.store(done, std::memory_order_release);
     if (threads > 1 && sleepers_.load(std::memory_order_relaxed) != 0) wakeSleepers();
     job(context, 0);

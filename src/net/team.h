@@ -28,7 +28,7 @@ public:
         kForward,  // the layers of the forward pass this thread has computed
         kErrors,   // the blocks of error sums this thread has carried on
         kStatus,   // the layers whose renewal outcome this thread has told
-        kDone,     // the runs this thread has finished
+        kDone,     // the runs this thread has finished (the run's number as its step)
         kKinds
     };
 
@@ -49,9 +49,12 @@ public:
     // started. Returns when all have finished.
     void run(unsigned threads, Job job, void* context);
 
-    // The mark value of stage `stage` of the current run. Marks of earlier
-    // runs are always below the marks of the current one.
-    std::uint64_t mark(std::uint32_t stage) const { return (std::uint64_t{run_} << 32) | stage; }
+    // The mark value of stage `stage` of step `step`. Steps are numbered by
+    // their caller, one after another, so the marks of a step are above the
+    // marks of every earlier one (the numbers may wrap: see atLeast).
+    static std::uint64_t mark(std::uint32_t step, std::uint32_t stage) {
+        return (std::uint64_t{step} << 32) | stage;
+    }
 
     // Sets a mark of the calling thread `thread` (release: everything the
     // thread wrote before is visible to whoever sees the mark).

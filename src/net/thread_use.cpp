@@ -24,6 +24,10 @@ unsigned usableCores() {
 // threads pay and three would not.
 constexpr unsigned long long kWeightsPerThread = 16384;
 
+// Every thread of a step computes the output units for itself: cheap for a
+// few units, wasteful for many.
+constexpr unsigned kMostSharedOutputs = 16;
+
 }  // namespace
 
 unsigned BPN::StepThreads() {
@@ -32,17 +36,24 @@ unsigned BPN::StepThreads() {
         std::lock_guard<std::mutex> lock(budgetMutex);
         threads = static_cast<unsigned>(spareThreads) + 1;
     }
+    // Threads share the rows of the hidden layers and the columns of an
+    // output layer of a few units; other networks are not shared, nor is one
+    // with a layer of no units, which leaves the layers around it nothing to
+    // share.
+    bool shareable = layers_num >= 3 && layers.back().size <= kMostSharedOutputs;
+    unsigned long long weights = 0;
+    for (unsigned L = 1; L < layers_num; ++L) {
+        shareable = shareable && layers[L].size > 0;
+        weights += static_cast<unsigned long long>(layers[L].size) * layers[L].inputs;
+    }
+    if (!shareable) threads = 1;
     if (threadUse == ThreadUse::WherePaying) {
-        unsigned long long weights = 0;
-        for (unsigned L = 1; L < layers_num; ++L) {
-            // A layer of no units leaves the layers around it nothing to share.
-            if (layers[L].size == 0) return 1;
-            weights += static_cast<unsigned long long>(layers[L].size) * layers[L].inputs;
-        }
         const unsigned long long paying = std::max(1ULL, weights / kWeightsPerThread);
         threads = static_cast<unsigned>(std::min<unsigned long long>({threads, usableCores(), paying}));
     }
-    return threads == 1 ? 1 : team->prepare(threads);
+    if (threads > 1) threads = team->prepare(threads);
+    PrepareShares(threads);
+    return threads;
 }
 
 unsigned BPN::LineThreads() {

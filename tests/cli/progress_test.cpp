@@ -15,7 +15,7 @@ TEST(Progress, ShownOnATerminalAndClearedWithoutTouchingStandardOutput) {
 
     const auto onTerminal = runVelmarOnTerminal({"test", "logs", "net.bpn"}, work.path().string());
     EXPECT_EQ(onTerminal.status, 0);
-    EXPECT_NE(onTerminal.err.find("real.log: 256 lines, "), std::string::npos) << onTerminal.err;
+    EXPECT_NE(onTerminal.err.find("real.log: 304 lines, "), std::string::npos) << onTerminal.err;
     EXPECT_NE(onTerminal.err.find(" samples/s, "), std::string::npos) << onTerminal.err;
     EXPECT_EQ(onTerminal.err.substr(onTerminal.err.size() - 4), "\r\033[K");
 

@@ -67,7 +67,7 @@ TEST(TrainingRun, SampleFileTrainsLikeItsLogBitForBit) {
     EXPECT_TRUE(sameWeights(fromLog, *fromSamples));
     EXPECT_FALSE(sameWeights(fromLog, *start));
     EXPECT_EQ(report.skippedLines, 0u);
-    EXPECT_EQ(lastProgress, 256u);
+    EXPECT_EQ(lastProgress, 304u) << "the last report counts every line";
 }
 
 TEST(TrainingRun, StopsAtTheFirstFailedStep) {

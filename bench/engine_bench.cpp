@@ -128,3 +128,22 @@ BENCHMARK(BM_KernelWeightedSums)->ArgName("version")->DenseRange(0, 2);
 BENCHMARK(BM_KernelBackRows)->ArgName("version")->DenseRange(0, 2);
 
 }  // namespace
+
+namespace {
+void BM_ProbeErrorColumnsHalf(benchmark::State& state) {
+    KernelBench bench(state);
+    if (!bench.kernels) return;
+    bpnLayer& layer = bench.net.layers[2];
+    for (double& d : layer.deltas) d = 1e-9;
+    double* errors = bench.net.layers[1].errorSums.data();
+    for (auto _ : state) {
+        for (unsigned from = 0; from < 66; from += 16) {
+            const unsigned to = std::min(66u, from + 16);
+            std::fill(errors + from, errors + to, 0.0);
+            bench.kernels->errorColumns(layer.weights[0], layer.weights.stride(), 128, layer.deltas.data(), from, to, errors);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ProbeErrorColumnsHalf)->ArgName("version")->DenseRange(0, 2);
+}

@@ -12,34 +12,18 @@
 // the layer below, so that the error sums of those rows need no one else.
 // The error sums of a lower hidden layer add the rows of the layer above in
 // ascending order, so they are carried: the first thread that owns rows of
-// the layer (its head) starts them, block by block of columns, and hands
-// each block to the next owner, which adds its own rows and hands it on;
-// the last owner's blocks are final. A thread renews its part of a layer in
-// place only when nothing before it in the layer's order belongs to
-// another thread; otherwise it first only finds out where its own renewal
-// would stop, and renews once the owners before it have told theirs.
+// the layer (its head) computes them over its rows in the same pass as its
+// weight changes and hands them to the next owner, which adds its own rows
+// and hands them on; the last owner's sums are final. A thread renews its
+// part of a layer in place only when nothing before it in the layer's
+// order belongs to another thread; otherwise it first only finds out where
+// its own renewal would stop, and renews once the owners before it have
+// told theirs.
 #include "net/network.h"
 
 #include <algorithm>
 #include <chrono>
 #include <exception>
-
-namespace {
-
-// Columns of error sums handed on at once: small blocks let the next thread
-// start early, large ones cost fewer hand-offs.
-unsigned errorBlockColumns(unsigned columns) {
-    if (columns <= 64) return 16;
-    const unsigned perBlock = (columns + 31) / 32;
-    return std::max(16u, (perBlock + 7) / 8 * 8);
-}
-
-unsigned errorBlocks(unsigned columns) {
-    const unsigned width = errorBlockColumns(columns);
-    return (columns + width - 1) / width;
-}
-
-}  // namespace
 
 void BPN::OutputDelta(unsigned k, double target) {
     bpnLayer& out = layers[layers_num - 1];
@@ -132,14 +116,6 @@ void* BPN::UnitThreadFuncRenew(void* arg) {
         static_cast<std::uintptr_t>(slice->net->RenewRange(slice->layerIndex, slice->begin, slice->end)));
 }
 
-void BPN::SetUpErrorBlocks() {
-    // Only the hidden layers above layer 1 hand error sums on: the output
-    // layer's are computed by the owners of their columns.
-    errorBlockBase.assign(layers_num, 0);
-    for (unsigned L = layers_num >= 3 ? layers_num - 3 : 0; L >= 1; --L)
-        errorBlockBase[L] = errorBlockBase[L + 1] + errorBlocks(layers[L + 1].inputs);
-}
-
 std::pair<unsigned, unsigned> BPN::OutputColumns(unsigned thread) const {
     const unsigned below = layers_num - 2;
     if (below == 0) return {0, thread == 0 ? layers[1].inputs : 0};
@@ -171,22 +147,25 @@ void BPN::BackwardOutput(unsigned thread, std::uint32_t step, const double* delt
         std::fill(below.errorSums.begin() + a, below.errorSums.begin() + b, 0.0);
         pass.errors = below.errorSums.data() + a;
     }
-    // Other threads' columns lie between this thread's columns of two rows,
-    // so with company the renewal waits for everybody's outcome.
-    const bool alone = shares.threads() == 1;
-    pass.renewal = alone ? Renewal::Apply : Renewal::Scan;
+    pass.renewal = OutputRenewedInPlace(thread) ? Renewal::Apply : Renewal::Scan;
     RenewalStop stop = kernels->backRows(pass);
     stop.col += a;
     StopOf(thread, top) = stop;
-    if (!alone) team->publish(thread, WorkerTeam::kStatus, WorkerTeam::mark(step, 1));
+    if (shares.threads() > 1) team->publish(thread, WorkerTeam::kStatus, WorkerTeam::mark(step, 1));
+}
+
+bool BPN::OutputRenewedInPlace(unsigned thread) const {
+    // Other threads' columns lie between this thread's columns of two rows:
+    // only the first owner of a single row has nothing before its part.
+    return shares.threads() == 1 ||
+           (layers.back().size == 1 && thread == shares.firstOwner(layers_num - 2));
 }
 
 void BPN::BackwardHidden(unsigned thread, std::uint32_t step, unsigned inputBuffer) {
     const unsigned top = layers_num - 1;
-    const unsigned threads = shares.threads();
-    auto errorMark = [&](unsigned L, unsigned blocksDone) {
-        return WorkerTeam::mark(step, errorBlockBase[L] + blocksDone);
-    };
+    const bool shared = shares.threads() > 1;
+    // The marks that tell a layer's error sums and renewal outcome.
+    auto layerMark = [&](unsigned L) { return WorkerTeam::mark(step, layers_num - L); };
     for (unsigned L = top - 1; L >= 1; --L) {
         StopOf(thread, L) = {};
         if (!shares.owns(L, thread)) continue;
@@ -198,16 +177,12 @@ void BPN::BackwardHidden(unsigned thread, std::uint32_t step, unsigned inputBuff
         // output layer, or, below, once the last owner of the layer above
         // has carried them on.
         if (L + 1 < top) {
-            const bpnLayer& next = layers[L + 1];
-            if (next.size == 0) {
+            if (layers[L + 1].size == 0) {
                 std::fill(cur.errorSums.begin() + a, cur.errorSums.begin() + b, 0.0);
             } else {
                 const unsigned tail = shares.lastOwner(L + 1);
-                if (tail != thread) {
-                    const unsigned width = errorBlockColumns(cur.size);
-                    shares.addWait(L + 1, thread,
-                                   team->waitFor(tail, WorkerTeam::kErrors, errorMark(L + 1, (b - 1) / width + 1)));
-                }
+                if (tail != thread)
+                    shares.addWait(L + 1, thread, team->waitFor(tail, WorkerTeam::kErrors, layerMark(L + 1)));
             }
         }
         const ActivationFn derivative = DerivativeOf(cur.func);
@@ -224,53 +199,32 @@ void BPN::BackwardHidden(unsigned thread, std::uint32_t step, unsigned inputBuff
         pass.eta = eta;
         pass.alpha = alpha;
         pass.computeChanges = true;
-
         const bool errorsBelow = L >= 2;
         double* errors = layers[L - 1].errorSums.data();
-        const unsigned columns = cur.inputs;
-        const unsigned width = errorBlockColumns(columns);
-        const unsigned blocks = errorsBelow ? errorBlocks(columns) : 0;
-        const bool head = shares.firstOwner(L) == thread;
-        const bool alone = head && shares.lastOwner(L) == thread;
 
-        if (alone) {
-            // Nobody to hand blocks to as they come: one pass does it all.
+        if (shares.firstOwner(L) == thread) {
+            // The head: the error sums start here, and nothing comes before
+            // its rows, so one pass does everything.
             if (errorsBelow) {
-                std::fill(errors, errors + columns, 0.0);
+                std::fill(errors, errors + cur.inputs, 0.0);
                 pass.errors = errors;
             }
             pass.renewal = Renewal::Apply;
             StopOf(thread, L) = kernels->backRows(pass);
-            if (errorsBelow && threads > 1) team->publish(thread, WorkerTeam::kErrors, errorMark(L, blocks));
-            continue;
-        }
-        if (head) {
-            // Start the error sums first, so the next owner can go on.
-            for (unsigned block = 0; block < blocks; ++block) {
-                const unsigned from = block * width;
-                const unsigned to = std::min(columns, from + width);
-                std::fill(errors + from, errors + to, 0.0);
-                kernels->errorColumns(cur.weights[a], pass.stride, b - a, pass.deltas, from, to, errors);
-                team->publish(thread, WorkerTeam::kErrors, errorMark(L, block + 1));
-            }
-            pass.renewal = Renewal::Apply;
-            StopOf(thread, L) = kernels->backRows(pass);
-            team->publish(thread, WorkerTeam::kStatus, WorkerTeam::mark(step, layers_num - L));
+            if (shared && errorsBelow) team->publish(thread, WorkerTeam::kErrors, layerMark(L));
+            if (shared && shares.lastOwner(L) != thread) team->publish(thread, WorkerTeam::kStatus, layerMark(L));
             continue;
         }
         // A later owner: changes, and where its renewal would stop, while the
         // owners before it are still busy; then its part of the error sums.
         pass.renewal = Renewal::Scan;
         StopOf(thread, L) = kernels->backRows(pass);
-        team->publish(thread, WorkerTeam::kStatus, WorkerTeam::mark(step, layers_num - L));
-        const unsigned before = shares.previousOwner(L, thread);
-        for (unsigned block = 0; block < blocks; ++block) {
-            const unsigned from = block * width;
-            const unsigned to = std::min(columns, from + width);
-            shares.addWait(L, thread, team->waitFor(before, WorkerTeam::kErrors, errorMark(L, block + 1)));
-            kernels->errorColumns(cur.weights[a], pass.stride, b - a, pass.deltas, from, to, errors);
-            team->publish(thread, WorkerTeam::kErrors, errorMark(L, block + 1));
-        }
+        team->publish(thread, WorkerTeam::kStatus, layerMark(L));
+        if (!errorsBelow) continue;
+        shares.addWait(L, thread,
+                       team->waitFor(shares.previousOwner(L, thread), WorkerTeam::kErrors, layerMark(L)));
+        kernels->errorColumns(cur.weights[a], pass.stride, b - a, pass.deltas, 0, cur.inputs, errors);
+        team->publish(thread, WorkerTeam::kErrors, layerMark(L));
     }
 }
 
@@ -289,7 +243,7 @@ void BPN::FinishRenewals(unsigned thread, std::uint32_t step) {
         // rows before the first stop of any thread, and in the stop's row
         // the columns of the threads before the one that stopped.
         const auto [a, b] = OutputColumns(thread);
-        if (b > a) {
+        if (b > a && !OutputRenewedInPlace(thread)) {
             std::size_t rows = layers[top].size;
             for (unsigned other = 0; other < threads; ++other) {
                 const auto [oa, ob] = OutputColumns(other);
@@ -358,14 +312,32 @@ bool BPN::LearnStep(unsigned thread, std::uint32_t step, double score, bool unit
     const unsigned top = layers_num - 1;
     bpnLayer& out = layers[top];
     ForwardHidden(thread, step, thread);
-    WaitForLayer(thread, step, top - 1);
-    // Every thread computes the few output units for itself, from all the
-    // units below, instead of waiting for one thread to hand them round.
-    ComputeUnits(top, 0, out.size, top - 1 == 0 ? thread : 0, thread);
-    double* deltas = thread == 0 ? out.deltas.data() : stepDeltas[thread].data();
-    for (unsigned k = 0; k < out.size; ++k)
-        deltas[k] = OutputErrorTerm(out.outputs[thread][k], unitZeroOnly && k > 0 ? expected[k] : score);
-    BackwardOutput(thread, step, deltas, true, thread);
+    // The output units' sums run over the units below in ascending order,
+    // so they are carried from the owner of the first columns to the next;
+    // the last owner finishes the outputs and their error terms.
+    const auto [a, b] = OutputColumns(thread);
+    const unsigned below = top - 1;
+    const unsigned first = below == 0 ? 0 : shares.firstOwner(below);
+    const unsigned last = below == 0 ? 0 : shares.lastOwner(below);
+    if (b > a) {
+        if (thread == first)
+            std::fill(out.outputs[0].begin(), out.outputs[0].end(), 0.0);
+        else
+            shares.addWait(below, thread,
+                           team->waitFor(shares.previousOwner(below, thread), WorkerTeam::kForward,
+                                         WorkerTeam::mark(step, top)));
+        AddOutputTerms(a, b, below == 0 ? thread : 0);
+    }
+    if (thread == last) {
+        FinishOutputs();
+        for (unsigned k = 0; k < out.size; ++k)
+            out.deltas[k] = OutputErrorTerm(out.outputs[0][k], unitZeroOnly && k > 0 ? expected[k] : score);
+        if (shares.threads() > 1) team->publish(thread, WorkerTeam::kForward, WorkerTeam::mark(step, top + 1));
+    } else {
+        if (b > a) team->publish(thread, WorkerTeam::kForward, WorkerTeam::mark(step, top));
+        shares.addWait(below, thread, team->waitFor(last, WorkerTeam::kForward, WorkerTeam::mark(step, top + 1)));
+    }
+    BackwardOutput(thread, step, out.deltas.data(), true, thread);
     BackwardHidden(thread, step, thread);
     FinishRenewals(thread, step);
     return StepSucceeded(thread, step);

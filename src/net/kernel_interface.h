@@ -44,8 +44,9 @@ struct BackRows {
 struct Kernels {
     const char* name;  // "plain", "avx2" or "avx512"
 
-    // sums[r] = w[r][0] * x[0] + ... + w[r][n - 1] * x[n - 1], starting from
-    // 0 and adding in ascending order, for the rows r of [0, rows).
+    // sums[r] = sums[r] + w[r][0] * x[0] + ... + w[r][n - 1] * x[n - 1],
+    // adding in ascending order, for the rows r of [0, rows): weighted sums
+    // carried on from what sums holds (0 to start one).
     void (*weightedSums)(const double* w, std::size_t stride, std::size_t rows, const double* x, std::size_t n,
                          double* sums);
 

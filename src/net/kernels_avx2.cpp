@@ -49,7 +49,7 @@ inline __m256d addTerms(__m256d sums, const double* w, std::size_t stride, std::
 template <int groups>
 void fullGroups(const double* w, std::size_t stride, const double* x, std::size_t n, double* sums) {
     __m256d acc[groups];
-    for (int g = 0; g < groups; ++g) acc[g] = _mm256_setzero_pd();
+    for (int g = 0; g < groups; ++g) acc[g] = _mm256_loadu_pd(sums + g * kLanes);
     for (std::size_t j = 0; j < n; j += kLanes) {
         const std::size_t count = n - j < kLanes ? n - j : kLanes;
         for (int g = 0; g < groups; ++g)
@@ -65,7 +65,7 @@ void avx2WeightedSums(const double* w, std::size_t stride, std::size_t rows, con
     for (; r + kLanes <= rows; r += kLanes) fullGroups<1>(w + r * stride, stride, x, n, sums + r);
     if (r == rows) return;
     const std::size_t left = rows - r;
-    __m256d acc = _mm256_setzero_pd();
+    __m256d acc = _mm256_maskload_pd(sums + r, firstLanes(left));
     for (std::size_t j = 0; j < n; j += kLanes)
         acc = addTerms(acc, w + r * stride, stride, left, x, j, n - j < kLanes ? n - j : kLanes);
     _mm256_maskstore_pd(sums + r, firstLanes(left), acc);

@@ -79,7 +79,7 @@ inline __m512d addTerms(__m512d sums, const double* w, std::size_t stride, std::
 template <int groups>
 void fullGroups(const double* w, std::size_t stride, const double* x, std::size_t n, double* sums) {
     __m512d acc[groups];
-    for (int g = 0; g < groups; ++g) acc[g] = _mm512_setzero_pd();
+    for (int g = 0; g < groups; ++g) acc[g] = _mm512_loadu_pd(sums + g * kLanes);
     std::size_t j = 0;
     for (; j + kLanes <= n; j += kLanes)
         for (int g = 0; g < groups; ++g) acc[g] = addTerms<true>(acc[g], w + g * kLanes * stride, stride, kLanes, x, j, kLanes);
@@ -96,7 +96,7 @@ void avx512WeightedSums(const double* w, std::size_t stride, std::size_t rows, c
     for (; r + kLanes <= rows; r += kLanes) fullGroups<1>(w + r * stride, stride, x, n, sums + r);
     if (r == rows) return;
     const std::size_t left = rows - r;
-    __m512d acc = _mm512_setzero_pd();
+    __m512d acc = _mm512_maskz_loadu_pd(firstLanes(left), sums + r);
     for (std::size_t j = 0; j < n; j += kLanes)
         acc = addTerms<false>(acc, w + r * stride, stride, left, x, j, n - j < kLanes ? n - j : kLanes);
     _mm512_mask_storeu_pd(sums + r, firstLanes(left), acc);
@@ -225,25 +225,50 @@ RenewalStop avx512BackRows(const BackRows& p) {
     return p.errors ? streamRows<false, true>(p) : streamRows<false, false>(p);
 }
 
+// The error sums of `count` columns from `begin`, at most vectors * 8,
+// kept in registers from the first row to the last: one running sum per
+// column, so the more columns, the more sums advance side by side.
+template <int vectors>
+void errorPanel(const double* w, std::size_t stride, std::size_t rows, const double* deltas, std::size_t begin,
+                std::size_t count, double* errors) {
+    const std::size_t full = count / kLanes;
+    const __mmask8 tail = firstLanes(count % kLanes);
+    __m512d acc[vectors];
+    for (int v = 0; v < vectors; ++v)
+        acc[v] = static_cast<std::size_t>(v) < full ? _mm512_loadu_pd(errors + begin + v * kLanes)
+                                                    : _mm512_maskz_loadu_pd(tail, errors + begin + v * kLanes);
+    for (std::size_t r = 0; r < rows; ++r) {
+        const double* row = w + r * stride + begin;
+        const __m512d d = _mm512_set1_pd(deltas[r]);
+#pragma GCC unroll 16
+        for (int v = 0; v < vectors; ++v) {
+            const __m512d weight = static_cast<std::size_t>(v) < full ? _mm512_loadu_pd(row + v * kLanes)
+                                                                      : _mm512_maskz_loadu_pd(tail, row + v * kLanes);
+            acc[v] = _mm512_add_pd(acc[v], _mm512_mul_pd(d, weight));
+        }
+    }
+    for (int v = 0; v < vectors; ++v) {
+        if (static_cast<std::size_t>(v) < full)
+            _mm512_storeu_pd(errors + begin + v * kLanes, acc[v]);
+        else
+            _mm512_mask_storeu_pd(errors + begin + v * kLanes, tail, acc[v]);
+    }
+}
+
+template <int vectors = 1>
+void errorPanelOf(const double* w, std::size_t stride, std::size_t rows, const double* deltas, std::size_t begin,
+                  std::size_t count, double* errors) {
+    if constexpr (vectors < 16) {
+        if (count > vectors * kLanes) return errorPanelOf<vectors + 1>(w, stride, rows, deltas, begin, count, errors);
+    }
+    errorPanel<vectors>(w, stride, rows, deltas, begin, count, errors);
+}
+
 void avx512ErrorColumns(const double* w, std::size_t stride, std::size_t rows, const double* deltas,
                         std::size_t begin, std::size_t end, double* errors) {
-    constexpr std::size_t kBlock = 4 * kLanes;
-    for (std::size_t j = begin; j < end; j += kBlock) {
-        const std::size_t count = end - j < kBlock ? end - j : kBlock;
-        __mmask8 m[4];
-        __m512d acc[4];
-        for (std::size_t v = 0; v < 4; ++v) {
-            m[v] = count > v * kLanes ? firstLanes(count - v * kLanes) : __mmask8(0);
-            acc[v] = _mm512_maskz_loadu_pd(m[v], errors + j + v * kLanes);
-        }
-        for (std::size_t r = 0; r < rows; ++r) {
-            const double* row = w + r * stride + j;
-            const __m512d d = _mm512_set1_pd(deltas[r]);
-            for (std::size_t v = 0; v < 4; ++v)
-                acc[v] = _mm512_add_pd(acc[v], _mm512_mul_pd(d, _mm512_maskz_loadu_pd(m[v], row + v * kLanes)));
-        }
-        for (std::size_t v = 0; v < 4; ++v) _mm512_mask_storeu_pd(errors + j + v * kLanes, m[v], acc[v]);
-    }
+    constexpr std::size_t kPanel = 16 * kLanes;
+    for (std::size_t j = begin; j < end; j += kPanel)
+        errorPanelOf(w, stride, rows, deltas, j, end - j < kPanel ? end - j : kPanel, errors);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ void plainWeightedSums(const double* w, std::size_t stride, std::size_t rows, co
         const double* w1 = w0 + stride;
         const double* w2 = w1 + stride;
         const double* w3 = w2 + stride;
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        double s0 = sums[r], s1 = sums[r + 1], s2 = sums[r + 2], s3 = sums[r + 3];
         for (std::size_t j = 0; j < n; ++j) {
             s0 += w0[j] * x[j];
             s1 += w1[j] * x[j];
@@ -30,7 +30,7 @@ void plainWeightedSums(const double* w, std::size_t stride, std::size_t rows, co
     }
     for (; r < rows; ++r) {
         const double* row = w + r * stride;
-        double sum = 0.0;
+        double sum = sums[r];
         for (std::size_t j = 0; j < n; ++j) sum += row[j] * x[j];
         sums[r] = sum;
     }

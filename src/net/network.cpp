@@ -61,8 +61,6 @@ void BPN::SetUpThreadSupport() {
     team = std::make_unique<WorkerTeam>(static_cast<unsigned>(spareThreads));
     renewalStops.assign((static_cast<std::size_t>(spareThreads) + 1) * StopsPerThread(), RenewalStop{});
     sliceResults.assign(static_cast<std::size_t>(spareThreads) + 1, nullptr);
-    stepDeltas.assign(static_cast<std::size_t>(spareThreads) + 1, AlignedValues(layers.back().size, 0.0));
-    SetUpErrorBlocks();
 }
 
 void BPN::InitializeWeights() {

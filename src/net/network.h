@@ -224,7 +224,6 @@ public:
     std::unique_ptr<WorkerTeam> team;  // at most spareThreads workers, each started when an operation first needs it
     LayerShares shares;  // rows of each hidden layer per thread of a step; changed by the calling thread between operations
     std::uint32_t stepCount = 0;  // steps numbered so far, so that the marks of one step differ from the last's
-    std::vector<AlignedValues> stepDeltas;  // per thread: the output layer's error terms as thread t computed them in LearnStep
     // Thread t, layer L at [t * StopsPerThread() + L]: where the renewal of
     // t's rows stopped in the last step; written by t, each thread's entries
     // on cache lines of their own.
@@ -268,9 +267,15 @@ private:
     // Where the renewal of `other`'s part of layer L stopped, once it has told.
     const RenewalStop& StatusOf(unsigned thread, unsigned other, std::uint32_t step, unsigned L);
     RenewalStop& StopOf(unsigned thread, unsigned layer);
-    void SetUpErrorBlocks();
+    // Whether `thread` renews its columns of the output layer in place, as
+    // nothing of another thread comes before them.
+    bool OutputRenewedInPlace(unsigned thread) const;
+    // Carries the output units' weighted sums in their outputs[0] on over
+    // the units [begin, end) of the layer below (its outputs[fromBuffer]);
+    // FinishOutputs then turns the sums into the outputs.
+    void AddOutputTerms(unsigned begin, unsigned end, unsigned fromBuffer);
+    void FinishOutputs();
 
-    std::vector<unsigned> errorBlockBase;  // layers_num values: the error blocks a step hands on above layer L
     std::vector<void*> sliceResults;  // spareThreads + 1 results of DoThreading's slices
 };
 

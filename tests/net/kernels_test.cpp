@@ -58,7 +58,10 @@ TEST_P(KernelVersions, WeightedSumsEqualThePlainLoops) {
     for (const Shape& shape : kShapes) {
         const RowMatrix w = randomMatrix(random, shape);
         const auto x = randomValues(random, shape.cols);
-        std::vector<double> expected(shape.rows + 1, 7.0), got(shape.rows + 1, 7.0);
+        // Sums carried on from values of every kind, a last one never touched.
+        auto expected = randomValues(random, shape.rows);
+        expected.push_back(7.0);
+        auto got = expected;
         plainKernels().weightedSums(w[0], w.stride(), shape.rows, x.data(), shape.cols, expected.data());
         k.weightedSums(w[0], w.stride(), shape.rows, x.data(), shape.cols, got.data());
         EXPECT_TRUE(sameBits(got, expected)) << describe(&k, shape);

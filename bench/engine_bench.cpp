@@ -89,9 +89,8 @@ void BM_KernelWeightedSums(benchmark::State& state) {
     for (auto _ : state) {
         for (unsigned L = 1; L <= 2; ++L) {
             bpnLayer& layer = bench.net.layers[L];
-            bench.kernels->weightedSums(layer.weights[0], layer.weights.stride(), layer.size,
-                                        bench.net.layers[L - 1].outputs[0].data(), layer.inputs,
-                                        layer.outputs[0].data());
+            bench.kernels->weightedSums(layer.weights.rowPointers(), layer.size, 0, layer.inputs,
+                                        bench.net.layers[L - 1].outputs[0].data(), layer.outputs[0].data());
         }
         benchmark::ClobberMemory();
     }
@@ -106,9 +105,9 @@ void BM_KernelBackRows(benchmark::State& state) {
         for (unsigned L = 1; L <= 2; ++L) {
             bpnLayer& layer = bench.net.layers[L];
             BackRows pass;
-            pass.weights = layer.weights[0];
-            pass.changes = layer.weightChanges[0];
-            pass.stride = layer.weights.stride();
+            pass.weights = layer.weights.rowPointers();
+            pass.renewed = pass.weights;
+            pass.changes = layer.weightChanges.rowPointers();
             pass.rows = layer.size;
             pass.cols = layer.inputs;
             pass.deltas = layer.deltas.data();
@@ -129,21 +128,3 @@ BENCHMARK(BM_KernelBackRows)->ArgName("version")->DenseRange(0, 2);
 
 }  // namespace
 
-namespace {
-void BM_ProbeErrorColumnsHalf(benchmark::State& state) {
-    KernelBench bench(state);
-    if (!bench.kernels) return;
-    bpnLayer& layer = bench.net.layers[2];
-    for (double& d : layer.deltas) d = 1e-9;
-    double* errors = bench.net.layers[1].errorSums.data();
-    for (auto _ : state) {
-        for (unsigned from = 0; from < 66; from += 16) {
-            const unsigned to = std::min(66u, from + 16);
-            std::fill(errors + from, errors + to, 0.0);
-            bench.kernels->errorColumns(layer.weights[0], layer.weights.stride(), 128, layer.deltas.data(), from, to, errors);
-        }
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_ProbeErrorColumnsHalf)->ArgName("version")->DenseRange(0, 2);
-}

@@ -104,6 +104,7 @@ bool trainOver(BPN& net, const std::string& path, LineKind kind, FileRunReport* 
         if (threads == 1) {
             learnLines(&batch, 0);
         } else {
+            net.PrepareToLearn(threads);
             const auto start = std::chrono::steady_clock::now();
             net.team->run(threads, &learnLines, &batch);
             net.shares.afterSteps(static_cast<unsigned>(count),

@@ -8,17 +8,18 @@
 // values, while the weight changes and the error sums are still computed.
 //
 // On several threads every thread works on its own rows of each hidden
-// layer, and on the columns of the output layer that meet its own rows of
-// the layer below, so that the error sums of those rows need no one else.
+// layer. The output layer, a few units, every thread computes whole on a
+// copy of its own, so that the error sums of the thread's rows of the
+// layer below need no one else.
 // The error sums of a lower hidden layer add the rows of the layer above in
 // ascending order, so they are carried: the first thread that owns rows of
 // the layer (its head) computes them over its rows in the same pass as its
 // weight changes and hands them to the next owner, which adds its own rows
 // and hands them on; the last owner's sums are final. A thread renews its
 // part of a layer in place only when nothing before it in the layer's
-// order belongs to another thread; otherwise it first only finds out where
-// its own renewal would stop, and renews once the owners before it have
-// told theirs.
+// order belongs to another thread; otherwise it renews into the rows'
+// shadow and makes the new rows the rows once the owners before it have
+// told that their renewal did not stop.
 #include "net/network.h"
 
 #include <algorithm>
@@ -30,9 +31,8 @@ void BPN::OutputDelta(unsigned k, double target) {
     const bpnLayer& below = layers[layers_num - 2];
     out.deltas[k] = OutputErrorTerm(out.outputs[0][k], target);
     BackRows pass;
-    pass.weights = out.weights[k];
-    pass.changes = out.weightChanges[k];
-    pass.stride = out.weightChanges.stride();
+    pass.weights = out.weights.rowPointers() + k;
+    pass.changes = out.weightChanges.rowPointers() + k;
     pass.rows = 1;
     pass.cols = below.size;
     pass.deltas = &out.deltas[k];
@@ -63,8 +63,7 @@ bool BPN::TrainSlice(const ThreadArg& slice) {
     const bpnLayer& next = layers[slice.layerIndex + 1];
     double* error = cur.errorSums.data();
     std::fill(error + slice.begin, error + slice.end, 0.0);
-    kernels->errorColumns(next.weights[0], next.weights.stride(), next.size, next.deltas.data(), slice.begin,
-                          slice.end, error);
+    kernels->errorColumns(next.weights.rowPointers(), next.size, next.deltas.data(), slice.begin, slice.end, error);
     // Error terms unit by unit: a derivative that raises leaves its unit and
     // the rest of the slice as they were.
     unsigned done = slice.begin;
@@ -78,9 +77,8 @@ bool BPN::TrainSlice(const ThreadArg& slice) {
         }
     }
     BackRows pass;
-    pass.weights = cur.weights[slice.begin];
-    pass.changes = cur.weightChanges[slice.begin];
-    pass.stride = cur.weightChanges.stride();
+    pass.weights = cur.weights.rowPointers() + slice.begin;
+    pass.changes = cur.weightChanges.rowPointers() + slice.begin;
     pass.rows = done - slice.begin;
     pass.cols = cur.inputs;
     pass.deltas = cur.deltas.data() + slice.begin;
@@ -96,9 +94,9 @@ bool BPN::RenewRange(unsigned layer, unsigned begin, unsigned end) {
     if (end <= begin) return true;
     bpnLayer& L = layers[layer];
     BackRows pass;
-    pass.weights = L.weights[begin];
-    pass.changes = L.weightChanges[begin];
-    pass.stride = L.weights.stride();
+    pass.weights = L.weights.rowPointers() + begin;
+    pass.renewed = pass.weights;
+    pass.changes = L.weightChanges.rowPointers() + begin;
     pass.rows = end - begin;
     pass.cols = L.inputs;
     pass.renewal = Renewal::Apply;
@@ -116,49 +114,56 @@ void* BPN::UnitThreadFuncRenew(void* arg) {
         static_cast<std::uintptr_t>(slice->net->RenewRange(slice->layerIndex, slice->begin, slice->end)));
 }
 
-std::pair<unsigned, unsigned> BPN::OutputColumns(unsigned thread) const {
-    const unsigned below = layers_num - 2;
-    if (below == 0) return {0, thread == 0 ? layers[1].inputs : 0};
-    return {shares.begin(below, thread), shares.end(below, thread)};
-}
-
 RenewalStop& BPN::StopOf(unsigned thread, unsigned layer) { return renewalStops[thread * StopsPerThread() + layer]; }
 
-void BPN::BackwardOutput(unsigned thread, std::uint32_t step, const double* deltas, bool computeChanges,
-                         unsigned inputBuffer) {
+RowMatrix& BPN::OutputWeights(unsigned thread) {
+    return thread == 0 ? layers[layers_num - 1].weights : outputCopies[thread].weights;
+}
+
+RowMatrix& BPN::OutputChanges(unsigned thread) {
+    return thread == 0 ? layers[layers_num - 1].weightChanges : outputCopies[thread].changes;
+}
+
+double* BPN::OutputDeltas(unsigned thread) {
+    return thread == 0 ? layers[layers_num - 1].deltas.data() : outputCopies[thread].deltas.data();
+}
+
+double* BPN::OutputErrors(unsigned thread) {
+    return thread == 0 ? layers[layers_num - 2].errorSums.data() : outputCopies[thread].errors.data();
+}
+
+void BPN::SyncOutputCopy(unsigned thread, bool withDeltas) {
+    if (thread == 0) return;
+    const bpnLayer& out = layers[layers_num - 1];
+    OutputCopy& copy = outputCopies[thread];
+    copy.weights = out.weights;
+    copy.changes = out.weightChanges;
+    if (withDeltas) copy.deltas.assign(out.deltas.begin(), out.deltas.end());
+}
+
+void BPN::BackwardOutput(unsigned thread, const double* deltas, bool computeChanges, unsigned inputBuffer) {
     const unsigned top = layers_num - 1;
-    const auto [a, b] = OutputColumns(thread);
-    StopOf(thread, top) = {};
-    if (b <= a) return;
     bpnLayer& out = layers[top];
-    bpnLayer& below = layers[top - 1];
+    const bpnLayer& below = layers[top - 1];
+    RowMatrix& weights = OutputWeights(thread);
     BackRows pass;
-    pass.weights = out.weights[0] + a;
-    pass.changes = out.weightChanges[0] + a;
-    pass.stride = out.weights.stride();
+    pass.weights = weights.rowPointers();
+    pass.renewed = pass.weights;
+    pass.changes = OutputChanges(thread).rowPointers();
     pass.rows = out.size;
-    pass.cols = b - a;
+    pass.cols = out.inputs;
     pass.deltas = deltas;
-    pass.inputs = below.outputs[top - 1 == 0 ? inputBuffer : 0].data() + a;
+    pass.inputs = below.outputs[top - 1 == 0 ? inputBuffer : 0].data();
     pass.eta = eta;
     pass.alpha = alpha;
     pass.computeChanges = computeChanges;
     if (top - 1 >= 1) {
-        std::fill(below.errorSums.begin() + a, below.errorSums.begin() + b, 0.0);
-        pass.errors = below.errorSums.data() + a;
+        double* errors = OutputErrors(thread);
+        std::fill(errors, errors + out.inputs, 0.0);
+        pass.errors = errors;
     }
-    pass.renewal = OutputRenewedInPlace(thread) ? Renewal::Apply : Renewal::Scan;
-    RenewalStop stop = kernels->backRows(pass);
-    stop.col += a;
-    StopOf(thread, top) = stop;
-    if (shares.threads() > 1) team->publish(thread, WorkerTeam::kStatus, WorkerTeam::mark(step, 1));
-}
-
-bool BPN::OutputRenewedInPlace(unsigned thread) const {
-    // Other threads' columns lie between this thread's columns of two rows:
-    // only the first owner of a single row has nothing before its part.
-    return shares.threads() == 1 ||
-           (layers.back().size == 1 && thread == shares.firstOwner(layers_num - 2));
+    pass.renewal = Renewal::Apply;
+    StopOf(thread, top) = kernels->backRows(pass);
 }
 
 void BPN::BackwardHidden(unsigned thread, std::uint32_t step, unsigned inputBuffer) {
@@ -173,25 +178,24 @@ void BPN::BackwardHidden(unsigned thread, std::uint32_t step, unsigned inputBuff
         const unsigned a = shares.begin(L, thread);
         const unsigned b = shares.end(L, thread);
 
-        // The error sums of this thread's rows: from its own columns of the
+        // The error sums of this thread's rows: from its own work on the
         // output layer, or, below, once the last owner of the layer above
         // has carried them on.
-        if (L + 1 < top) {
-            if (layers[L + 1].size == 0) {
-                std::fill(cur.errorSums.begin() + a, cur.errorSums.begin() + b, 0.0);
-            } else {
-                const unsigned tail = shares.lastOwner(L + 1);
-                if (tail != thread)
-                    shares.addWait(L + 1, thread, team->waitFor(tail, WorkerTeam::kErrors, layerMark(L + 1)));
-            }
+        const double* errorSums = cur.errorSums.data();
+        if (L + 1 == top) {
+            errorSums = OutputErrors(thread);
+        } else if (layers[L + 1].size == 0) {
+            std::fill(cur.errorSums.begin() + a, cur.errorSums.begin() + b, 0.0);
+        } else {
+            const unsigned tail = shares.lastOwner(L + 1);
+            if (tail != thread) shares.addWait(L + 1, thread, team->waitFor(tail, WorkerTeam::kErrors, layerMark(L + 1)));
         }
         const ActivationFn derivative = DerivativeOf(cur.func);
-        for (unsigned i = a; i < b; ++i) cur.deltas[i] = derivative(cur.outputs[0][i]) * cur.errorSums[i];
+        for (unsigned i = a; i < b; ++i) cur.deltas[i] = derivative(cur.outputs[0][i]) * errorSums[i];
 
         BackRows pass;
-        pass.weights = cur.weights[a];
-        pass.changes = cur.weightChanges[a];
-        pass.stride = cur.weights.stride();
+        pass.weights = cur.weights.rowPointers() + a;
+        pass.changes = cur.weightChanges.rowPointers() + a;
         pass.rows = b - a;
         pass.cols = cur.inputs;
         pass.deltas = cur.deltas.data() + a;
@@ -199,31 +203,34 @@ void BPN::BackwardHidden(unsigned thread, std::uint32_t step, unsigned inputBuff
         pass.eta = eta;
         pass.alpha = alpha;
         pass.computeChanges = true;
+        pass.renewal = Renewal::Apply;
         const bool errorsBelow = L >= 2;
         double* errors = layers[L - 1].errorSums.data();
 
         if (shares.firstOwner(L) == thread) {
             // The head: the error sums start here, and nothing comes before
-            // its rows, so one pass does everything.
+            // its rows, so one pass does everything, in place.
             if (errorsBelow) {
                 std::fill(errors, errors + cur.inputs, 0.0);
                 pass.errors = errors;
             }
-            pass.renewal = Renewal::Apply;
+            pass.renewed = pass.weights;
             StopOf(thread, L) = kernels->backRows(pass);
             if (shared && errorsBelow) team->publish(thread, WorkerTeam::kErrors, layerMark(L));
             if (shared && shares.lastOwner(L) != thread) team->publish(thread, WorkerTeam::kStatus, layerMark(L));
             continue;
         }
-        // A later owner: changes, and where its renewal would stop, while the
-        // owners before it are still busy; then its part of the error sums.
-        pass.renewal = Renewal::Scan;
+        // A later owner: its rows are renewed into their shadow while the
+        // owners before it are still busy, and take the new weights once
+        // none of those has stopped (FinishRenewals). Then its part of the
+        // error sums, from the weights as they were.
+        pass.renewed = cur.weights.shadowPointers() + a;
         StopOf(thread, L) = kernels->backRows(pass);
         team->publish(thread, WorkerTeam::kStatus, layerMark(L));
         if (!errorsBelow) continue;
         shares.addWait(L, thread,
                        team->waitFor(shares.previousOwner(L, thread), WorkerTeam::kErrors, layerMark(L)));
-        kernels->errorColumns(cur.weights[a], pass.stride, b - a, pass.deltas, 0, cur.inputs, errors);
+        kernels->errorColumns(cur.weights.rowPointers() + a, b - a, pass.deltas, 0, cur.inputs, errors);
         team->publish(thread, WorkerTeam::kErrors, layerMark(L));
     }
 }
@@ -235,60 +242,43 @@ const RenewalStop& BPN::StatusOf(unsigned thread, unsigned other, std::uint32_t 
 }
 
 void BPN::FinishRenewals(unsigned thread, std::uint32_t step) {
-    const unsigned top = layers_num - 1;
-    const unsigned threads = shares.threads();
-    if (threads > 1) {
-        // The output layer: its weights in row order are the columns of
-        // thread 0, then of thread 1 and so on, row after row. Renew the
-        // rows before the first stop of any thread, and in the stop's row
-        // the columns of the threads before the one that stopped.
-        const auto [a, b] = OutputColumns(thread);
-        if (b > a && !OutputRenewedInPlace(thread)) {
-            std::size_t rows = layers[top].size;
-            for (unsigned other = 0; other < threads; ++other) {
-                const auto [oa, ob] = OutputColumns(other);
-                if (ob <= oa) continue;
-                const RenewalStop& stop = StatusOf(thread, other, step, top);
-                if (!stop.stopped) continue;
-                const std::size_t limit = stop.row + (other >= thread ? 1 : 0);
-                rows = std::min(rows, limit);
-            }
-            bpnLayer& out = layers[top];
-            BackRows pass;
-            pass.weights = out.weights[0] + a;
-            pass.changes = out.weightChanges[0] + a;
-            pass.stride = out.weights.stride();
-            pass.rows = rows;
-            pass.cols = b - a;
-            pass.renewal = Renewal::Apply;
-            kernels->backRows(pass);
+    if (shares.threads() == 1) return;
+    // The hidden layers' rows this thread renewed into their shadow take
+    // their new weights when no earlier owner's renewal stopped: up to this
+    // thread's own stop, whose row keeps its old weights from the stop on.
+    for (unsigned L = layers_num - 2; L >= 1; --L) {
+        if (!shares.owns(L, thread) || shares.firstOwner(L) == thread) continue;
+        bool earlierStopped = false;
+        for (unsigned other = 0; other < thread; ++other)
+            if (shares.owns(L, other)) earlierStopped = StatusOf(thread, other, step, L).stopped || earlierStopped;
+        if (earlierStopped) continue;
+        RowMatrix& weights = layers[L].weights;
+        const unsigned a = shares.begin(L, thread);
+        unsigned end = shares.end(L, thread);
+        const RenewalStop& stop = StopOf(thread, L);
+        if (stop.stopped) {
+            const unsigned row = a + static_cast<unsigned>(stop.row);
+            double* shadow = weights.shadowPointers()[row];
+            std::copy(weights[row] + stop.col, weights[row] + weights.cols(), shadow + stop.col);
+            end = row + 1;
         }
-        // Hidden layers whose rows this thread renews only now: when no
-        // earlier owner's renewal stopped.
-        for (unsigned L = top - 1; L >= 1; --L) {
-            if (!shares.owns(L, thread) || shares.firstOwner(L) == thread) continue;
-            bool earlierStopped = false;
-            for (unsigned other = 0; other < thread; ++other)
-                if (shares.owns(L, other)) earlierStopped = StatusOf(thread, other, step, L).stopped || earlierStopped;
-            if (!earlierStopped) RenewRange(L, shares.begin(L, thread), shares.end(L, thread));
-        }
+        for (unsigned r = a; r < end; ++r) weights.flip(r);
     }
 }
 
 bool BPN::StepSucceeded(unsigned thread, std::uint32_t step) {
     // The step fails when the renewal of layer 1 met a weight that is not a number.
+    if (layers_num == 2) return !StopOf(0, 1).stopped;
     bool failed = false;
-    for (unsigned other = 0; other < shares.threads(); ++other) {
-        const bool ownsLayerOne = layers_num > 2 ? shares.owns(1, other) : OutputColumns(other).second > 0;
-        if (ownsLayerOne) failed = StatusOf(thread, other, step, 1).stopped || failed;
-    }
+    for (unsigned other = 0; other < shares.threads(); ++other)
+        if (shares.owns(1, other)) failed = StatusOf(thread, other, step, 1).stopped || failed;
     return !failed;
 }
 
 void BPN::TrainJob(void* net, unsigned thread) {
     BPN& self = *static_cast<BPN*>(net);
     const std::uint32_t step = self.stepCount;
-    self.BackwardOutput(thread, step, self.layers[self.layers_num - 1].deltas.data(), false, 0);
+    self.BackwardOutput(thread, self.OutputDeltas(thread), false, 0);
     self.BackwardHidden(thread, step, 0);
     self.FinishRenewals(thread, step);
 }
@@ -300,6 +290,9 @@ bool BPN::Train() {
         TrainJob(this, 0);
         return StepSucceeded(0, step);
     }
+    // ComputeOutputDeltas has left the output layer's error terms and
+    // changes in the layer; every other thread starts from a copy.
+    for (unsigned t = 1; t < threads; ++t) SyncOutputCopy(t, true);
     const auto start = std::chrono::steady_clock::now();
     team->run(threads, &BPN::TrainJob, this);
     shares.afterSteps(1, static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -312,32 +305,14 @@ bool BPN::LearnStep(unsigned thread, std::uint32_t step, double score, bool unit
     const unsigned top = layers_num - 1;
     bpnLayer& out = layers[top];
     ForwardHidden(thread, step, thread);
-    // The output units' sums run over the units below in ascending order,
-    // so they are carried from the owner of the first columns to the next;
-    // the last owner finishes the outputs and their error terms.
-    const auto [a, b] = OutputColumns(thread);
-    const unsigned below = top - 1;
-    const unsigned first = below == 0 ? 0 : shares.firstOwner(below);
-    const unsigned last = below == 0 ? 0 : shares.lastOwner(below);
-    if (b > a) {
-        if (thread == first)
-            std::fill(out.outputs[0].begin(), out.outputs[0].end(), 0.0);
-        else
-            shares.addWait(below, thread,
-                           team->waitFor(shares.previousOwner(below, thread), WorkerTeam::kForward,
-                                         WorkerTeam::mark(step, top)));
-        AddOutputTerms(a, b, below == 0 ? thread : 0);
-    }
-    if (thread == last) {
-        FinishOutputs();
-        for (unsigned k = 0; k < out.size; ++k)
-            out.deltas[k] = OutputErrorTerm(out.outputs[0][k], unitZeroOnly && k > 0 ? expected[k] : score);
-        if (shares.threads() > 1) team->publish(thread, WorkerTeam::kForward, WorkerTeam::mark(step, top + 1));
-    } else {
-        if (b > a) team->publish(thread, WorkerTeam::kForward, WorkerTeam::mark(step, top));
-        shares.addWait(below, thread, team->waitFor(last, WorkerTeam::kForward, WorkerTeam::mark(step, top + 1)));
-    }
-    BackwardOutput(thread, step, out.deltas.data(), true, thread);
+    // Every thread computes the few output units for itself, on its own
+    // copy of the output layer, from all the units below.
+    WaitForLayer(thread, step, top - 1);
+    ComputeUnits(top, 0, out.size, top - 1 == 0 ? thread : 0, thread, &OutputWeights(thread));
+    double* deltas = OutputDeltas(thread);
+    for (unsigned k = 0; k < out.size; ++k)
+        deltas[k] = OutputErrorTerm(out.outputs[thread][k], unitZeroOnly && k > 0 ? expected[k] : score);
+    BackwardOutput(thread, deltas, true, thread);
     BackwardHidden(thread, step, thread);
     FinishRenewals(thread, step);
     return StepSucceeded(thread, step);

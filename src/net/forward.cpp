@@ -51,33 +51,22 @@ void BPN::ForwardSlice(const ThreadArg& slice, bool addBias, bool scale) {
     bpnLayer& cur = layers[slice.layerIndex];
     double* out = cur.outputs[0].data();
     std::fill(out + slice.begin, out + slice.end, 0.0);
-    kernels->weightedSums(cur.weights[slice.begin], cur.weights.stride(), slice.end - slice.begin,
-                          layers[slice.layerIndex - 1].outputs[0].data(), cur.inputs, out + slice.begin);
+    kernels->weightedSums(cur.weights.rowPointers() + slice.begin, slice.end - slice.begin, 0, cur.inputs,
+                          layers[slice.layerIndex - 1].outputs[0].data(), out + slice.begin);
     finishUnits(out, slice.begin, slice.end, slice.function, addBias ? cur.biases.data() : nullptr, scale,
                 scale_factor);
 }
 
-void BPN::ComputeUnits(unsigned L, unsigned begin, unsigned end, unsigned fromBuffer, unsigned toBuffer) {
+void BPN::ComputeUnits(unsigned L, unsigned begin, unsigned end, unsigned fromBuffer, unsigned toBuffer,
+                       const RowMatrix* weights) {
     if (end <= begin) return;
     bpnLayer& cur = layers[L];
     double* out = cur.outputs[toBuffer].data();
     std::fill(out + begin, out + end, 0.0);
-    kernels->weightedSums(cur.weights[begin], cur.weights.stride(), end - begin,
-                          layers[L - 1].outputs[fromBuffer].data(), cur.inputs, out + begin);
+    kernels->weightedSums((weights ? *weights : cur.weights).rowPointers() + begin, end - begin, 0, cur.inputs,
+                          layers[L - 1].outputs[fromBuffer].data(), out + begin);
     finishUnits(out, begin, end, ActivationOf(cur.func), cur.bias ? cur.biases.data() : nullptr,
                 L == layers_num - 1, scale_factor);
-}
-
-void BPN::AddOutputTerms(unsigned begin, unsigned end, unsigned fromBuffer) {
-    bpnLayer& out = layers[layers_num - 1];
-    kernels->weightedSums(out.weights[0] + begin, out.weights.stride(), out.size,
-                          layers[layers_num - 2].outputs[fromBuffer].data() + begin, end - begin, out.outputs[0].data());
-}
-
-void BPN::FinishOutputs() {
-    bpnLayer& out = layers[layers_num - 1];
-    finishUnits(out.outputs[0].data(), 0, out.size, ActivationOf(out.func), out.bias ? out.biases.data() : nullptr,
-                true, scale_factor);
 }
 
 double BPN::RunAlone(unsigned buffer) {

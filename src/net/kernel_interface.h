@@ -7,55 +7,59 @@
 // What a renewal does with the weights of the rows it passes over.
 enum class Renewal {
     None,   // leaves the weights alone
-    Apply,  // weight += change, up to the first new weight that is not a number
-    Scan,   // only finds where Apply would stop, writing no weight
+    Apply,  // new weight = weight + change, up to the first that is not a number
 };
 
-// Where a renewal met its first new weight that is not a number, counted
-// from the first row handed to the kernel; stopped is false when it met none.
+// Where a renewal met its first new weight that is not a number: the row,
+// counted from the pass's first row, and the column; stopped is false when
+// it met none.
 struct RenewalStop {
     bool stopped = false;
     std::size_t row = 0;
     std::size_t col = 0;
 };
 
-// One pass over consecutive rows of a layer, row by row, column by column.
-// For each row r and column j, in this order:
+// One pass over rows of a layer, row by row, over the columns [first,
+// first + cols). For each row r and column j, in this order:
 //   changes:  change[r][j] = (eta * inputs[j]) * deltas[r] + alpha * change[r][j]
 //   errors:   errors[j] += deltas[r] * weight[r][j]    (the weight before renewal)
-//   renewal:  new = weight[r][j] + change[r][j]; a new weight that is not a
-//             number ends the renewal there (it and everything after it
-//             keep their old weights), while changes and errors go on.
+//   renewal:  renewed[r][j] = weight[r][j] + change[r][j]; a new weight that
+//             is not a number ends the renewal there: it and every column
+//             and row after it are not written, while changes and errors
+//             go on.
+// Rows are given by their addresses; renewed may be weights itself (the
+// weights are renewed in place) or other rows (a shadow, see row_matrix.h).
 struct BackRows {
-    double* weights = nullptr;        // first row of the pass
-    double* changes = nullptr;        // first row of the pass, same stride
-    std::size_t stride = 0;           // doubles from one row to the next
+    double* const* weights = nullptr;
+    double* const* renewed = nullptr;
+    double* const* changes = nullptr;
     std::size_t rows = 0;
+    std::size_t first = 0;
     std::size_t cols = 0;
     const double* deltas = nullptr;   // one error term per row; read when computeChanges or errors
-    const double* inputs = nullptr;   // cols outputs of the layer below; read when computeChanges
+    const double* inputs = nullptr;   // the layer below's outputs, by column; read when computeChanges
     double eta = 0;
     double alpha = 0;
     bool computeChanges = false;
-    double* errors = nullptr;         // cols running error sums of the layer below, or none
+    double* errors = nullptr;         // running error sums of the layer below, by column, or none
     Renewal renewal = Renewal::None;
 };
 
 struct Kernels {
     const char* name;  // "plain", "avx2" or "avx512"
 
-    // sums[r] = sums[r] + w[r][0] * x[0] + ... + w[r][n - 1] * x[n - 1],
-    // adding in ascending order, for the rows r of [0, rows): weighted sums
-    // carried on from what sums holds (0 to start one).
-    void (*weightedSums)(const double* w, std::size_t stride, std::size_t rows, const double* x, std::size_t n,
-                         double* sums);
+    // sums[r] = sums[r] + rows[r][first] * x[first] + ... for the n columns
+    // from first, adding in ascending order, for the rows r of [0, count):
+    // weighted sums carried on from what sums holds (0 to start one).
+    void (*weightedSums)(const double* const* rows, std::size_t count, std::size_t first, std::size_t n,
+                         const double* x, double* sums);
 
     // The pass described at BackRows; returns where its renewal stopped.
     RenewalStop (*backRows)(const BackRows& pass);
 
-    // errors[j] += deltas[r] * w[r][j] for the rows r of [0, rows) in
+    // errors[j] += deltas[r] * rows[r][j] for the rows r of [0, count) in
     // ascending order, for the columns j of [begin, end): the error sums of
-    // a block of units of the layer below, carried on from what errors holds.
-    void (*errorColumns)(const double* w, std::size_t stride, std::size_t rows, const double* deltas,
-                         std::size_t begin, std::size_t end, double* errors);
+    // units of the layer below, carried on from what errors holds.
+    void (*errorColumns)(const double* const* rows, std::size_t count, const double* deltas, std::size_t begin,
+                         std::size_t end, double* errors);
 };

@@ -32,59 +32,58 @@ inline void transpose(const __m256d row[4], __m256d column[4]) {
 
 // Adds the terms of inputs [j, j + count) to the running sums of the rows
 // of one group (rows beyond `rows` read as 0 and are never stored).
-inline __m256d addTerms(__m256d sums, const double* w, std::size_t stride, std::size_t rows, const double* x,
-                        std::size_t j, std::size_t count) {
+inline __m256d addTerms(__m256d sums, const double* const* w, std::size_t rows, const double* x, std::size_t j,
+                        std::size_t count) {
     const __m256i present = firstLanes(count);
     __m256d row[4];
     for (std::size_t i = 0; i < kLanes; ++i)
-        row[i] = i < rows ? _mm256_maskload_pd(w + i * stride + j, present) : _mm256_setzero_pd();
+        row[i] = i < rows ? _mm256_maskload_pd(w[i] + j, present) : _mm256_setzero_pd();
     __m256d column[4];
     transpose(row, column);
-    for (std::size_t k = 0; k < count; ++k) sums = _mm256_add_pd(sums, _mm256_mul_pd(column[k], _mm256_set1_pd(x[j + k])));
+    for (std::size_t k = 0; k < count && k < kLanes; ++k)
+        sums = _mm256_add_pd(sums, _mm256_mul_pd(column[k], _mm256_set1_pd(x[j + k])));
     return sums;
 }
 
 // The sums of `groups` full groups of four rows, side by side so that the
 // adds of one group wait for their previous add while the others proceed.
 template <int groups>
-void fullGroups(const double* w, std::size_t stride, const double* x, std::size_t n, double* sums) {
+void fullGroups(const double* const* w, std::size_t first, std::size_t end, const double* x, double* sums) {
     __m256d acc[groups];
     for (int g = 0; g < groups; ++g) acc[g] = _mm256_loadu_pd(sums + g * kLanes);
-    for (std::size_t j = 0; j < n; j += kLanes) {
-        const std::size_t count = n - j < kLanes ? n - j : kLanes;
-        for (int g = 0; g < groups; ++g)
-            acc[g] = addTerms(acc[g], w + g * kLanes * stride, stride, kLanes, x, j, count);
-    }
+    for (std::size_t j = first; j < end; j += kLanes)
+        for (int g = 0; g < groups; ++g) acc[g] = addTerms(acc[g], w + g * kLanes, kLanes, x, j, end - j);
     for (int g = 0; g < groups; ++g) _mm256_storeu_pd(sums + g * kLanes, acc[g]);
 }
 
-void avx2WeightedSums(const double* w, std::size_t stride, std::size_t rows, const double* x, std::size_t n,
+void avx2WeightedSums(const double* const* w, std::size_t count, std::size_t first, std::size_t n, const double* x,
                       double* sums) {
+    const std::size_t end = first + n;
     std::size_t r = 0;
-    for (; r + 4 * kLanes <= rows; r += 4 * kLanes) fullGroups<4>(w + r * stride, stride, x, n, sums + r);
-    for (; r + kLanes <= rows; r += kLanes) fullGroups<1>(w + r * stride, stride, x, n, sums + r);
-    if (r == rows) return;
-    const std::size_t left = rows - r;
+    for (; r + 4 * kLanes <= count; r += 4 * kLanes) fullGroups<4>(w + r, first, end, x, sums + r);
+    for (; r + kLanes <= count; r += kLanes) fullGroups<1>(w + r, first, end, x, sums + r);
+    if (r == count) return;
+    const std::size_t left = count - r;
     __m256d acc = _mm256_maskload_pd(sums + r, firstLanes(left));
-    for (std::size_t j = 0; j < n; j += kLanes)
-        acc = addTerms(acc, w + r * stride, stride, left, x, j, n - j < kLanes ? n - j : kLanes);
+    for (std::size_t j = first; j < end; j += kLanes) acc = addTerms(acc, w + r, left, x, j, end - j);
     _mm256_maskstore_pd(sums + r, firstLanes(left), acc);
 }
 
 // One row of a back-propagation pass. renewing: whether this row still
 // renews; it becomes false at the first new weight that is not a number,
-// whose column is returned (cols when there is none).
+// whose column is returned (end when there is none).
 template <bool changes, bool errors>
 std::size_t backRow(const BackRows& p, std::size_t r, bool renewing) {
-    double* w = p.weights + r * p.stride;
-    double* c = p.changes + r * p.stride;
+    const double* w = p.weights[r];
+    double* c = p.changes[r];
+    double* target = renewing ? p.renewed[r] : nullptr;
     const __m256d d = _mm256_set1_pd(changes || errors ? p.deltas[r] : 0.0);
     const __m256d eta = _mm256_set1_pd(p.eta);
     const __m256d alpha = _mm256_set1_pd(p.alpha);
-    const bool apply = p.renewal == Renewal::Apply;
-    std::size_t stoppedAt = p.cols;
-    for (std::size_t j = 0; j < p.cols; j += kLanes) {
-        const std::size_t count = p.cols - j;
+    const std::size_t end = p.first + p.cols;
+    std::size_t stoppedAt = end;
+    for (std::size_t j = p.first; j < end; j += kLanes) {
+        const std::size_t count = end - j;
         const __m256i m = firstLanes(count);
         __m256d change = _mm256_maskload_pd(c + j, m);
         const __m256d weight = _mm256_maskload_pd(w + j, m);
@@ -111,7 +110,7 @@ std::size_t backRow(const BackRows& p, std::size_t r, bool renewing) {
             stoppedAt = j + first;
             renewing = false;
         }
-        if (apply) _mm256_maskstore_pd(w + j, keep, renewed);
+        _mm256_maskstore_pd(target + j, keep, renewed);
     }
     return stoppedAt;
 }
@@ -123,7 +122,7 @@ RenewalStop backRowsWith(const BackRows& p) {
     for (std::size_t r = 0; r < p.rows; ++r) {
         if (!renewing && !changes && !errors) break;
         const std::size_t col = backRow<changes, errors>(p, r, renewing);
-        if (renewing && col < p.cols) {
+        if (renewing && col < p.first + p.cols) {
             stop = {true, r, col};
             renewing = false;
         }
@@ -136,19 +135,19 @@ RenewalStop avx2BackRows(const BackRows& p) {
     return p.errors ? backRowsWith<false, true>(p) : backRowsWith<false, false>(p);
 }
 
-void avx2ErrorColumns(const double* w, std::size_t stride, std::size_t rows, const double* deltas,
-                      std::size_t begin, std::size_t end, double* errors) {
+void avx2ErrorColumns(const double* const* rows, std::size_t count, const double* deltas, std::size_t begin,
+                      std::size_t end, double* errors) {
     constexpr std::size_t kBlock = 4 * kLanes;
     for (std::size_t j = begin; j < end; j += kBlock) {
-        const std::size_t count = end - j < kBlock ? end - j : kBlock;
+        const std::size_t columns = end - j < kBlock ? end - j : kBlock;
         __m256i m[4];
         __m256d acc[4];
         for (std::size_t v = 0; v < 4; ++v) {
-            m[v] = firstLanes(count > v * kLanes ? count - v * kLanes : 0);
+            m[v] = firstLanes(columns > v * kLanes ? columns - v * kLanes : 0);
             acc[v] = _mm256_maskload_pd(errors + j + v * kLanes, m[v]);
         }
-        for (std::size_t r = 0; r < rows; ++r) {
-            const double* row = w + r * stride + j;
+        for (std::size_t r = 0; r < count; ++r) {
+            const double* row = rows[r] + j;
             const __m256d d = _mm256_set1_pd(deltas[r]);
             for (std::size_t v = 0; v < 4; ++v)
                 acc[v] = _mm256_add_pd(acc[v], _mm256_mul_pd(d, _mm256_maskload_pd(row + v * kLanes, m[v])));

@@ -57,15 +57,14 @@ inline void transpose(const __m512d row[8], __m512d column[8]) {
 // eight columns, read with plain loads; otherwise rows beyond `rows` and
 // columns beyond `count` read as 0, and their products are never added.
 template <bool whole>
-inline __m512d addTerms(__m512d sums, const double* w, std::size_t stride, std::size_t rows, const double* x,
-                        std::size_t j, std::size_t count) {
+inline __m512d addTerms(__m512d sums, const double* const* w, std::size_t rows, const double* x, std::size_t j,
+                        std::size_t count) {
     const __mmask8 present = whole ? __mmask8(0xFF) : firstLanes(count);
     const __m512d input = whole ? _mm512_loadu_pd(x + j) : _mm512_maskz_loadu_pd(present, x + j);
     __m512d row[8];
     for (std::size_t i = 0; i < kLanes; ++i) {
-        const __m512d weights =
-            whole ? _mm512_loadu_pd(w + i * stride + j)
-                  : _mm512_maskz_loadu_pd(i < rows ? present : __mmask8(0), w + (i < rows ? i : 0) * stride + j);
+        const __m512d weights = whole ? _mm512_loadu_pd(w[i] + j)
+                                      : _mm512_maskz_loadu_pd(i < rows ? present : __mmask8(0), w[i < rows ? i : 0] + j);
         row[i] = _mm512_mul_pd(weights, input);
     }
     __m512d column[8];
@@ -77,35 +76,35 @@ inline __m512d addTerms(__m512d sums, const double* w, std::size_t stride, std::
 // The sums of `groups` full groups of eight rows, side by side so that the
 // adds of one group wait for their previous add while the others proceed.
 template <int groups>
-void fullGroups(const double* w, std::size_t stride, const double* x, std::size_t n, double* sums) {
+void fullGroups(const double* const* w, std::size_t first, std::size_t end, const double* x, double* sums) {
     __m512d acc[groups];
     for (int g = 0; g < groups; ++g) acc[g] = _mm512_loadu_pd(sums + g * kLanes);
-    std::size_t j = 0;
-    for (; j + kLanes <= n; j += kLanes)
-        for (int g = 0; g < groups; ++g) acc[g] = addTerms<true>(acc[g], w + g * kLanes * stride, stride, kLanes, x, j, kLanes);
-    if (j < n)
-        for (int g = 0; g < groups; ++g) acc[g] = addTerms<false>(acc[g], w + g * kLanes * stride, stride, kLanes, x, j, n - j);
+    std::size_t j = first;
+    for (; j + kLanes <= end; j += kLanes)
+        for (int g = 0; g < groups; ++g) acc[g] = addTerms<true>(acc[g], w + g * kLanes, kLanes, x, j, kLanes);
+    if (j < end)
+        for (int g = 0; g < groups; ++g) acc[g] = addTerms<false>(acc[g], w + g * kLanes, kLanes, x, j, end - j);
     for (int g = 0; g < groups; ++g) _mm512_storeu_pd(sums + g * kLanes, acc[g]);
 }
 
-void avx512WeightedSums(const double* w, std::size_t stride, std::size_t rows, const double* x, std::size_t n,
-                        double* sums) {
+void avx512WeightedSums(const double* const* w, std::size_t count, std::size_t first, std::size_t n,
+                        const double* x, double* sums) {
     constexpr int kGroups = 4;
+    const std::size_t end = first + n;
     std::size_t r = 0;
-    for (; r + kGroups * kLanes <= rows; r += kGroups * kLanes) fullGroups<kGroups>(w + r * stride, stride, x, n, sums + r);
-    for (; r + kLanes <= rows; r += kLanes) fullGroups<1>(w + r * stride, stride, x, n, sums + r);
-    if (r == rows) return;
-    const std::size_t left = rows - r;
+    for (; r + kGroups * kLanes <= count; r += kGroups * kLanes) fullGroups<kGroups>(w + r, first, end, x, sums + r);
+    for (; r + kLanes <= count; r += kLanes) fullGroups<1>(w + r, first, end, x, sums + r);
+    if (r == count) return;
+    const std::size_t left = count - r;
     __m512d acc = _mm512_maskz_loadu_pd(firstLanes(left), sums + r);
-    for (std::size_t j = 0; j < n; j += kLanes)
-        acc = addTerms<false>(acc, w + r * stride, stride, left, x, j, n - j < kLanes ? n - j : kLanes);
+    for (std::size_t j = first; j < end; j += kLanes)
+        acc = addTerms<false>(acc, w + r, left, x, j, end - j < kLanes ? end - j : kLanes);
     _mm512_mask_storeu_pd(sums + r, firstLanes(left), acc);
 }
 
 // Where a pass's renewal stands as it moves along its rows.
 struct Renewing {
-    bool on;      // no weight that is not a number met yet
-    bool apply;   // Apply stores renewed weights; Scan only finds the stop
+    bool on;  // no weight that is not a number met yet
     RenewalStop stop;
 };
 
@@ -113,8 +112,8 @@ struct Renewing {
 // `lanes` (tail). Full vectors use plain loads and stores, which run faster
 // than masked ones. error: the running error sums of these columns.
 template <bool changes, bool errors, bool tail>
-inline void backVector(const BackRows& p, double* w, double* c, std::size_t r, std::size_t j, __mmask8 lanes,
-                       __m512d d, __m512d eta, __m512d alpha, __m512d& error, Renewing& renewing) {
+inline void backVector(const BackRows& p, const double* w, double* c, double* target, std::size_t r, std::size_t j,
+                       __mmask8 lanes, __m512d d, __m512d eta, __m512d alpha, __m512d& error, Renewing& renewing) {
     __m512d change = tail ? _mm512_maskz_loadu_pd(lanes, c + j) : _mm512_loadu_pd(c + j);
     const __m512d weight = tail ? _mm512_maskz_loadu_pd(lanes, w + j) : _mm512_loadu_pd(w + j);
     if (changes) {
@@ -131,27 +130,27 @@ inline void backVector(const BackRows& p, double* w, double* c, std::size_t r, s
     const __mmask8 bad = _mm512_mask_cmp_pd_mask(lanes, renewed, renewed, _CMP_UNORD_Q);
     if (__builtin_expect(bad != 0, 0)) {
         const unsigned first = static_cast<unsigned>(__builtin_ctz(bad));
-        if (renewing.apply) _mm512_mask_storeu_pd(w + j, __mmask8((1u << first) - 1), renewed);
+        _mm512_mask_storeu_pd(target + j, __mmask8((1u << first) - 1), renewed);
         renewing.on = false;
         renewing.stop = {true, r, j + first};
         return;
     }
-    if (!renewing.apply) return;
     if (tail)
-        _mm512_mask_storeu_pd(w + j, lanes, renewed);
+        _mm512_mask_storeu_pd(target + j, lanes, renewed);
     else
-        _mm512_storeu_pd(w + j, renewed);
+        _mm512_storeu_pd(target + j, renewed);
 }
 
 struct PassConstants {
     __m512d eta;
     __m512d alpha;
-    std::size_t full;  // columns in whole vectors
-    __mmask8 tail;     // lanes of the last, partial vector; 0 when there is none
+    std::size_t fullEnd;  // where the whole vectors end
+    std::size_t end;      // the pass's last column + 1
+    __mmask8 tail;        // lanes of the last, partial vector; 0 when there is none
 };
 
 PassConstants constantsOf(const BackRows& p) {
-    return {_mm512_set1_pd(p.eta), _mm512_set1_pd(p.alpha), p.cols / kLanes * kLanes,
+    return {_mm512_set1_pd(p.eta), _mm512_set1_pd(p.alpha), p.first + p.cols / kLanes * kLanes, p.first + p.cols,
             firstLanes(p.cols % kLanes)};
 }
 
@@ -159,22 +158,23 @@ PassConstants constantsOf(const BackRows& p) {
 template <bool changes, bool errors>
 RenewalStop streamRows(const BackRows& p) {
     const PassConstants k = constantsOf(p);
-    Renewing renewing{p.renewal != Renewal::None, p.renewal == Renewal::Apply, {}};
+    Renewing renewing{p.renewal != Renewal::None, {}};
     for (std::size_t r = 0; r < p.rows; ++r) {
         if (!renewing.on && !changes && !errors) break;
-        double* w = p.weights + r * p.stride;
-        double* c = p.changes + r * p.stride;
+        const double* w = p.weights[r];
+        double* c = p.changes[r];
+        double* target = renewing.on ? p.renewed[r] : nullptr;
         const __m512d d = _mm512_set1_pd(changes || errors ? p.deltas[r] : 0.0);
         __m512d error = _mm512_setzero_pd();
-        std::size_t j = 0;
-        for (; j < k.full; j += kLanes) {
+        std::size_t j = p.first;
+        for (; j < k.fullEnd; j += kLanes) {
             if (errors) error = _mm512_loadu_pd(p.errors + j);
-            backVector<changes, errors, false>(p, w, c, r, j, 0xFF, d, k.eta, k.alpha, error, renewing);
+            backVector<changes, errors, false>(p, w, c, target, r, j, 0xFF, d, k.eta, k.alpha, error, renewing);
             if (errors) _mm512_storeu_pd(p.errors + j, error);
         }
-        if (k.tail) {
+        if (j < k.end) {
             if (errors) error = _mm512_maskz_loadu_pd(k.tail, p.errors + j);
-            backVector<changes, errors, true>(p, w, c, r, j, k.tail, d, k.eta, k.alpha, error, renewing);
+            backVector<changes, errors, true>(p, w, c, target, r, j, k.tail, d, k.eta, k.alpha, error, renewing);
             if (errors) _mm512_mask_storeu_pd(p.errors + j, k.tail, error);
         }
     }
@@ -186,25 +186,30 @@ RenewalStop streamRows(const BackRows& p) {
 template <bool changes, int vectors>
 RenewalStop registerRows(const BackRows& p) {
     const PassConstants k = constantsOf(p);
-    Renewing renewing{p.renewal != Renewal::None, p.renewal == Renewal::Apply, {}};
+    Renewing renewing{p.renewal != Renewal::None, {}};
     __m512d error[vectors];
-    for (int v = 0; v < vectors; ++v)
-        error[v] = _mm512_maskz_loadu_pd(v * kLanes < k.full ? __mmask8(0xFF) : k.tail, p.errors + v * kLanes);
+    for (int v = 0; v < vectors; ++v) {
+        const std::size_t j = p.first + static_cast<std::size_t>(v) * kLanes;
+        error[v] = _mm512_maskz_loadu_pd(j < k.fullEnd ? __mmask8(0xFF) : k.tail, p.errors + j);
+    }
     for (std::size_t r = 0; r < p.rows; ++r) {
-        double* w = p.weights + r * p.stride;
-        double* c = p.changes + r * p.stride;
+        const double* w = p.weights[r];
+        double* c = p.changes[r];
+        double* target = renewing.on ? p.renewed[r] : nullptr;
         const __m512d d = _mm512_set1_pd(p.deltas[r]);
 #pragma GCC unroll 16
         for (int v = 0; v < vectors; ++v) {
-            const std::size_t j = static_cast<std::size_t>(v) * kLanes;
-            if (j < k.full)
-                backVector<changes, true, false>(p, w, c, r, j, 0xFF, d, k.eta, k.alpha, error[v], renewing);
+            const std::size_t j = p.first + static_cast<std::size_t>(v) * kLanes;
+            if (j < k.fullEnd)
+                backVector<changes, true, false>(p, w, c, target, r, j, 0xFF, d, k.eta, k.alpha, error[v], renewing);
             else
-                backVector<changes, true, true>(p, w, c, r, j, k.tail, d, k.eta, k.alpha, error[v], renewing);
+                backVector<changes, true, true>(p, w, c, target, r, j, k.tail, d, k.eta, k.alpha, error[v], renewing);
         }
     }
-    for (int v = 0; v < vectors; ++v)
-        _mm512_mask_storeu_pd(p.errors + v * kLanes, v * kLanes < k.full ? __mmask8(0xFF) : k.tail, error[v]);
+    for (int v = 0; v < vectors; ++v) {
+        const std::size_t j = p.first + static_cast<std::size_t>(v) * kLanes;
+        _mm512_mask_storeu_pd(p.errors + j, j < k.fullEnd ? __mmask8(0xFF) : k.tail, error[v]);
+    }
     return renewing.stop;
 }
 
@@ -229,16 +234,16 @@ RenewalStop avx512BackRows(const BackRows& p) {
 // kept in registers from the first row to the last: one running sum per
 // column, so the more columns, the more sums advance side by side.
 template <int vectors>
-void errorPanel(const double* w, std::size_t stride, std::size_t rows, const double* deltas, std::size_t begin,
-                std::size_t count, double* errors) {
-    const std::size_t full = count / kLanes;
-    const __mmask8 tail = firstLanes(count % kLanes);
+void errorPanel(const double* const* rows, std::size_t count, const double* deltas, std::size_t begin,
+                std::size_t columns, double* errors) {
+    const std::size_t full = columns / kLanes;
+    const __mmask8 tail = firstLanes(columns % kLanes);
     __m512d acc[vectors];
     for (int v = 0; v < vectors; ++v)
         acc[v] = static_cast<std::size_t>(v) < full ? _mm512_loadu_pd(errors + begin + v * kLanes)
                                                     : _mm512_maskz_loadu_pd(tail, errors + begin + v * kLanes);
-    for (std::size_t r = 0; r < rows; ++r) {
-        const double* row = w + r * stride + begin;
+    for (std::size_t r = 0; r < count; ++r) {
+        const double* row = rows[r] + begin;
         const __m512d d = _mm512_set1_pd(deltas[r]);
 #pragma GCC unroll 16
         for (int v = 0; v < vectors; ++v) {
@@ -256,19 +261,19 @@ void errorPanel(const double* w, std::size_t stride, std::size_t rows, const dou
 }
 
 template <int vectors = 1>
-void errorPanelOf(const double* w, std::size_t stride, std::size_t rows, const double* deltas, std::size_t begin,
-                  std::size_t count, double* errors) {
+void errorPanelOf(const double* const* rows, std::size_t count, const double* deltas, std::size_t begin,
+                  std::size_t columns, double* errors) {
     if constexpr (vectors < 16) {
-        if (count > vectors * kLanes) return errorPanelOf<vectors + 1>(w, stride, rows, deltas, begin, count, errors);
+        if (columns > vectors * kLanes) return errorPanelOf<vectors + 1>(rows, count, deltas, begin, columns, errors);
     }
-    errorPanel<vectors>(w, stride, rows, deltas, begin, count, errors);
+    errorPanel<vectors>(rows, count, deltas, begin, columns, errors);
 }
 
-void avx512ErrorColumns(const double* w, std::size_t stride, std::size_t rows, const double* deltas,
-                        std::size_t begin, std::size_t end, double* errors) {
+void avx512ErrorColumns(const double* const* rows, std::size_t count, const double* deltas, std::size_t begin,
+                        std::size_t end, double* errors) {
     constexpr std::size_t kPanel = 16 * kLanes;
     for (std::size_t j = begin; j < end; j += kPanel)
-        errorPanelOf(w, stride, rows, deltas, j, end - j < kPanel ? end - j : kPanel, errors);
+        errorPanelOf(rows, count, deltas, j, end - j < kPanel ? end - j : kPanel, errors);
 }
 
 }  // namespace

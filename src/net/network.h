@@ -162,6 +162,11 @@ public:
     // calls it with the same step number, one of those NextSteps gave out.
     // True when the step succeeded (Train's result), on every thread.
     bool LearnStep(unsigned thread, std::uint32_t step, double score, bool unitZeroOnly);
+    // Readies `threads` threads for a run of LearnStep calls; call it on the
+    // calling thread before the run, after anything else changed the network.
+    void PrepareToLearn(unsigned threads) {
+        for (unsigned t = 1; t < threads; ++t) SyncOutputCopy(t, false);
+    }
     // Numbers `count` steps and returns the first number.
     std::uint32_t NextSteps(std::uint32_t count) {
         const std::uint32_t first = stepCount + 1;
@@ -243,8 +248,10 @@ private:
     static void ForwardJob(void* net, unsigned thread);
     static void TrainJob(void* net, unsigned thread);
     // Computes units [begin, end) of layer L from outputs[fromBuffer] of
-    // the layer below into outputs[toBuffer].
-    void ComputeUnits(unsigned L, unsigned begin, unsigned end, unsigned fromBuffer, unsigned toBuffer);
+    // the layer below into outputs[toBuffer], with the layer's weights or
+    // the given ones.
+    void ComputeUnits(unsigned L, unsigned begin, unsigned end, unsigned fromBuffer, unsigned toBuffer,
+                      const RowMatrix* weights = nullptr);
 
     // The parts of one step on several threads (see backprop.cpp); step is
     // the step's number, which sets the values of its progress marks.
@@ -254,11 +261,16 @@ private:
     void WaitForLayer(unsigned thread, std::uint32_t step, unsigned L);
     // The output layer's error term of an output y and its target.
     double OutputErrorTerm(double y, double target) const;
-    // The columns [first, second) of the output layer that `thread` works on:
-    // those that meet its rows of the layer below.
-    std::pair<unsigned, unsigned> OutputColumns(unsigned thread) const;
-    void BackwardOutput(unsigned thread, std::uint32_t step, const double* deltas, bool computeChanges,
-                        unsigned inputBuffer);
+    // The output layer as `thread` works on it: the layer itself for
+    // thread 0, a copy for every other thread.
+    RowMatrix& OutputWeights(unsigned thread);
+    RowMatrix& OutputChanges(unsigned thread);
+    double* OutputDeltas(unsigned thread);
+    // The error sums of the layer below that `thread` computes from it.
+    double* OutputErrors(unsigned thread);
+    // Makes the copy of `thread` the output layer as it is now.
+    void SyncOutputCopy(unsigned thread, bool withDeltas);
+    void BackwardOutput(unsigned thread, const double* deltas, bool computeChanges, unsigned inputBuffer);
     void BackwardHidden(unsigned thread, std::uint32_t step, unsigned inputBuffer);
     // The renewals that had to wait for other threads' outcomes.
     void FinishRenewals(unsigned thread, std::uint32_t step);
@@ -267,15 +279,16 @@ private:
     // Where the renewal of `other`'s part of layer L stopped, once it has told.
     const RenewalStop& StatusOf(unsigned thread, unsigned other, std::uint32_t step, unsigned L);
     RenewalStop& StopOf(unsigned thread, unsigned layer);
-    // Whether `thread` renews its columns of the output layer in place, as
-    // nothing of another thread comes before them.
-    bool OutputRenewedInPlace(unsigned thread) const;
-    // Carries the output units' weighted sums in their outputs[0] on over
-    // the units [begin, end) of the layer below (its outputs[fromBuffer]);
-    // FinishOutputs then turns the sums into the outputs.
-    void AddOutputTerms(unsigned begin, unsigned end, unsigned fromBuffer);
-    void FinishOutputs();
 
+    // What thread t > 0 of a step keeps of the output layer, to compute it
+    // for itself.
+    struct OutputCopy {
+        RowMatrix weights;
+        RowMatrix changes;
+        AlignedValues deltas;  // one error term per output unit
+        AlignedValues errors;  // the error sums of the layer below
+    };
+    std::vector<OutputCopy> outputCopies;  // per thread; entry 0 unused, thread 0 works on the layer itself
     std::vector<void*> sliceResults;  // spareThreads + 1 results of DoThreading's slices
 };
 

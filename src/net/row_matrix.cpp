@@ -1,6 +1,7 @@
 #include "net/row_matrix.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -18,14 +19,42 @@ std::size_t strideFor(std::size_t cols) {
 }  // namespace
 
 RowMatrix::RowMatrix(std::size_t rows, std::size_t cols, double fill)
-    : rows_(rows), cols_(cols), stride_(strideFor(cols)), values_(rows * stride_, 0.0) {
-    for (std::size_t r = 0; r < rows; ++r)
-        for (std::size_t c = 0; c < cols; ++c) (*this)[r][c] = fill;
+    : cols_(cols), stride_(strideFor(cols)), values_(rows * stride_, 0.0), rows_(rows) {
+    pointRowsAt(values_.data());
+    for (double* row : rows_)
+        for (std::size_t c = 0; c < cols; ++c) row[c] = fill;
 }
 
+RowMatrix::RowMatrix(const RowMatrix& other)
+    : cols_(other.cols_), stride_(other.stride_), values_(other.rows() * stride_, 0.0), rows_(other.rows()) {
+    pointRowsAt(values_.data());
+    for (std::size_t r = 0; r < rows(); ++r) std::memcpy(rows_[r], other.rows_[r], cols_ * sizeof(double));
+}
+
+RowMatrix& RowMatrix::operator=(const RowMatrix& other) {
+    if (this != &other) {
+        RowMatrix copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+void RowMatrix::pointRowsAt(double* block) {
+    for (std::size_t r = 0; r < rows_.size(); ++r) rows_[r] = block + r * stride_;
+}
+
+void RowMatrix::addShadow() {
+    if (hasShadow()) return;
+    spare_.assign(values_.size(), 0.0);
+    shadows_.resize(rows_.size());
+    for (std::size_t r = 0; r < rows_.size(); ++r) shadows_[r] = spare_.data() + r * stride_;
+}
+
+void RowMatrix::flip(std::size_t row) { std::swap(rows_[row], shadows_[row]); }
+
 bool RowMatrix::sameBits(const RowMatrix& other) const {
-    if (rows_ != other.rows_ || cols_ != other.cols_) return false;
-    for (std::size_t r = 0; r < rows_; ++r)
-        if (std::memcmp((*this)[r], other[r], cols_ * sizeof(double)) != 0) return false;
+    if (rows() != other.rows() || cols_ != other.cols_) return false;
+    for (std::size_t r = 0; r < rows(); ++r)
+        if (std::memcmp(rows_[r], other.rows_[r], cols_ * sizeof(double)) != 0) return false;
     return true;
 }

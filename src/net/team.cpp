@@ -1,15 +1,9 @@
 #include "net/team.h"
 
-#include <chrono>
-#include <climits>
-#include <ctime>
-#include <thread>
+#include "net/parking.h"
 
-#if defined(__linux__)
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
+#include <chrono>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -23,35 +17,9 @@ namespace {
 // leaves the core to whoever has the work.
 constexpr auto kSpinLimit = std::chrono::microseconds(50);
 
-// How long a sleeper sleeps before it looks again by itself. A publisher
-// tells sleepers without a full memory fence (which would stall it until
-// the other core has seen the mark), so a sleeper that lies down just as a
-// mark is published may miss its wake-up; it then wakes after this long.
-constexpr auto kNap = std::chrono::microseconds(200);
-
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
     _mm_pause();
-#endif
-}
-
-void park(std::atomic<std::uint32_t>& word, std::uint32_t seen) {
-#if defined(__linux__)
-    timespec nap{0, std::chrono::duration_cast<std::chrono::nanoseconds>(kNap).count()};
-    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, &nap, nullptr, 0);
-#else
-    // Without a timed wait, nap by sleeping; the caller looks again.
-    (void)word;
-    (void)seen;
-    std::this_thread::sleep_for(kNap);
-#endif
-}
-
-void wakeAll(std::atomic<std::uint32_t>& word) {
-#if defined(__linux__)
-    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
-#else
-    word.notify_all();
 #endif
 }
 
@@ -115,15 +83,15 @@ void WorkerTeam::run(unsigned threads, Job job, void* context) {
     context_ = context;
     const std::uint64_t done = mark(run_, 0);
     for (unsigned w = 1; w < threads; ++w) posts_[w].run.store(done, std::memory_order_release);
+    parking::publisherFence();
     if (threads > 1 && sleepers_.load(std::memory_order_relaxed) != 0) wakeSleepers();
     job(context, 0);
     for (unsigned w = 1; w < threads; ++w) waitFor(w, kDone, done);
 }
 
 void WorkerTeam::publish(unsigned thread, Kind kind, std::uint64_t value) {
-    // A plain release store lets this thread go on at once; a sleeper that
-    // counted itself just too late to be seen here naps no longer than kNap.
     marks_[thread].value[kind].store(value, std::memory_order_release);
+    parking::publisherFence();
     if (sleepers_.load(std::memory_order_relaxed) != 0) wakeSleepers();
 }
 
@@ -138,7 +106,7 @@ std::uint64_t WorkerTeam::waitFor(unsigned thread, Kind kind, std::uint64_t valu
 
 void WorkerTeam::wakeSleepers() {
     wakeups_.fetch_add(1, std::memory_order_seq_cst);
-    wakeAll(wakeups_);
+    parking::wakeAll(wakeups_);
 }
 
 std::uint64_t WorkerTeam::waitUntil(const std::atomic<std::uint64_t>& mark, std::uint64_t value) {
@@ -154,12 +122,13 @@ std::uint64_t WorkerTeam::waitUntil(const std::atomic<std::uint64_t>& mark, std:
     }
     for (;;) {
         sleepers_.fetch_add(1, std::memory_order_seq_cst);
+        parking::sleeperFence();
         const std::uint32_t seen = wakeups_.load(std::memory_order_seq_cst);
         if (atLeast(mark.load(std::memory_order_seq_cst), value)) {
             sleepers_.fetch_sub(1, std::memory_order_seq_cst);
             return elapsed();
         }
-        park(wakeups_, seen);
+        parking::park(wakeups_, seen);
         sleepers_.fetch_sub(1, std::memory_order_seq_cst);
         if (atLeast(mark.load(std::memory_order_acquire), value)) return elapsed();
     }

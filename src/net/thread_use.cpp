@@ -71,4 +71,14 @@ void BPN::PrepareShares(unsigned threads) {
     std::vector<unsigned> sizes;
     for (const bpnLayer& layer : layers) sizes.push_back(layer.size);
     shares.reset(sizes, threads);
+    if (threads == 1) return;
+    // A later owner renews its rows of a hidden layer into their shadow;
+    // every thread but the first computes the output layer on a copy.
+    for (unsigned L = 1; L + 1 < layers_num; ++L) layers[L].weights.addShadow();
+    const bpnLayer& out = layers.back();
+    outputCopies.resize(threads);
+    for (unsigned t = 1; t < threads; ++t) {
+        outputCopies[t].deltas.assign(out.size, 0.0);
+        outputCopies[t].errors.assign(out.inputs, 0.0);
+    }
 }

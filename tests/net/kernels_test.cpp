@@ -58,14 +58,18 @@ TEST_P(KernelVersions, WeightedSumsEqualThePlainLoops) {
     for (const Shape& shape : kShapes) {
         const RowMatrix w = randomMatrix(random, shape);
         const auto x = randomValues(random, shape.cols);
-        // Sums carried on from values of every kind, a last one never touched.
-        auto expected = randomValues(random, shape.rows);
-        expected.push_back(7.0);
-        auto got = expected;
-        plainKernels().weightedSums(w[0], w.stride(), shape.rows, x.data(), shape.cols, expected.data());
-        k.weightedSums(w[0], w.stride(), shape.rows, x.data(), shape.cols, got.data());
-        EXPECT_TRUE(sameBits(got, expected)) << describe(&k, shape);
-        EXPECT_EQ(got.back(), 7.0) << describe(&k, shape) << ": wrote past the last row";
+        // All columns, and a part that starts off a vector.
+        for (const auto& [first, n] : {std::pair{std::size_t{0}, shape.cols},
+                                       std::pair{shape.cols / 3, shape.cols - shape.cols / 3}}) {
+            // Sums carried on from values of every kind, a last one never touched.
+            auto expected = randomValues(random, shape.rows);
+            expected.push_back(7.0);
+            auto got = expected;
+            plainKernels().weightedSums(w.rowPointers(), shape.rows, first, n, x.data(), expected.data());
+            k.weightedSums(w.rowPointers(), shape.rows, first, n, x.data(), got.data());
+            EXPECT_TRUE(sameBits(got, expected)) << describe(&k, shape) << " from column " << first;
+            EXPECT_EQ(got.back(), 7.0) << describe(&k, shape) << ": wrote past the last row";
+        }
     }
 }
 
@@ -79,18 +83,23 @@ TEST_P(KernelVersions, ErrorColumnsEqualThePlainLoops) {
         for (std::size_t begin : {std::size_t{0}, shape.cols / 3, shape.cols - 1}) {
             for (std::size_t end : {shape.cols, begin + (shape.cols - begin + 1) / 2}) {
                 auto expected = start, got = start;
-                plainKernels().errorColumns(w[0], w.stride(), shape.rows, deltas.data(), begin, end, expected.data());
-                k.errorColumns(w[0], w.stride(), shape.rows, deltas.data(), begin, end, got.data());
+                plainKernels().errorColumns(w.rowPointers(), shape.rows, deltas.data(), begin, end, expected.data());
+                k.errorColumns(w.rowPointers(), shape.rows, deltas.data(), begin, end, got.data());
                 EXPECT_TRUE(sameBits(got, expected)) << describe(&k, shape) << " columns " << begin << "-" << end;
             }
         }
     }
 }
 
-// Runs one back-propagation pass with the plain kernels and with k on equal
-// copies, and compares weights, changes, errors and the stop.
-void compareBackRows(const Kernels& k, const Shape& shape, bool changes, bool errors, Renewal renewal,
-                     std::mt19937_64& random, std::size_t nanRow, std::size_t nanCol, const std::string& what) {
+// Where a pass's renewed weights go.
+enum class Target { InPlace, Shadow };
+
+// Runs one back-propagation pass over the columns [first, first + cols) with
+// the plain kernels and with k on equal copies, and compares weights,
+// shadow rows, changes, errors and the stop.
+void compareBackRows(const Kernels& k, const Shape& shape, std::size_t first, std::size_t cols, bool changes,
+                     bool errors, Renewal renewal, Target target, std::mt19937_64& random, std::size_t nanRow,
+                     std::size_t nanCol, const std::string& what) {
     RowMatrix weights = randomMatrix(random, shape);
     RowMatrix weightChanges = randomMatrix(random, shape);
     if (nanRow < shape.rows) weightChanges[nanRow][nanCol] = std::nan("");
@@ -100,13 +109,23 @@ void compareBackRows(const Kernels& k, const Shape& shape, bool changes, bool er
 
     RowMatrix expectedWeights = weights, expectedChanges = weightChanges;
     std::vector<double> expectedErrors = startErrors, gotErrors = startErrors;
+    // Shadow rows start as a copy of a second random matrix, so that what a
+    // kernel writes there and what it leaves are both compared.
+    const RowMatrix shadowStart = randomMatrix(random, shape);
+    weights.addShadow();
+    expectedWeights.addShadow();
+    for (std::size_t r = 0; r < shape.rows; ++r) {
+        std::memcpy(weights.shadowPointers()[r], shadowStart[r], shape.cols * sizeof(double));
+        std::memcpy(expectedWeights.shadowPointers()[r], shadowStart[r], shape.cols * sizeof(double));
+    }
     auto pass = [&](RowMatrix& w, RowMatrix& c, std::vector<double>& e) {
         BackRows p;
-        p.weights = w[0];
-        p.changes = c[0];
-        p.stride = w.stride();
+        p.weights = w.rowPointers();
+        p.renewed = target == Target::InPlace ? w.rowPointers() : w.shadowPointers();
+        p.changes = c.rowPointers();
         p.rows = shape.rows;
-        p.cols = shape.cols;
+        p.first = first;
+        p.cols = cols;
         p.deltas = deltas.data();
         p.inputs = inputs.data();
         p.eta = 0.35;
@@ -119,12 +138,15 @@ void compareBackRows(const Kernels& k, const Shape& shape, bool changes, bool er
     const RenewalStop expectedStop = plainKernels().backRows(pass(expectedWeights, expectedChanges, expectedErrors));
     const RenewalStop gotStop = k.backRows(pass(weights, weightChanges, gotErrors));
     EXPECT_TRUE(weights.sameBits(expectedWeights)) << what;
+    for (std::size_t r = 0; r < shape.rows; ++r) weights.flip(r), expectedWeights.flip(r);
+    EXPECT_TRUE(weights.sameBits(expectedWeights)) << what << ": shadow rows";
     EXPECT_TRUE(weightChanges.sameBits(expectedChanges)) << what;
     EXPECT_TRUE(sameBits(gotErrors, expectedErrors)) << what;
     EXPECT_EQ(gotStop.stopped, expectedStop.stopped) << what;
     EXPECT_EQ(gotStop.row, expectedStop.row) << what;
     EXPECT_EQ(gotStop.col, expectedStop.col) << what;
-    if (nanRow < shape.rows && renewal != Renewal::None) {
+    const bool nanInWindow = nanRow < shape.rows && nanCol >= first && nanCol < first + cols;
+    if (nanInWindow && renewal != Renewal::None) {
         EXPECT_TRUE(gotStop.stopped) << what;
         EXPECT_EQ(gotStop.row, nanRow) << what;
         EXPECT_EQ(gotStop.col, nanCol) << what;
@@ -135,17 +157,26 @@ TEST_P(KernelVersions, BackRowsEqualThePlainLoopsWithAndWithoutNotANumber) {
     const Kernels& k = *GetParam();
     std::mt19937_64 random(3);
     for (const Shape& shape : kShapes) {
-        for (int mode = 0; mode < 8; ++mode) {
-            const bool changes = mode & 1, errors = mode & 2;
-            for (Renewal renewal : {Renewal::None, Renewal::Apply, Renewal::Scan}) {
-                if (!changes && !errors && renewal == Renewal::None) continue;
-                const bool withNan = mode & 4;
-                const std::size_t nanRow = withNan ? shape.rows / 2 : shape.rows;
-                const std::size_t nanCol = withNan ? (shape.cols * 2) / 3 : 0;
-                compareBackRows(k, shape, changes, errors, renewal, random, nanRow, nanCol,
-                                describe(&k, shape) + " changes " + std::to_string(changes) + " errors " +
-                                    std::to_string(errors) + " renewal " +
-                                    std::to_string(static_cast<int>(renewal)) + " nan " + std::to_string(withNan));
+        // The whole row, and a window of columns that starts off a vector.
+        const std::size_t windowFirst = shape.cols / 3, windowCols = shape.cols - windowFirst - shape.cols / 5;
+        for (const auto& [first, cols] : {std::pair{std::size_t{0}, shape.cols}, std::pair{windowFirst, windowCols}}) {
+            for (int mode = 0; mode < 8; ++mode) {
+                const bool changes = mode & 1, errors = mode & 2, withNan = mode & 4;
+                for (Renewal renewal : {Renewal::None, Renewal::Apply}) {
+                    for (Target target : {Target::InPlace, Target::Shadow}) {
+                        if (!changes && !errors && renewal == Renewal::None) continue;
+                        const std::size_t nanRow = withNan ? shape.rows / 2 : shape.rows;
+                        const std::size_t nanCol = withNan ? first + (cols * 2) / 3 : 0;
+                        compareBackRows(k, shape, first, cols, changes, errors, renewal, target, random, nanRow,
+                                        nanCol,
+                                        describe(&k, shape) + " columns " + std::to_string(first) + "+" +
+                                            std::to_string(cols) + " changes " + std::to_string(changes) +
+                                            " errors " + std::to_string(errors) + " renewal " +
+                                            std::to_string(static_cast<int>(renewal)) + " shadow " +
+                                            std::to_string(target == Target::Shadow) + " nan " +
+                                            std::to_string(withNan));
+                    }
+                }
             }
         }
     }
@@ -156,7 +187,7 @@ TEST_P(KernelVersions, RenewalStopsAtTheFirstNotANumberOfEveryColumn) {
     std::mt19937_64 random(4);
     const Shape shape{3, 19};
     for (std::size_t col = 0; col < shape.cols; ++col)
-        compareBackRows(k, shape, true, true, Renewal::Apply, random, 1, col,
+        compareBackRows(k, shape, 0, shape.cols, true, true, Renewal::Apply, Target::InPlace, random, 1, col,
                         describe(&k, shape) + " nan at column " + std::to_string(col));
 }
 

@@ -18,6 +18,26 @@ double BPN::DerivateSigmoid(double y) { return y * (1.0 - y); }
 
 double BPN::DerivateSigmoid2(double y) { return 1.0 - y * y; }
 
+void BPN::ActivateUnits(outFunction func, double* values, std::size_t count, const double* biases) {
+    if (biases)
+        for (std::size_t i = 0; i < count; ++i) values[i] = values[i] + biases[i];
+    // The same operations as ApplySigmoid and ApplySigmoid2, one step for
+    // all units at a time: the exponentials first, then the arithmetic,
+    // whose divisions then overlap instead of each waiting for its exp.
+    switch (static_cast<std::int32_t>(func)) {
+        case Sigmoid:
+            for (std::size_t i = 0; i < count; ++i) values[i] = std::exp(-values[i]);
+            for (std::size_t i = 0; i < count; ++i) values[i] = 1.0 / (values[i] + 1.0);
+            break;
+        case Sigmoid2:
+            for (std::size_t i = 0; i < count; ++i) values[i] = std::exp(-2.0 * values[i]);
+            for (std::size_t i = 0; i < count; ++i) values[i] = 2.0 / (values[i] + 1.0) - 1.0;
+            break;
+        default:
+            break;
+    }
+}
+
 // Codes other than 1 and 2 are kept as read but behave as Linear.
 ActivationFn BPN::ActivationOf(outFunction func) {
     switch (static_cast<std::int32_t>(func)) {

@@ -65,8 +65,9 @@ void BPN::ComputeUnits(unsigned L, unsigned begin, unsigned end, unsigned fromBu
     std::fill(out + begin, out + end, 0.0);
     kernels->weightedSums((weights ? *weights : cur.weights).rowPointers() + begin, end - begin, 0, cur.inputs,
                           layers[L - 1].outputs[fromBuffer].data(), out + begin);
-    finishUnits(out, begin, end, ActivationOf(cur.func), cur.bias ? cur.biases.data() : nullptr,
-                L == layers_num - 1, scale_factor);
+    ActivateUnits(cur.func, out + begin, end - begin, cur.bias ? cur.biases.data() + begin : nullptr);
+    if (L == layers_num - 1)
+        for (unsigned i = begin; i < end; ++i) out[i] = out[i] * scale_factor;
 }
 
 double BPN::RunAlone(unsigned buffer) {

@@ -202,6 +202,10 @@ public:
     static double DerivateSigmoid(double y);
     static double DerivateSigmoid2(double y);
     static ActivationFn ActivationOf(outFunction func);
+    // Applies a layer's activation to `count` weighted sums in place, the
+    // units' biases added first when given: each value exactly as the
+    // function ActivationOf(func) gives it.
+    static void ActivateUnits(outFunction func, double* values, std::size_t count, const double* biases);
     static ActivationFn DerivativeOf(outFunction func);
 
     // Unit workers in the form of POSIX thread entries: each takes a

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <ctime>
 #include <stdexcept>
 
@@ -22,6 +24,27 @@ TEST(Activation, ValuesAtTheKnownPoints) {
     EXPECT_EQ(BPN::ApplySigmoid2(x), 2.0 / (std::exp(-2.0 * x) + 1.0) - 1.0);
     EXPECT_EQ(BPN::ApplySigmoid2(1000), 1.0);
     EXPECT_EQ(BPN::ApplySigmoid2(-1000), -1.0);
+}
+
+TEST(Activation, ManyUnitsAtOnceGiveTheBitsOfOneAtATime) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> sums = {0.0, -0.0, 0.37, -0.37, 1e-310, -1e-310, 17.5, -17.5, 400, -400,
+                                      inf, -inf, std::nan(""), 3.25e-5, 1e6, -2.5};
+    const std::vector<double> biases = {0.5, -0.5, 0.0, -0.0, 1e-300, 2.0, -17.5, 17.5, -400, 400,
+                                        1.0, -1.0, 0.0, 0.125, -1e6, inf};
+    for (int code : {0, 1, 2, 7}) {
+        const auto func = static_cast<outFunction>(code);
+        for (const bool withBiases : {false, true}) {
+            std::vector<double> values = sums;
+            BPN::ActivateUnits(func, values.data(), values.size(), withBiases ? biases.data() : nullptr);
+            for (std::size_t i = 0; i < sums.size(); ++i) {
+                const double expected = BPN::ActivationOf(func)(withBiases ? sums[i] + biases[i] : sums[i]);
+                EXPECT_EQ(std::memcmp(&values[i], &expected, sizeof(double)), 0)
+                    << "code " << code << " biases " << withBiases << " sum " << sums[i] << ": " << values[i]
+                    << " instead of " << expected;
+            }
+        }
+    }
 }
 
 TEST(Activation, CodesOtherThanOneAndTwoAreLinear) {

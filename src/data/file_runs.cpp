@@ -99,19 +99,21 @@ void learnLines(void* context, unsigned thread) {
 
 bool trainOver(BPN& net, const std::string& path, LineKind kind, FileRunReport* report) {
     return forEachBatch(path, kLearnBatch, report, [&](const LineRef* lines, std::size_t count) {
-        const unsigned threads = net.StepThreads();
+        const unsigned most = net.StepThreads();
+        const unsigned threads = net.threadUse == ThreadUse::Every ? most : net.threadChoice.next(most);
+        net.ShareSteps(threads);
         LearnBatch batch{&net, lines, count, kind, net.NextSteps(static_cast<std::uint32_t>(count)), 0, false};
+        const auto start = std::chrono::steady_clock::now();
         if (threads == 1) {
             learnLines(&batch, 0);
         } else {
             net.PrepareToLearn(threads);
-            const auto start = std::chrono::steady_clock::now();
             net.team->run(threads, &learnLines, &batch);
-            net.shares.afterSteps(static_cast<unsigned>(count),
-                                  static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                                 std::chrono::steady_clock::now() - start)
-                                                                 .count()));
         }
+        const auto nanoseconds = static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+        net.threadChoice.record(count, nanoseconds);
+        net.shares.afterSteps(static_cast<unsigned>(count), nanoseconds);
         if (report) report->skippedLines += batch.skipped;
         return !batch.failed;
     });

@@ -217,7 +217,8 @@ void BPN::BackwardHidden(unsigned thread, std::uint32_t step, unsigned inputBuff
             pass.renewed = pass.weights;
             StopOf(thread, L) = kernels->backRows(pass);
             if (shared && errorsBelow) team->publish(thread, WorkerTeam::kErrors, layerMark(L));
-            if (shared && shares.lastOwner(L) != thread) team->publish(thread, WorkerTeam::kStatus, layerMark(L));
+            // Later owners wait for this outcome, and every thread for layer 1's.
+            if (shared) team->publish(thread, WorkerTeam::kStatus, layerMark(L));
             continue;
         }
         // A later owner: its rows are renewed into their shadow while the
@@ -285,6 +286,7 @@ void BPN::TrainJob(void* net, unsigned thread) {
 
 bool BPN::Train() {
     const unsigned threads = StepThreads();
+    ShareSteps(threads);
     const std::uint32_t step = ++stepCount;
     if (threads == 1) {
         TrainJob(this, 0);

@@ -95,6 +95,7 @@ void BPN::ForwardHidden(unsigned thread, std::uint32_t step, unsigned inputBuffe
 
 void BPN::Run() {
     const unsigned threads = StepThreads();
+    ShareSteps(threads);
     if (threads == 1) {
         RunAlone(0);
         return;

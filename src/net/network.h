@@ -21,6 +21,7 @@
 #include "net/layer_shares.h"
 #include "net/row_matrix.h"
 #include "net/team.h"
+#include "net/thread_choice.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -174,11 +175,14 @@ public:
         return first;
     }
 
-    // How many threads Run, Train and LearnStep work on (StepThreads, which
-    // also makes the row shares fit), and how many a test run scores lines
-    // on (LineThreads). threadUse decides; the team may have refused some.
+    // How many threads Run, Train and LearnStep may work on (StepThreads),
+    // and how many a test run scores lines on (LineThreads). threadUse
+    // decides; the team may have refused some.
     unsigned StepThreads();
     unsigned LineThreads();
+    // Makes the row shares fit steps on `threads` threads (at most
+    // StepThreads()); call it between operations.
+    void ShareSteps(unsigned threads);
 
     // One training pass over a .bpnl file or a log file: every line is
     // learned as soon as it is read. True when the whole file was learned;
@@ -232,6 +236,8 @@ public:
     ThreadUse threadUse = ThreadUse::WherePaying;  // how many of the given threads operations use
     std::unique_ptr<WorkerTeam> team;  // at most spareThreads workers, each started when an operation first needs it
     LayerShares shares;  // rows of each hidden layer per thread of a step; changed by the calling thread between operations
+    LayerShares otherShares;    // the shares for the thread count used before, kept to switch back to
+    ThreadChoice threadChoice;  // whether training passes run on all paying threads or on one
     std::uint32_t stepCount = 0;  // steps numbered so far, so that the marks of one step differ from the last's
     // Thread t, layer L at [t * StopsPerThread() + L]: where the renewal of
     // t's rows stopped in the last step; written by t, each thread's entries
@@ -245,8 +251,6 @@ private:
     void SetUpThreadSupport();
     void ReadFromStream(std::istream& in, const std::string& path, std::uintmax_t fileSize);
     void OutputDelta(unsigned k, double target);
-    // Makes shares fit a step on `threads` threads.
-    void PrepareShares(unsigned threads);
     // Team jobs: trampolines to a thread's part of an operation.
     static void SplitterJob(void* split, unsigned thread);
     static void ForwardJob(void* net, unsigned thread);

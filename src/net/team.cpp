@@ -2,7 +2,10 @@
 
 #include "net/parking.h"
 
+#include <algorithm>
 #include <chrono>
+#include <sched.h>
+#include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -14,8 +17,11 @@ namespace {
 // take well under a microsecond and the gap between two steps (reading the
 // next line) a few; a wait longer than this means the other thread is
 // descheduled or the caller is busy elsewhere, and a sleeping waiter then
-// leaves the core to whoever has the work.
-constexpr auto kSpinLimit = std::chrono::microseconds(50);
+// leaves the core to whoever has the work. A run with more threads than
+// cores has threads waiting for a core as a matter of course: there a
+// waiter sleeps almost at once.
+constexpr std::int64_t kSpinNanoseconds = 50'000;
+constexpr std::int64_t kCrowdedSpinNanoseconds = 1'000;
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -77,8 +83,19 @@ void WorkerTeam::WorkerLoop(unsigned index) {
     }
 }
 
+unsigned WorkerTeam::usableCores() {
+    static const unsigned cores = [] {
+        cpu_set_t set;
+        if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+        return std::max(1u, std::thread::hardware_concurrency());
+    }();
+    return cores;
+}
+
 void WorkerTeam::run(unsigned threads, Job job, void* context) {
     ++run_;
+    spinNanoseconds_.store(threads <= usableCores() ? kSpinNanoseconds : kCrowdedSpinNanoseconds,
+                           std::memory_order_relaxed);
     job_ = job;
     context_ = context;
     const std::uint64_t done = mark(run_, 0);
@@ -115,10 +132,11 @@ std::uint64_t WorkerTeam::waitUntil(const std::atomic<std::uint64_t>& mark, std:
         return static_cast<std::uint64_t>(
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
     };
+    const std::int64_t spinLimit = spinNanoseconds_.load(std::memory_order_relaxed);
     for (unsigned spins = 1;; ++spins) {
         if (atLeast(mark.load(std::memory_order_acquire), value)) return elapsed();
         relax();
-        if (spins % 64 == 0 && std::chrono::steady_clock::now() - start > kSpinLimit) break;
+        if (spins % 64 == 0 && static_cast<std::int64_t>(elapsed()) > spinLimit) break;
     }
     for (;;) {
         sleepers_.fetch_add(1, std::memory_order_seq_cst);

@@ -67,6 +67,9 @@ public:
     // The number of workers running.
     unsigned workers() const { return static_cast<unsigned>(started_.size()); }
 
+    // The processors this process may run on.
+    static unsigned usableCores();
+
 private:
     struct alignas(64) Marks {
         std::atomic<std::uint64_t> value[kKinds];
@@ -98,6 +101,7 @@ private:
     Job job_ = nullptr;
     void* context_ = nullptr;
     bool stopping_ = false;
+    std::atomic<std::int64_t> spinNanoseconds_{0};  // how long waits of the current run spin; set by thread 0
 
     // Sleeping: a sleeper counts itself in sleepers_, then parks on
     // wakeups_ until a publisher that saw it bumps wakeups_.

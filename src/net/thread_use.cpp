@@ -2,20 +2,9 @@
 #include "net/network.h"
 
 #include <algorithm>
-#include <sched.h>
-#include <thread>
+#include <utility>
 
 namespace {
-
-// The processors this process may run on.
-unsigned usableCores() {
-    static const unsigned cores = [] {
-        cpu_set_t set;
-        if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
-        return std::max(1u, std::thread::hardware_concurrency());
-    }();
-    return cores;
-}
 
 // The weights one thread of a training step must have to itself before a
 // further thread pays: each thread hands work on a few times per layer,
@@ -49,11 +38,9 @@ unsigned BPN::StepThreads() {
     if (!shareable) threads = 1;
     if (threadUse == ThreadUse::WherePaying) {
         const unsigned long long paying = std::max(1ULL, weights / kWeightsPerThread);
-        threads = static_cast<unsigned>(std::min<unsigned long long>({threads, usableCores(), paying}));
+        threads = static_cast<unsigned>(std::min<unsigned long long>({threads, WorkerTeam::usableCores(), paying}));
     }
-    if (threads > 1) threads = team->prepare(threads);
-    PrepareShares(threads);
-    return threads;
+    return threads > 1 ? team->prepare(threads) : 1;
 }
 
 unsigned BPN::LineThreads() {
@@ -62,11 +49,14 @@ unsigned BPN::LineThreads() {
         std::lock_guard<std::mutex> lock(budgetMutex);
         threads = static_cast<unsigned>(spareThreads) + 1;
     }
-    if (threadUse == ThreadUse::WherePaying) threads = std::min(threads, usableCores());
+    if (threadUse == ThreadUse::WherePaying) threads = std::min(threads, WorkerTeam::usableCores());
     return threads == 1 ? 1 : team->prepare(threads);
 }
 
-void BPN::PrepareShares(unsigned threads) {
+void BPN::ShareSteps(unsigned threads) {
+    if (shares.threads() == threads) return;
+    // Keep the other split, balanced as it is, to switch back to.
+    std::swap(shares, otherShares);
     if (shares.threads() == threads) return;
     std::vector<unsigned> sizes;
     for (const bpnLayer& layer : layers) sizes.push_back(layer.size);

@@ -3,6 +3,7 @@
 // the same order whatever runs it. A literal, single-threaded loop over the
 // formulas serves as the oracle, compared bit for bit over real positions,
 // also when a weight change that is not a number stops a layer's renewal.
+#include "data/log_converter.h"
 #include "net_fixtures.h"
 #include "test_support.h"
 
@@ -208,6 +209,69 @@ TEST_P(Exactness, AWiderNetworkSplitsEveryLayer) {
     auto net = networkFor(wide, threads, kernels);
     Oracle oracle(*net);
     EXPECT_EQ(trainSideBySide(*net, oracle, 40), 0);
+}
+
+// Compares everything a step leaves behind: outputs, error terms, weight
+// changes and weights of every layer.
+void expectSameState(const BPN& net, const Oracle& oracle, const std::string& what) {
+    for (unsigned L = 1; L < net.layers_num; ++L) {
+        EXPECT_TRUE(sameBits(net_fixtures::values(net.layers[L].outputs[0]), oracle.outputs[L])) << what << ", outputs of layer " << L;
+        EXPECT_TRUE(sameBits(net.layers[L].deltas, oracle.deltas[L])) << what << ", deltas of layer " << L;
+        EXPECT_TRUE(sameBits(net.layers[L].weightChanges, oracle.changes[L])) << what << ", changes of layer " << L;
+        EXPECT_TRUE(sameBits(net.layers[L].weights, oracle.weights[L])) << what << ", weights of layer " << L;
+    }
+    EXPECT_TRUE(sameBits(net_fixtures::values(net.layers[0].outputs[0]), oracle.outputs[0])) << what << ", inputs";
+}
+
+// A training pass over a file runs every step on all its threads at once;
+// it must leave exactly what the oracle leaves after the same lines, and
+// stop where the oracle's step fails.
+TEST_P(Exactness, APassOverAFileEqualsTheOracle) {
+    const auto [threads, kernels] = GetParam();
+    testing_support::ScratchDir dir;
+    const auto lines = testing_support::splitLines(testing_support::readFile(testing_support::testData("positions.log")));
+    // Lines 0-99, a line whose score is not a number, then the rest: the
+    // pass fails on that line and learns nothing after it.
+    std::string poisoned;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i == 100) poisoned += testing_support::startLine("nan");
+        poisoned += lines[i] + "\n";
+    }
+    testing_support::writeFile(dir / "all.log", testing_support::readFile(testing_support::testData("positions.log")));
+    testing_support::writeFile(dir / "poisoned.log", poisoned);
+    ASSERT_TRUE(convert_file(dir / "all.log").written);
+
+    struct Case {
+        std::string file;
+        bool logFile;
+        unsigned nanLayer;  // a weight change that is not a number put into this layer first, or 0
+        bool succeeds;
+    } cases[] = {
+        {"all.bpnl", false, 0, true},
+        {"all.log", true, 0, true},
+        {"all.bpnl", false, 2, true},
+        {"all.bpnl", false, 3, true},
+        {"poisoned.log", true, 0, false},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.file + " nan in layer " + std::to_string(c.nanLayer);
+        auto net = networkFor(kDefaultTopology, threads, kernels);
+        if (c.nanLayer) {
+            const unsigned row = kDefaultTopology[c.nanLayer] * 2 / 3, col = kDefaultTopology[c.nanLayer - 1] / 2;
+            net->layers[c.nanLayer].weightChanges[row][col] = std::nan("");
+        }
+        Oracle oracle(*net);
+        const bool ok = c.logFile ? net->TrainOverRawFile(dir / c.file) : net->TrainOverFile(dir / c.file);
+        EXPECT_EQ(ok, c.succeeds) << what;
+        BPN encoder(0);
+        for (const auto& line : testing_support::splitLines(testing_support::readFile(dir / (c.file.substr(0, c.file.find('.')) + ".log")))) {
+            if (!encoder.PrepareFromFEN(line.c_str(), line.size(), true)) continue;
+            oracle.run(net_fixtures::values(encoder.layers[0].outputs[0]));
+            if (!oracle.step(encoder.expected[0])) break;
+        }
+        expectSameState(*net, oracle, what);
+        if (::testing::Test::HasFailure()) return;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreadsAndKernels, Exactness,

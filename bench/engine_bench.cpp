@@ -1,10 +1,13 @@
-// Samples per second of one forward pass and of one training step of the
-// default network on real positions, by thread count; and the kernels of
-// each instruction set on the default network's two large layers.
+// Samples per second of one forward pass, of one training step and of a
+// training pass of the default network on real positions, by thread count;
+// and the kernels of each instruction set on the default network's two
+// large layers.
+#include "data/position_encoding.h"
 #include "net/network.h"
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -61,8 +64,29 @@ void BM_TrainingStep(benchmark::State& state) {
     });
 }
 
+// A whole training pass over a .bpnl file of the same positions: the steps
+// of a pass run on all threads at once, which Run and Train called one by
+// one cannot.
+void BM_TrainingPass(benchmark::State& state) {
+    static const std::string path = [] {
+        const std::string file = (std::filesystem::temp_directory_path() / "velmar-bench-pass.bpnl").string();
+        std::ofstream out(file);
+        std::ifstream in(std::string(VELMAR_DATA_DIR) + "/train/games-a.log");
+        for (std::string line, encoded; std::getline(in, line);) {
+            encoded.clear();
+            if (EncodeLogLine(line.data(), line.size(), encoded)) out << encoded;
+        }
+        return file;
+    }();
+    BPN net(static_cast<int>(state.range(0)) - 1);
+    if (state.range(1)) net.threadUse = ThreadUse::Every;
+    for (auto _ : state) benchmark::DoNotOptimize(net.TrainOverFile(path));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(samples().size()));
+}
+
 BENCHMARK(BM_ForwardPass)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
 BENCHMARK(BM_TrainingStep)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
+BENCHMARK(BM_TrainingPass)->ArgNames({"threads", "every"})->Args({1, 0})->Args({2, 0})->Args({4, 0})->Args({2, 1})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The kernels of one version on the default network's layers 1 and 2, as
 // one step uses them: state.range(0) picks the version.

@@ -285,21 +285,22 @@ void BPN::TrainJob(void* net, unsigned thread) {
 }
 
 bool BPN::Train() {
-    const unsigned threads = StepThreads();
+    const unsigned threads = CallThreads();
     ShareSteps(threads);
     const std::uint32_t step = ++stepCount;
+    const auto start = std::chrono::steady_clock::now();
     if (threads == 1) {
         TrainJob(this, 0);
-        return StepSucceeded(0, step);
+    } else {
+        // ComputeOutputDeltas has left the output layer's error terms and
+        // changes in the layer; every other thread starts from a copy.
+        for (unsigned t = 1; t < threads; ++t) SyncOutputCopy(t, true);
+        team->run(threads, &BPN::TrainJob, this);
     }
-    // ComputeOutputDeltas has left the output layer's error terms and
-    // changes in the layer; every other thread starts from a copy.
-    for (unsigned t = 1; t < threads; ++t) SyncOutputCopy(t, true);
-    const auto start = std::chrono::steady_clock::now();
-    team->run(threads, &BPN::TrainJob, this);
-    shares.afterSteps(1, static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                       std::chrono::steady_clock::now() - start)
-                                                       .count()));
+    const auto nanoseconds = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+    shares.afterSteps(1, nanoseconds);
+    CallDone(nanoseconds);
     return StepSucceeded(0, step);
 }
 

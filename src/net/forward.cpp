@@ -94,16 +94,17 @@ void BPN::ForwardHidden(unsigned thread, std::uint32_t step, unsigned inputBuffe
 }
 
 void BPN::Run() {
-    const unsigned threads = StepThreads();
+    const unsigned threads = CallThreads();
     ShareSteps(threads);
+    const auto start = std::chrono::steady_clock::now();
     if (threads == 1) {
         RunAlone(0);
-        return;
+    } else {
+        ++stepCount;
+        team->run(threads, &BPN::ForwardJob, this);
     }
-    ++stepCount;
-    const auto start = std::chrono::steady_clock::now();
-    team->run(threads, &BPN::ForwardJob, this);
-    shares.afterSteps(1, static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                       std::chrono::steady_clock::now() - start)
-                                                       .count()));
+    const auto nanoseconds = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+    shares.afterSteps(1, nanoseconds);
+    CallDone(nanoseconds);
 }

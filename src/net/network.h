@@ -183,6 +183,9 @@ public:
     // Makes the row shares fit steps on `threads` threads (at most
     // StepThreads()); call it between operations.
     void ShareSteps(unsigned threads);
+    // The threads of the next Run or Train call, and how long it took.
+    unsigned CallThreads();
+    void CallDone(std::uint64_t nanoseconds);
 
     // One training pass over a .bpnl file or a log file: every line is
     // learned as soon as it is read. True when the whole file was learned;
@@ -238,6 +241,12 @@ public:
     LayerShares shares;  // rows of each hidden layer per thread of a step; changed by the calling thread between operations
     LayerShares otherShares;    // the shares for the thread count used before, kept to switch back to
     ThreadChoice threadChoice;  // whether training passes run on all paying threads or on one
+    ThreadChoice callChoice;    // the same for Run and Train calls, measured in groups of calls
+    struct CallGroup {
+        unsigned threads = 0;            // the threads of the calls of this group
+        unsigned calls = 0;              // calls made in it so far
+        std::uint64_t nanoseconds = 0;   // their time
+    } callGroup;
     std::uint32_t stepCount = 0;  // steps numbered so far, so that the marks of one step differ from the last's
     // Thread t, layer L at [t * StopsPerThread() + L]: where the renewal of
     // t's rows stopped in the last step; written by t, each thread's entries

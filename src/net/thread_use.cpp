@@ -13,6 +13,10 @@ namespace {
 // threads pay and three would not.
 constexpr unsigned long long kWeightsPerThread = 16384;
 
+// Run and Train calls measured together before the choice of their threads
+// learns from them.
+constexpr unsigned kCallsPerGroup = 128;
+
 // Every thread of a step computes the output units for itself: cheap for a
 // few units, wasteful for many.
 constexpr unsigned kMostSharedOutputs = 16;
@@ -51,6 +55,26 @@ unsigned BPN::LineThreads() {
     }
     if (threadUse == ThreadUse::WherePaying) threads = std::min(threads, WorkerTeam::usableCores());
     return threads == 1 ? 1 : team->prepare(threads);
+}
+
+unsigned BPN::CallThreads() {
+    const unsigned most = StepThreads();
+    if (threadUse == ThreadUse::Every) return most;
+    // Calls are measured in groups: one call is too short to time alone.
+    if (callGroup.calls == 0 || callGroup.threads > most) {
+        callGroup.threads = callChoice.next(most);
+        callGroup.calls = 0;
+        callGroup.nanoseconds = 0;
+    }
+    return callGroup.threads;
+}
+
+void BPN::CallDone(std::uint64_t nanoseconds) {
+    if (threadUse == ThreadUse::Every) return;
+    callGroup.nanoseconds += nanoseconds;
+    if (++callGroup.calls < kCallsPerGroup) return;
+    callChoice.record(callGroup.calls, callGroup.nanoseconds);
+    callGroup.calls = 0;
 }
 
 void BPN::ShareSteps(unsigned threads) {

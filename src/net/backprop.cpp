@@ -136,8 +136,8 @@ void BPN::SyncOutputCopy(unsigned thread, bool withDeltas) {
     if (thread == 0) return;
     const bpnLayer& out = layers[layers_num - 1];
     OutputCopy& copy = outputCopies[thread];
-    copy.weights = out.weights;
-    copy.changes = out.weightChanges;
+    copy.weights.copyValuesFrom(out.weights);
+    copy.changes.copyValuesFrom(out.weightChanges);
     if (withDeltas) copy.deltas.assign(out.deltas.begin(), out.deltas.end());
 }
 

@@ -2,18 +2,23 @@
 //
 // A BPN owns its layers, their weights, weight changes, biases, outputs and
 // error terms, and the team of worker threads its operations use;
-// everything is allocated when the network is built and freed with it, so
-// no pass allocates.
+// everything is allocated when the network is built (or, for what only
+// several threads need, when a step first runs on several), so no pass
+// allocates.
 //
 // Between two network operations only the calling (main) thread touches a
-// network. Inside Run and Train each thread of the operation owns the same
-// rows (units) of every shared layer (see layer_shares.h): it computes their
-// outputs, their error terms, their weight changes and their renewal, and
-// writes nothing else but its own progress marks. The error sums of a layer,
+// network. A training step on several threads (LearnStep inside a training
+// pass; Run and Train called one by one) keeps each thread on the same rows
+// (units) of every hidden layer (see layer_shares.h): it computes their
+// outputs, error terms, weight changes and renewal, and writes nothing
+// else but its own progress marks and its own copy of the output layer,
+// which every thread computes whole. The error sums of a hidden layer,
 // which add up the rows of the layer above in ascending order, are carried
-// from each thread to the next. A test run over a file scores whole lines on
-// each thread instead, thread t in the layers' outputs[t]. spareThreads is
-// read and changed only under budgetMutex.
+// from each thread to the next. A test run scores whole lines on each
+// thread instead, thread t in the layers' outputs[t]. Whatever the threads,
+// every value is computed with the same operations in the same order, so
+// results are the same to the bit. spareThreads is read and changed only
+// under budgetMutex.
 #pragma once
 
 #include "net/aligned.h"
@@ -209,11 +214,11 @@ public:
     static double DerivateSigmoid(double y);
     static double DerivateSigmoid2(double y);
     static ActivationFn ActivationOf(outFunction func);
+    static ActivationFn DerivativeOf(outFunction func);
     // Applies a layer's activation to `count` weighted sums in place, the
     // units' biases added first when given: each value exactly as the
     // function ActivationOf(func) gives it.
     static void ActivateUnits(outFunction func, double* values, std::size_t count, const double* biases);
-    static ActivationFn DerivativeOf(outFunction func);
 
     // Unit workers in the form of POSIX thread entries: each takes a
     // ThreadArg* and returns (void*)1 on success, (void*)0 on failure.

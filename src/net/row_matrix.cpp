@@ -39,6 +39,14 @@ RowMatrix& RowMatrix::operator=(const RowMatrix& other) {
     return *this;
 }
 
+void RowMatrix::copyValuesFrom(const RowMatrix& other) {
+    if (rows() != other.rows() || cols_ != other.cols_) {
+        *this = other;
+        return;
+    }
+    for (std::size_t r = 0; r < rows(); ++r) std::memcpy(rows_[r], other.rows_[r], cols_ * sizeof(double));
+}
+
 void RowMatrix::pointRowsAt(double* block) {
     for (std::size_t r = 0; r < rows_.size(); ++r) rows_[r] = block + r * stride_;
 }

@@ -45,6 +45,10 @@ public:
     // Makes the shadow of `row` the row, and the row its shadow.
     void flip(std::size_t row);
 
+    // Takes the values of a matrix of the same shape without allocating
+    // (any other shape is copied whole).
+    void copyValuesFrom(const RowMatrix& other);
+
     // Whether both hold the same values (compared as bits, so NaN equals itself).
     bool sameBits(const RowMatrix& other) const;
 

@@ -32,10 +32,13 @@ demo:
 	cmake --build $(RELEASE) -j $(JOBS) --target velmar
 	./scripts/demo.sh $(RELEASE)/velmar
 
+# Micro-benchmarks, then whole runs of velmar on a data set of 200,000
+# lines; OTHER=path/to/another/velmar times that build beside this one.
 bench:
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMAR_BENCH=ON
 	cmake --build $(RELEASE) -j $(JOBS)
 	$(RELEASE)/bench/velmar_bench
+	HANDOFF=$(RELEASE)/bench/velmar_bench ./bench/end_to_end.sh $(RELEASE)/velmar $(OTHER)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(RELEASE)

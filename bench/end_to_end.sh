@@ -12,7 +12,10 @@
 # previous version beside the new one to compare on a noisy machine.
 # Settings (environment): LINES (default 200000), WIDE_LINES (default
 # 50000), ROUNDS (default 3), MEMORY_CHECK=1 to also compare the peak
-# memory of train and test on 40,000 and 400,000 lines.
+# memory of train and test on 40,000 and 400,000 lines, HANDOFF=path of
+# velmar_bench to print the round trip between two threads before and
+# after the runs (threads in step pay only while it is small; on a shared
+# virtual machine it drifts).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -62,6 +65,13 @@ mkdir -p "$work/none"
 cp "$work/wide.bpx" "$work/wide.bpn"
 "${binaries[0]}" train "$work/none" "$work/wide.bpn" 1 0 >/dev/null
 
+handoff() {
+  [ -n "${HANDOFF:-}" ] || return 0
+  "$HANDOFF" --benchmark_filter=HandOff --benchmark_min_time=0.5 2>/dev/null |
+    awk '/^BM_HandOff/ { printf "round trip between two threads (%s): %.0f ns\n", label, $2 / rounds }' label="$1" rounds=10000
+}
+handoff before
+
 # name|lines|command (run in $work/run-B, where B is the binary's index)
 benches=(
   "convert|$lines|convert $work/convert"
@@ -100,6 +110,7 @@ for ((r = 0; r < rounds; ++r)); do
   done
 done
 
+handoff after
 echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores; $lines lines ($wide_lines on the wide network); median of $rounds"
 header="| what | samples/s | peak memory |"
 rule="|---|---|---|"

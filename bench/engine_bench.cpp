@@ -152,3 +152,49 @@ BENCHMARK(BM_KernelBackRows)->ArgName("version")->DenseRange(0, 2);
 
 }  // namespace
 
+
+namespace {
+
+// The time of one round trip between two threads of a team, through the
+// progress marks the training steps use: what every hand-off inside a step
+// costs on this machine at this moment. Threads in step pay only while this
+// is small beside a step.
+struct PingPong {
+    WorkerTeam* team;
+    std::uint32_t first;  // the step number of the first round
+    std::uint32_t rounds;
+};
+
+void pingPong(void* context, unsigned thread) {
+    const auto& game = *static_cast<PingPong*>(context);
+    const unsigned other = 1 - thread;
+    for (std::uint32_t i = game.first; i < game.first + game.rounds; ++i) {
+        if (thread == 0) {
+            game.team->publish(0, WorkerTeam::kForward, WorkerTeam::mark(i, 1));
+            game.team->waitFor(other, WorkerTeam::kForward, WorkerTeam::mark(i, 1));
+        } else {
+            game.team->waitFor(other, WorkerTeam::kForward, WorkerTeam::mark(i, 1));
+            game.team->publish(1, WorkerTeam::kForward, WorkerTeam::mark(i, 1));
+        }
+    }
+}
+
+void BM_HandOffRoundTrip(benchmark::State& state) {
+    WorkerTeam team(1);
+    if (team.prepare(2) < 2) {
+        state.SkipWithError("no second thread");
+        return;
+    }
+    constexpr std::uint32_t kRounds = 10000;  // end_to_end.sh divides by this
+    std::uint32_t first = 1;
+    for (auto _ : state) {
+        PingPong game{&team, first, kRounds};
+        team.run(2, &pingPong, &game);
+        first += kRounds;
+    }
+    state.SetItemsProcessed(state.iterations() * kRounds);
+}
+
+BENCHMARK(BM_HandOffRoundTrip)->UseRealTime();
+
+}  // namespace

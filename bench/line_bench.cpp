@@ -35,32 +35,30 @@ const std::vector<std::string>& sampleLines() {
     return lines;
 }
 
-void BM_EncodeLogLine(benchmark::State& state) {
-    const auto& lines = logLines();
+// Reads one line after another with read(line, inputs, score).
+template <class Read>
+void readLines(benchmark::State& state, const std::vector<std::string>& lines, Read&& read) {
     AlignedValues inputs(kInputCount);
     std::size_t next = 0;
     for (auto _ : state) {
-        const std::string& line = lines[next];
         double score = 0;
-        benchmark::DoNotOptimize(EncodeLogInputs(line.data(), line.size(), inputs.data(), inputs.size(), &score));
+        benchmark::DoNotOptimize(read(lines[next], inputs, score));
         benchmark::DoNotOptimize(score);
         next = (next + 1) % lines.size();
     }
     state.SetItemsProcessed(state.iterations());
 }
 
+void BM_EncodeLogLine(benchmark::State& state) {
+    readLines(state, logLines(), [](const std::string& line, AlignedValues& inputs, double& score) {
+        return EncodeLogInputs(line.data(), line.size(), inputs.data(), inputs.size(), &score);
+    });
+}
+
 void BM_ReadSampleLine(benchmark::State& state) {
-    const auto& lines = sampleLines();
-    AlignedValues inputs(kInputCount);
-    std::size_t next = 0;
-    for (auto _ : state) {
-        const std::string& line = lines[next];
-        double score = 0;
-        benchmark::DoNotOptimize(ReadSampleLine(line.data(), line.size(), inputs.data(), inputs.size(), score));
-        benchmark::DoNotOptimize(score);
-        next = (next + 1) % lines.size();
-    }
-    state.SetItemsProcessed(state.iterations());
+    readLines(state, sampleLines(), [](const std::string& line, AlignedValues& inputs, double& score) {
+        return ReadSampleLine(line.data(), line.size(), inputs.data(), inputs.size(), score);
+    });
 }
 
 BENCHMARK(BM_EncodeLogLine);

@@ -7,10 +7,10 @@
 namespace {
 
 // The weights one thread of a training step must have to itself before a
-// further thread pays: each thread hands work on a few times per layer,
-// some tens of nanoseconds each, which a few thousand vector operations
-// must outweigh. Measured on the default network (34,000 weights), where two
-// threads pay and three would not.
+// further thread can pay: each thread hands work on to the others a few
+// times per step, at a cost of some hundred nanoseconds each, which its
+// share of the work must outweigh. The default network (34,000 weights)
+// is shared by two.
 constexpr unsigned long long kWeightsPerThread = 16384;
 
 // Run and Train calls measured together before the choice of their threads
@@ -29,10 +29,10 @@ unsigned BPN::StepThreads() {
         std::lock_guard<std::mutex> lock(budgetMutex);
         threads = static_cast<unsigned>(spareThreads) + 1;
     }
-    // Threads share the rows of the hidden layers and the columns of an
-    // output layer of a few units; other networks are not shared, nor is one
-    // with a layer of no units, which leaves the layers around it nothing to
-    // share.
+    // Threads share the rows of the hidden layers and each computes an
+    // output layer of a few units whole; other networks are not shared, nor
+    // is one with a layer of no units, which leaves the layers around it
+    // nothing to share.
     bool shareable = layers_num >= 3 && layers.back().size <= kMostSharedOutputs;
     unsigned long long weights = 0;
     for (unsigned L = 1; L < layers_num; ++L) {

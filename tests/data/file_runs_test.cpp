@@ -141,6 +141,41 @@ TEST(TestRun, SumsTheErrorsAndCountsTheLines) {
     EXPECT_EQ(lines, 3);
 }
 
+TEST(TestRun, LinesSpreadOverThreadsGiveTheSameSumsAsOneThread) {
+    // More lines than one batch, so that every thread scores some of each,
+    // with malformed lines among them.
+    ScratchDir dir;
+    const std::string positions = readFile(testData("positions.log"));
+    std::string many;
+    for (int copy = 0; copy < 10; ++copy) many += positions + "not a position\n";
+    writeFile(dir / "many.log", many);
+    writeFile(dir / "poisoned.log", positions + startLine("nan") + positions);
+    ASSERT_TRUE(convert_file(dir / "many.log").written);
+    BPN one(0);
+    for (int threads : {2, 3, 8}) {
+        auto spread = twin(one, threads - 1);
+        spread->threadUse = ThreadUse::Every;
+        for (const char* file : {"many.log", "many.bpnl"}) {
+            const bool log = std::string(file).ends_with(".log");
+            std::int64_t oneLines = 0, spreadLines = 0;
+            FileRunReport oneReport, spreadReport;
+            const double oneSum = log ? one.TestOverRawFile(dir / file, oneLines, &oneReport)
+                                      : one.TestOverFile(dir / file, oneLines, &oneReport);
+            const double spreadSum = log ? spread->TestOverRawFile(dir / file, spreadLines, &spreadReport)
+                                         : spread->TestOverFile(dir / file, spreadLines, &spreadReport);
+            EXPECT_EQ(spreadSum, oneSum) << threads << " threads, " << file;
+            EXPECT_EQ(spreadLines, oneLines) << threads << " threads, " << file;
+            EXPECT_EQ(spreadLines, 3040) << threads << " threads, " << file;
+            EXPECT_EQ(spreadReport.skippedLines, oneReport.skippedLines) << threads << " threads, " << file;
+        }
+        // A line whose score is not a number makes the sum so, whichever
+        // thread scored it.
+        std::int64_t lines = 0;
+        EXPECT_TRUE(std::isnan(spread->TestOverRawFile(dir / "poisoned.log", lines))) << threads << " threads";
+        EXPECT_EQ(lines, 609) << threads << " threads";
+    }
+}
+
 TEST(TestRun, LeavesTheWeightsAlone) {
     BPN net(1);
     auto before = twin(net);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -72,14 +73,20 @@ struct RunResult {
 };
 
 // Runs the velmar binary with the arguments in the working directory and
-// captures both output streams.
-inline RunResult runVelmar(const std::vector<std::string>& args, const std::string& workingDir = ".") {
+// captures both output streams. fileSizeLimit, when not 0, caps the bytes
+// any file the run writes may hold (RLIMIT_FSIZE).
+inline RunResult runVelmar(const std::vector<std::string>& args, const std::string& workingDir = ".",
+                           rlim_t fileSizeLimit = 0) {
     ScratchDir capture;
     const std::string outPath = capture / "stdout";
     const std::string errPath = capture / "stderr";
     const pid_t child = ::fork();
     if (child == 0) {
         if (::chdir(workingDir.c_str()) != 0) ::_exit(127);
+        if (fileSizeLimit != 0) {
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+        }
         std::freopen(outPath.c_str(), "w", stdout);
         std::freopen(errPath.c_str(), "w", stderr);
         execVelmar(args);

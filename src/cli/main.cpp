@@ -1,3 +1,10 @@
 #include "cli/modes.h"
 
-int main(int argc, char** argv) { return run_velmar(argc, argv); }
+#include <csignal>
+
+int main(int argc, char** argv) {
+    // A write past a file-size limit then fails like one to a full disk,
+    // and is reported, instead of killing velmar with the network unsaved.
+    std::signal(SIGXFSZ, SIG_IGN);
+    return run_velmar(argc, argv);
+}

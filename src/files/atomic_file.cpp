@@ -1,7 +1,10 @@
 #include "files/atomic_file.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +17,22 @@ std::string directoryOf(const std::string& path) {
     if (slash == 0) return "/";
     return path.substr(0, slash);
 }
+
+std::string baseNameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The start of every temporary name of a target, directory included.
+std::string temporaryPrefix(const std::string& target) {
+    const auto slash = target.rfind('/');
+    const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    return directory + "." + baseNameOf(target) + ".velmar-";
+}
+
+// Whether no process with this number runs (one that runs under another
+// user counts as running).
+bool processGone(long pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
 // A replaced file keeps its permissions; a new one gets those an ordinary
 // create would give it, not the owner-only mode of a temporary.
@@ -39,8 +58,25 @@ bool AtomicFile::fail(const std::string& what) {
     return false;
 }
 
+void AtomicFile::removeStaleTemporaries() const {
+    const std::string directory = directoryOf(target_);
+    const std::string prefix = "." + baseNameOf(target_) + ".velmar-";
+    DIR* listing = ::opendir(directory.c_str());
+    if (!listing) return;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        char* end = nullptr;
+        const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+        if (end == name.c_str() + prefix.size() || *end != '-') continue;
+        if (processGone(pid)) ::unlink((directory + "/" + name).c_str());
+    }
+    ::closedir(listing);
+}
+
 bool AtomicFile::open() {
-    std::string pattern = target_ + ".XXXXXX";
+    removeStaleTemporaries();
+    std::string pattern = temporaryPrefix(target_) + std::to_string(::getpid()) + "-XXXXXX";
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) return fail("cannot create a temporary file beside it");
     temp_ = pattern;

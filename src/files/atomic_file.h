@@ -1,10 +1,13 @@
 // A file that appears under its name only once it is completely written.
 //
-// The content goes to a temporary file beside the target (the target's name
-// with a random suffix, so it never carries the target's ending); commit()
-// flushes and syncs it and renames it over the target. A crash, a kill or a
-// full disk leaves the old target as it was; an abandoned temporary is
-// removed when the object goes out of scope.
+// The content goes to a temporary file beside the target, named
+// ".NAME.velmar-PID-XXXXXX" (hidden, never with the target's ending, and
+// telling which process made it); commit() flushes and syncs it and renames
+// it over the target. A crash, a kill or a full disk leaves the old target
+// as it was; an abandoned temporary is removed when the object goes out of
+// scope, and one that a killed process left behind is removed by the next
+// write of the same target: a temporary is stale when the process named in
+// it no longer runs, so a live run's temporary is never touched.
 #pragma once
 
 #include <cstdio>
@@ -29,6 +32,8 @@ public:
 
 private:
     bool fail(const std::string& what);
+    // Removes the temporaries of this target whose process no longer runs.
+    void removeStaleTemporaries() const;
     std::string target_;
     std::string temp_;
     std::FILE* file_ = nullptr;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -121,6 +122,29 @@ inline std::string startLine(const std::string& score) {
 }
 
 inline std::string testData(const std::string& name) { return std::string(VELMAR_TEST_DATA) + "/" + name; }
+
+// Writes a good log file into dir under a name that the directory listing
+// yields before `rival` (which must exist), and returns the name; "" when
+// no name tried comes first.
+inline std::string goodLogListedBefore(const std::string& dir, const std::string& rival) {
+    for (int i = 0; i < 50; ++i) {
+        const std::string name = "good" + std::to_string(i) + ".log";
+        writeFile(dir + "/" + name, startLine("100") + startLine("-30"));
+        DIR* listing = ::opendir(dir.c_str());
+        std::string first;
+        while (const dirent* entry = ::readdir(listing)) {
+            const std::string entryName = entry->d_name;
+            if (entryName == name || entryName == rival) {
+                first = entryName;
+                break;
+            }
+        }
+        ::closedir(listing);
+        if (first == name) return name;
+        std::filesystem::remove(dir + "/" + name);
+    }
+    return "";
+}
 
 }  // namespace testing_support
 

@@ -2,40 +2,12 @@
 
 #include "cli/batch_files.h"
 #include "cli/modes.h"
+#include "cli/network_snapshot.h"
 #include "net/network.h"
 
 #include <exception>
 #include <iostream>
 #include <vector>
-
-namespace {
-
-// The weights and biases of a network, to fall back to when a pass fails
-// before this batch has written any checkpoint of its own: whatever an
-// earlier run left in ./bpn~ (possibly another topology), or a fresh random
-// network, would otherwise replace the user's network.
-struct Snapshot {
-    std::vector<RowMatrix> weights;
-    std::vector<std::vector<double>> biases;
-
-    explicit Snapshot(const BPN& net) {
-        for (const bpnLayer& layer : net.layers) {
-            weights.push_back(layer.weights);
-            biases.push_back(layer.biases);
-        }
-    }
-    // Puts the network back as it was loaded: its weights, and no momentum.
-    void restore(BPN& net) const {
-        for (unsigned i = 0; i < net.layers_num; ++i) {
-            bpnLayer& layer = net.layers[i];
-            layer.weights = weights[i];
-            layer.biases = biases[i];
-            layer.weightChanges = RowMatrix(layer.weightChanges.rows(), layer.weightChanges.cols(), 0.0);
-        }
-    }
-};
-
-}  // namespace
 
 TrainOutcome train_directory(const std::string& directory, const std::string& bpn_file, std::uint32_t threads,
                              std::uint32_t epochs) {
@@ -43,7 +15,11 @@ TrainOutcome train_directory(const std::string& directory, const std::string& bp
     try {
         const int spare = static_cast<int>(threads) - 1;
         bpn0 = std::make_unique<BPN>(bpn_file.c_str(), spare);
-        const Snapshot start(*bpn0);
+        // What a failed pass goes back to: the network as loaded until a
+        // checkpoint is written, then the network as the checkpoint holds it.
+        // A pass that fails before any checkpoint of this batch thus keeps
+        // the user's network, not whatever an earlier run left in ./bpn~.
+        NetworkSnapshot lastGood = NetworkSnapshot::of(*bpn0);
 
         DirectoryListing listing(directory);
         if (!listing.open()) return outcome;
@@ -59,19 +35,16 @@ TrainOutcome train_directory(const std::string& directory, const std::string& bp
                 });
                 if (learned) {
                     std::string whyNot;
-                    if (bpn0->SaveToFile(kCheckpointPath, &whyNot))
+                    if (bpn0->SaveToFile(kCheckpointPath, &whyNot)) {
                         outcome.checkpointWritten = true;
-                    else
+                        lastGood = NetworkSnapshot::asWritten(*bpn0);
+                    } else {
                         std::cerr << "velmar: cannot write the checkpoint " << whyNot << std::endl;
+                    }
                     std::cout << time_stamp(std::time(nullptr));
                     continue;
                 }
-                if (outcome.checkpointWritten) {
-                    bpn0.reset();
-                    bpn0 = std::make_unique<BPN>(kCheckpointPath, spare);
-                } else {
-                    start.restore(*bpn0);
-                }
+                lastGood.restore(*bpn0);
                 std::cout << "error " << time_stamp(std::time(nullptr));
             }
         });

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 namespace {
 
 using namespace testing_support;
@@ -94,30 +92,9 @@ TEST_F(TrainMode, AFailedFirstPassKeepsTheUsersNetwork) {
     EXPECT_EQ(readFile(work / "bpn~"), zeroNetworkText());
 }
 
-// Names a good log file so that the listing yields it before "broken.log".
-std::string nameListedFirst(const std::string& dir) {
-    for (int i = 0; i < 50; ++i) {
-        const std::string name = "good" + std::to_string(i) + ".log";
-        writeFile(dir + "/" + name, startLine("100") + startLine("-30"));
-        DIR* listing = ::opendir(dir.c_str());
-        std::string first;
-        while (const dirent* entry = ::readdir(listing)) {
-            const std::string entryName = entry->d_name;
-            if (entryName == name || entryName == "broken.log") {
-                first = entryName;
-                break;
-            }
-        }
-        ::closedir(listing);
-        if (first == name) return name;
-        std::filesystem::remove(dir + "/" + name);
-    }
-    return "";
-}
-
 TEST_F(TrainMode, AFailedPassAfterASuccessGoesOnFromTheCheckpoint) {
     std::filesystem::create_directory(logs + "/broken.log");
-    const std::string good = nameListedFirst(logs);
+    const std::string good = goodLogListedBefore(logs, "broken.log");
     if (good.empty()) GTEST_SKIP() << "no name listed before broken.log";
     const auto result = train({});
     ASSERT_EQ(result.status, 0) << result.out;

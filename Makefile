@@ -1,9 +1,11 @@
 # A thin door to CMake.
 BUILD ?= build
 RELEASE ?= build-release
+FUZZ ?= build-fuzz
+FUZZ_SECONDS ?= 30
 JOBS ?= $(shell nproc)
 
-.PHONY: all check check-sanitizers check-asan check-tsan demo bench clean
+.PHONY: all check check-sanitizers check-asan check-tsan demo bench fuzz clean
 
 all:
 	cmake -S . -B $(BUILD)
@@ -40,5 +42,11 @@ bench:
 	$(RELEASE)/bench/velmar_bench
 	HANDOFF=$(RELEASE)/bench/velmar_bench ./bench/end_to_end.sh $(RELEASE)/velmar $(OTHER)
 
+# The parsers under libFuzzer (clang), FUZZ_SECONDS per target.
+fuzz:
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMAR_FUZZ=ON -DBUILD_TESTING=OFF
+	cmake --build $(FUZZ) -j $(JOBS)
+	./scripts/fuzz.sh $(FUZZ) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(RELEASE)
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(RELEASE) $(FUZZ)

@@ -7,8 +7,10 @@
 
 // GCC 12's shuffle intrinsics start from a deliberately undefined vector,
 // which its own flow analysis then reports (fixed in GCC 13).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 
 namespace {
 

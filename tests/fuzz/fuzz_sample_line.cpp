@@ -1,0 +1,43 @@
+// Arbitrary bytes up to a "\n" as one .bpnl line. What must always hold: no read past
+// the line (copied into a buffer of exactly its size, so AddressSanitizer
+// sees any); a line of at least 263 characters (up to a NUL) is read,
+// input i as character i minus "0" and the score as atof reads the text
+// from character 263; a shorter line is refused and writes nothing.
+#include "data/position_encoding.h"
+#include "net/network.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+void require(bool condition) {
+    if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // A line is what comes before a "\n".
+    if (const void* newline = std::memchr(data, '\n', size))
+        size = static_cast<std::size_t>(static_cast<const std::uint8_t*>(newline) - data);
+    const std::unique_ptr<char[]> line(new char[size]);
+    if (size) std::memcpy(line.get(), data, size);
+    AlignedValues inputs(kInputCount, 7.0);
+    double score = 7.0;
+    const bool accepted = ReadSampleLine(line.get(), size, inputs.data(), inputs.size(), score);
+    const std::size_t n = lineLength(line.get(), size);
+    require(accepted == (n >= kInputCount + 1));
+    if (!accepted) {
+        require(score == 7.0);
+        for (double value : inputs) require(value == 7.0);
+        return 0;
+    }
+    for (std::size_t i = 0; i < kInputCount; ++i) require(inputs[i] == line[i] - '0');
+    const double expected = std::atof(std::string(line.get() + kInputCount + 1, n - kInputCount - 1).c_str());
+    require(std::memcmp(&expected, &score, sizeof score) == 0);
+    return 0;
+}

@@ -23,8 +23,10 @@ bool sameValues(const BPN& a, const BPN& b) {
     for (unsigned i = 0; i < a.layers_num; ++i) {
         if (!a.layers[i].weights.sameBits(b.layers[i].weights) || !a.layers[i].weightChanges.sameBits(b.layers[i].weightChanges))
             return false;
-        if (a.layers[i].biases.size() != b.layers[i].biases.size() ||
-            std::memcmp(a.layers[i].biases.data(), b.layers[i].biases.data(), a.layers[i].biases.size() * sizeof(double)) != 0)
+        const auto& biasesA = a.layers[i].biases;
+        const auto& biasesB = b.layers[i].biases;
+        if (biasesA.size() != biasesB.size() ||
+            (!biasesA.empty() && std::memcmp(biasesA.data(), biasesB.data(), biasesA.size() * sizeof(double)) != 0))
             return false;
     }
     return std::memcmp(&a.eta, &b.eta, sizeof(double)) == 0 && std::memcmp(&a.alpha, &b.alpha, sizeof(double)) == 0 &&

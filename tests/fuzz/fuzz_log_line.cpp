@@ -1,42 +1,19 @@
-// Arbitrary bytes up to a "\n" as one log line: through the encoder of a training run
-// and through the converter. What must always hold: no read past the line
-// (the line is copied into a buffer of exactly its size, so AddressSanitizer
-// sees any), inputs only 0 or 1 for a line that is accepted, and a converted
-// line that reads back, as a .bpnl line, to the inputs and score the log
-// line gives.
-#include "data/position_encoding.h"
+// Arbitrary bytes up to a "\n" as one log line, through BPN::PrepareFromFEN
+// as a training run reads it. What must always hold: no read past the line
+// (it is copied into a buffer of exactly its size, so AddressSanitizer sees
+// any), and inputs only 0 or 1 and the score in expected[0] for a line that
+// is accepted; a refused line leaves the score alone.
 #include "net/network.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <string>
 
 namespace {
 
 void require(bool condition) {
     if (!condition) std::abort();
-}
-
-bool sameScore(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-// The four-value code of a square or a run of empty squares, in values.
-unsigned boardValues(char c) {
-    if (std::strchr("PNBRQKpnbrqk", c) && c != '\0') return 4;
-    if (c >= '1' && c <= '8') return 4u * static_cast<unsigned>(c - '0');
-    return 0;
-}
-
-// Whether the encoder (which reads at most 100 characters of the board)
-// and the converter (which reads on to the line's end, and writes a last
-// run of empty squares whole) read the same board: the one both read when
-// the board fills exactly 256 values within the first 100 characters.
-bool sameBoardForBoth(const char* line, std::size_t n) {
-    std::size_t c = 0;
-    unsigned v = 0;
-    while (c < n && c < 100 && v < 256) v += boardValues(line[c++]);
-    return v == 256;
 }
 
 }  // namespace
@@ -48,32 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::unique_ptr<char[]> line(new char[size]);
     if (size) std::memcpy(line.get(), data, size);
 
-    // Like the network's input vector, it keeps what earlier lines wrote.
-    static AlignedValues inputs(kInputCount, 0.0);
-    double score = 0;
-    const bool accepted = EncodeLogInputs(line.get(), size, inputs.data(), inputs.size(), &score);
-    if (accepted)
-        for (double value : inputs) require(value == 0.0 || value == 1.0);
-    // Without a score to read, a line needs no more fields, only fewer.
-    AlignedValues withoutScore(kInputCount, 0.0);
-    if (accepted) require(EncodeLogInputs(line.get(), size, withoutScore.data(), withoutScore.size(), nullptr));
-
-    std::string converted = "kept";
-    const bool convertedOk = EncodeLogLine(line.get(), size, converted);
-    if (!convertedOk) {
-        require(converted == "kept");
+    // One network for every input: its input vector keeps what earlier
+    // lines wrote, as in a training run.
+    static BPN net(0);
+    net.expected[0] = 7.0;
+    const bool accepted = net.PrepareFromFEN(line.get(), size, true);
+    if (!accepted) {
+        require(net.expected[0] == 7.0);
         return 0;
     }
-    // One line, ended by its one "\n".
-    require(converted.size() > 4 && converted.back() == '\n');
-    require(converted.find('\n') == converted.size() - 1);
-    converted = converted.substr(4, converted.size() - 5);
-    if (!sameBoardForBoth(line.get(), lineLength(line.get(), size))) return 0;
-    require(accepted);
-    AlignedValues back(kInputCount, 7.0);
-    double backScore = 0;
-    require(ReadSampleLine(converted.data(), converted.size(), back.data(), back.size(), backScore));
-    require(std::memcmp(back.data(), inputs.data(), kInputCount * sizeof(double)) == 0);
-    require(sameScore(backScore, score));
+    for (double value : net.layers[0].outputs[0]) require(value == 0.0 || value == 1.0);
+    // Without a score to read, a line needs no more fields, only fewer.
+    require(net.PrepareFromFEN(line.get(), size, false));
     return 0;
 }

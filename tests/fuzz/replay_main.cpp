@@ -1,11 +1,13 @@
 // Runs a fuzz target once on every file of the given directories: the seed
 // corpora and the inputs that once failed, replayed by every test run
 // without a fuzzer.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
@@ -16,7 +18,11 @@ int main(int argc, char** argv) {
         for (const auto& entry : std::filesystem::directory_iterator(argv[i])) {
             std::ifstream in(entry.path(), std::ios::binary);
             const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+            // As the fuzzer hands them over: a buffer of exactly the input's
+            // size, never a null pointer, even for an empty input.
+            const std::unique_ptr<std::uint8_t[]> input(new std::uint8_t[bytes.size()]);
+            std::copy(bytes.begin(), bytes.end(), input.get());
+            LLVMFuzzerTestOneInput(input.get(), bytes.size());
             ++inputs;
         }
     }

@@ -7,17 +7,15 @@
 #include "data/position_encoding.h"
 #include "net/network.h"
 
+#include "fuzz_support.h"
+
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
-namespace {
+using namespace fuzz_support;
 
-void require(bool condition) {
-    if (!condition) std::abort();
-}
+namespace {
 
 bool sameScore(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -42,18 +40,14 @@ bool sameBoardForBoth(const char* line, std::size_t n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // A line is what comes before a "\n".
-    if (const void* newline = std::memchr(data, '\n', size))
-        size = static_cast<std::size_t>(static_cast<const std::uint8_t*>(newline) - data);
-    const std::unique_ptr<char[]> line(new char[size]);
-    if (size) std::memcpy(line.get(), data, size);
+    const OneLine line = firstLine(data, size);
 
     AlignedValues inputs(kInputCount, 0.0);
     double score = 0;
-    const bool accepted = EncodeLogInputs(line.get(), size, inputs.data(), inputs.size(), &score);
+    const bool accepted = EncodeLogInputs(line.text.get(), line.size, inputs.data(), inputs.size(), &score);
 
     std::string converted = "kept";
-    const bool convertedOk = EncodeLogLine(line.get(), size, converted);
+    const bool convertedOk = EncodeLogLine(line.text.get(), line.size, converted);
     if (!convertedOk) {
         require(converted == "kept");
         return 0;
@@ -62,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(converted.size() > 4 && converted.back() == '\n');
     require(converted.find('\n') == converted.size() - 1);
     converted = converted.substr(4, converted.size() - 5);
-    if (!sameBoardForBoth(line.get(), lineLength(line.get(), size))) return 0;
+    if (!sameBoardForBoth(line.text.get(), lineLength(line.text.get(), line.size))) return 0;
     require(accepted);
     AlignedValues back(kInputCount, 7.0);
     double backScore = 0;

@@ -5,37 +5,26 @@
 // is accepted; a refused line leaves the score alone.
 #include "net/network.h"
 
+#include "fuzz_support.h"
+
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 
-namespace {
-
-void require(bool condition) {
-    if (!condition) std::abort();
-}
-
-}  // namespace
+using namespace fuzz_support;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // A line is what comes before a "\n".
-    if (const void* newline = std::memchr(data, '\n', size))
-        size = static_cast<std::size_t>(static_cast<const std::uint8_t*>(newline) - data);
-    const std::unique_ptr<char[]> line(new char[size]);
-    if (size) std::memcpy(line.get(), data, size);
+    const OneLine line = firstLine(data, size);
 
     // One network for every input: its input vector keeps what earlier
     // lines wrote, as in a training run.
     static BPN net(0);
     net.expected[0] = 7.0;
-    const bool accepted = net.PrepareFromFEN(line.get(), size, true);
+    const bool accepted = net.PrepareFromFEN(line.text.get(), line.size, true);
     if (!accepted) {
         require(net.expected[0] == 7.0);
         return 0;
     }
     for (double value : net.layers[0].outputs[0]) require(value == 0.0 || value == 1.0);
     // Without a score to read, a line needs no more fields, only fewer.
-    require(net.PrepareFromFEN(line.get(), size, false));
+    require(net.PrepareFromFEN(line.text.get(), line.size, false));
     return 0;
 }

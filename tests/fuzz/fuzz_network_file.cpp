@@ -7,19 +7,18 @@
 #include "files/network_file.h"
 #include "net/network.h"
 
+#include "fuzz_support.h"
+
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 
-namespace {
+using fuzz_support::require;
 
-void require(bool condition) {
-    if (!condition) std::abort();
-}
+namespace {
 
 // A directory of this process's own, in memory where the system has one.
 const std::string& scratch() {

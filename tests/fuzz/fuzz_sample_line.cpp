@@ -6,38 +6,29 @@
 #include "data/position_encoding.h"
 #include "net/network.h"
 
+#include "fuzz_support.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
-namespace {
-
-void require(bool condition) {
-    if (!condition) std::abort();
-}
-
-}  // namespace
+using namespace fuzz_support;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // A line is what comes before a "\n".
-    if (const void* newline = std::memchr(data, '\n', size))
-        size = static_cast<std::size_t>(static_cast<const std::uint8_t*>(newline) - data);
-    const std::unique_ptr<char[]> line(new char[size]);
-    if (size) std::memcpy(line.get(), data, size);
+    const OneLine line = firstLine(data, size);
     AlignedValues inputs(kInputCount, 7.0);
     double score = 7.0;
-    const bool accepted = ReadSampleLine(line.get(), size, inputs.data(), inputs.size(), score);
-    const std::size_t n = lineLength(line.get(), size);
+    const bool accepted = ReadSampleLine(line.text.get(), line.size, inputs.data(), inputs.size(), score);
+    const std::size_t n = lineLength(line.text.get(), line.size);
     require(accepted == (n >= kInputCount + 1));
     if (!accepted) {
         require(score == 7.0);
         for (double value : inputs) require(value == 7.0);
         return 0;
     }
-    for (std::size_t i = 0; i < kInputCount; ++i) require(inputs[i] == line[i] - '0');
-    const double expected = std::atof(std::string(line.get() + kInputCount + 1, n - kInputCount - 1).c_str());
+    for (std::size_t i = 0; i < kInputCount; ++i) require(inputs[i] == line.text[i] - '0');
+    const double expected = std::atof(std::string(line.text.get() + kInputCount + 1, n - kInputCount - 1).c_str());
     require(std::memcmp(&expected, &score, sizeof score) == 0);
     return 0;
 }

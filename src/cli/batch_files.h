@@ -7,7 +7,10 @@
 #include "cli/progress.h"
 #include "data/file_run.h"
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 // The .bpnl files of a directory when it has any, else its .log files.
 struct SampleFileChoice {
@@ -24,14 +27,38 @@ inline SampleFileChoice choose_sample_files(DirectoryListing& listing) {
     return {false, listing.count(".log"), ".log", " log files "};
 }
 
+// Which pass of a batch a run over one file is, for its progress line;
+// passes is 0 for a test run, which has none.
+struct RunPlace {
+    unsigned pass = 0;
+    unsigned passes = 0;
+    BatchProgress* batch = nullptr;
+};
+
+// The bytes a batch reads: the size of every file with the ending, times
+// the passes over them.
+inline std::uint64_t batch_bytes(DirectoryListing& listing, const std::string& ending, std::uint64_t passes) {
+    std::uint64_t bytes = 0;
+    listing.forEach(ending, [&](const std::string&, const std::string& path) {
+        std::error_code unknown;
+        const auto size = std::filesystem::file_size(path, unknown);
+        if (!unknown) bytes += size;
+    });
+    return bytes * passes;
+}
+
 // Runs run(report) for one file with a progress line named after it, then
-// reports the file's skipped lines; returns what run returns.
+// reports the file's skipped lines; returns what run returns (for a
+// training pass, whether it succeeded).
 template <class Run>
-auto watch_file_run(const std::string& name, const std::string& path, Run&& run) {
-    ProgressLine progress(name);
+auto watch_file_run(const std::string& name, const std::string& path, const RunPlace& place, Run&& run) {
+    std::error_code unknown;
+    const auto size = std::filesystem::file_size(path, unknown);
+    ProgressLine progress(name, unknown ? 0 : size, place.pass, place.passes, place.batch);
     FileRunReport report;
-    report.onProgress = [&progress](std::uint64_t lines) { progress.update(lines); };
+    report.onProgress = [&progress](const RunProgress& done) { progress.update(done); };
     auto result = run(report);
+    if (place.passes != 0) progress.leavePassLine(!static_cast<bool>(result));
     report_skipped_lines(path, report.skippedLines);
     return result;
 }

@@ -1,13 +1,65 @@
 #include "cli/progress.h"
 
+#include "cli/console.h"
+
+#include <cmath>
 #include <cstdio>
 #include <unistd.h>
 
-ProgressLine::ProgressLine(std::string label)
-    : label_(std::move(label)), start_(std::chrono::steady_clock::now()), lastShown_(start_) {}
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Seconds left for `left` more bytes at the speed of `done` bytes in
+// `seconds`; negative when the speed is not known yet.
+double timeLeft(std::uint64_t done, std::uint64_t left, double seconds) {
+    if (done == 0 || seconds <= 0) return -1;
+    return static_cast<double>(left) * seconds / static_cast<double>(done);
+}
+
+std::string meanError(const RunProgress& progress, const char* format) {
+    if (progress.samples == 0) return "-";
+    char text[64];
+    std::snprintf(text, sizeof text, format, progress.errorSum / static_cast<double>(progress.samples));
+    return text;
+}
+
+}  // namespace
+
+BatchProgress::BatchProgress(std::uint64_t totalBytes) : totalBytes_(totalBytes), start_(Clock::now()) {}
+
+double BatchProgress::secondsLeft(std::uint64_t running) const {
+    const std::uint64_t done = doneBytes_ + running;
+    return timeLeft(done, totalBytes_ > done ? totalBytes_ - done : 0, secondsSince(start_));
+}
+
+std::string readable_duration(double seconds) {
+    if (seconds < 0 || !std::isfinite(seconds)) return "?";
+    const auto whole = static_cast<unsigned long long>(seconds + 0.5);
+    char text[64];
+    if (whole < 60)
+        std::snprintf(text, sizeof text, "%llu s", whole);
+    else if (whole < 3600)
+        std::snprintf(text, sizeof text, "%llu min %02llu s", whole / 60, whole % 60);
+    else
+        std::snprintf(text, sizeof text, "%llu h %02llu min", whole / 3600, whole / 60 % 60);
+    return text;
+}
+
+ProgressLine::ProgressLine(std::string label, std::uint64_t fileBytes, unsigned pass, unsigned passes,
+                           BatchProgress* batch)
+    : label_(std::move(label)),
+      fileBytes_(fileBytes),
+      pass_(pass),
+      passes_(passes),
+      batch_(batch),
+      start_(Clock::now()),
+      lastShown_(start_) {}
 
 ProgressLine::~ProgressLine() {
-    // Leave the terminal line empty for the reports that follow.
+    if (batch_) batch_->runEnded(last_.bytes);
     if (shown_) std::fputs("\r\033[K", stderr);
 }
 
@@ -16,15 +68,46 @@ bool ProgressLine::enabled() {
     return terminal;
 }
 
-void ProgressLine::update(std::uint64_t lines) {
+void ProgressLine::update(const RunProgress& progress) {
+    last_ = progress;
     if (!enabled()) return;
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = Clock::now();
     if (shown_ && now - lastShown_ < std::chrono::milliseconds(200)) return;
     lastShown_ = now;
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    const double rate = seconds > 0 ? static_cast<double>(lines) / seconds : 0.0;
-    std::fprintf(stderr, "\r\033[K%s: %llu lines, %.0f samples/s, %.0f s", label_.c_str(),
-                 static_cast<unsigned long long>(lines), rate, seconds);
+
+    std::string text = "\r\033[K" + label_ + ":";
+    if (passes_ != 0) text += " pass " + std::to_string(pass_) + "/" + std::to_string(passes_) + ",";
+    char part[160];
+    if (fileBytes_ != 0) {
+        const double share = 100.0 * static_cast<double>(progress.bytes) / static_cast<double>(fileBytes_);
+        std::snprintf(part, sizeof part, " %.0f%%,", share < 100.0 ? share : 100.0);
+    } else {
+        std::snprintf(part, sizeof part, " %llu lines,", static_cast<unsigned long long>(progress.lines));
+    }
+    text += part;
+    std::snprintf(part, sizeof part, " %.0f samples/s, error %s", seconds > 0 ? static_cast<double>(progress.samples) / seconds : 0.0,
+                  meanError(progress, "%.1f").c_str());
+    text += part;
+    if (fileBytes_ != 0) {
+        const std::uint64_t left = fileBytes_ > progress.bytes ? fileBytes_ - progress.bytes : 0;
+        text += ", " + readable_duration(timeLeft(progress.bytes, left, seconds)) + " left";
+    }
+    if (batch_) text += ", batch " + readable_duration(batch_->secondsLeft(progress.bytes)) + " left";
+    std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
     shown_ = true;
+}
+
+void ProgressLine::leavePassLine(bool failed) {
+    if (!enabled()) return;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f s", secondsSince(start_));
+    std::string text = "\r\033[K" + label_ + ": pass " + std::to_string(pass_) + "/" + std::to_string(passes_) + ", " +
+                       std::to_string(last_.samples) + " samples, mean error " +
+                       (last_.samples == 0 ? std::string("-") : format_real(last_.errorSum / static_cast<double>(last_.samples))) +
+                       ", " + seconds + (failed ? ", failed" : "") + "\n";
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+    shown_ = false;
 }

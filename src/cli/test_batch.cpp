@@ -15,12 +15,13 @@ int test_directory(const std::string& directory, const std::string& bpn_file, st
         if (listing.open()) {
             const SampleFileChoice files = choose_sample_files(listing);
             std::cout << "Start testing over " << files.count << files.kind << time_stamp(std::time(nullptr));
+            BatchProgress batch(ProgressLine::enabled() ? batch_bytes(listing, files.ending, 1) : 0);
 
             double totalError = 0.0;
             std::int64_t totalLines = 0;
             listing.forEach(files.ending, [&](const std::string& name, const std::string& path) {
                 std::int64_t lines = 0;
-                const double error = watch_file_run(name, path, [&](FileRunReport& report) {
+                const double error = watch_file_run(name, path, RunPlace{0, 0, &batch}, [&](FileRunReport& report) {
                     return files.sampleFiles ? bpn0->TestOverFile(path, lines, &report)
                                              : bpn0->TestOverRawFile(path, lines, &report);
                 });

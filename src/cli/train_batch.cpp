@@ -25,11 +25,13 @@ TrainOutcome train_directory(const std::string& directory, const std::string& bp
         if (!listing.open()) return outcome;
         const SampleFileChoice files = choose_sample_files(listing);
         std::cout << "Start training over " << files.count << files.kind << time_stamp(std::time(nullptr));
+        BatchProgress batch(ProgressLine::enabled() ? batch_bytes(listing, files.ending, epochs) : 0);
 
         listing.forEach(files.ending, [&](const std::string& name, const std::string& path) {
             std::cout << "Training over " << name << ": ";
             for (std::uint32_t pass = 0; pass < epochs; ++pass) {
-                const bool learned = watch_file_run(name, path, [&](FileRunReport& report) {
+                const RunPlace place{pass + 1, epochs, &batch};
+                const bool learned = watch_file_run(name, path, place, [&](FileRunReport& report) {
                     return files.sampleFiles ? bpn0->TrainOverFile(path, &report)
                                              : bpn0->TrainOverRawFile(path, &report);
                 });

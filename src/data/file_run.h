@@ -4,10 +4,21 @@
 #include <cstdint>
 #include <functional>
 
+// How far a run over one file has come.
+struct RunProgress {
+    std::uint64_t lines = 0;    // lines read, malformed ones included
+    std::uint64_t bytes = 0;    // bytes of the file those lines take
+    std::uint64_t samples = 0;  // lines learned or scored
+    // The sum of the samples' errors, each as a test computes it; in a
+    // training run, from the output of the step's forward pass, before the
+    // step changes any weight.
+    double errorSum = 0;
+};
+
 struct FileRunReport {
     std::uint64_t skippedLines = 0;  // malformed lines, neither learned nor scored nor counted
-    // Called now and then with the number of lines done so far; may be empty.
-    std::function<void(std::uint64_t)> onProgress;
+    // Called after every batch of lines; may be empty.
+    std::function<void(const RunProgress&)> onProgress;
 };
 
 // The error of one test line: score and output truncated toward zero to

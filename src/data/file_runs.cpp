@@ -9,10 +9,11 @@
 // thread's own output vectors, exactly as one thread would.
 #include "data/file_run.h"
 #include "data/line_reader.h"
+#include "data/line_spread.h"
 #include "data/position_encoding.h"
 #include "net/network.h"
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -24,10 +25,8 @@ enum class LineKind { Sample, Log };
 // Lines per batch of a training pass: each batch is one run of the team,
 // and the progress line is told after each.
 constexpr std::size_t kLearnBatch = 256;
-// Lines per batch of a test run, shared out among the threads
-// kScoreChunk at a time.
+// Lines per batch of a test run, shared out among the threads.
 constexpr std::size_t kScoreBatch = 2048;
-constexpr std::size_t kScoreChunk = 16;
 
 // Fills inputs from one line of a .bpnl file or a log file and finds its
 // score; false for a malformed line.
@@ -44,20 +43,22 @@ std::int64_t truncateToInt32(double value) {
     return static_cast<std::int32_t>(value);
 }
 
-// Calls learn(lines, count) for batches of at most `most` lines until it
-// returns false; tells the report about progress. False when the file
-// cannot be opened, learn stopped, or reading failed part way.
-template <class Learn>
-bool forEachBatch(const std::string& path, std::size_t most, FileRunReport* report, Learn&& learn) {
+// Calls work(lines, count, progress) for batches of at most `most` lines
+// until it returns false; work adds its samples and errors to progress, and
+// the report is told after each batch. False when the file cannot be
+// opened, work stopped, or reading failed part way.
+template <class Work>
+bool forEachBatch(const std::string& path, std::size_t most, FileRunReport* report, Work&& work) {
     LineReader reader;
     if (!reader.open(path)) return false;
     std::vector<LineRef> batch;
     batch.reserve(most);
-    std::uint64_t done = 0;
+    RunProgress progress;
     while (reader.nextBatch(batch, most)) {
-        if (!learn(batch.data(), batch.size())) return false;
-        done += batch.size();
-        if (report && report->onProgress) report->onProgress(done);
+        if (!work(batch.data(), batch.size(), progress)) return false;
+        progress.lines += batch.size();
+        progress.bytes = reader.consumed();
+        if (report && report->onProgress) report->onProgress(progress);
     }
     // A read error part way is no end of file: the rest was not seen.
     return !reader.failed();
@@ -73,6 +74,8 @@ struct LearnBatch {
     // Written by thread 0 only.
     std::uint64_t skipped;
     bool failed;
+    std::uint64_t samples;
+    double errorSum;
 };
 
 void learnLines(void* context, unsigned thread) {
@@ -94,15 +97,20 @@ void learnLines(void* context, unsigned thread) {
             if (thread == 0) batch.failed = true;
             return;
         }
+        if (thread == 0) {
+            // The step leaves its forward pass's output in place.
+            ++batch.samples;
+            batch.errorSum += line_error(score, net.layers[net.layers_num - 1].outputs[0][0]);
+        }
     }
 }
 
 bool trainOver(BPN& net, const std::string& path, LineKind kind, FileRunReport* report) {
-    return forEachBatch(path, kLearnBatch, report, [&](const LineRef* lines, std::size_t count) {
+    return forEachBatch(path, kLearnBatch, report, [&](const LineRef* lines, std::size_t count, RunProgress& progress) {
         const unsigned most = net.StepThreads();
         const unsigned threads = net.threadUse == ThreadUse::Every ? most : net.threadChoice.next(most);
         net.ShareSteps(threads);
-        LearnBatch batch{&net, lines, count, kind, net.NextSteps(static_cast<std::uint32_t>(count)), 0, false};
+        LearnBatch batch{&net, lines, count, kind, net.NextSteps(static_cast<std::uint32_t>(count)), 0, false, 0, 0.0};
         const auto start = std::chrono::steady_clock::now();
         if (threads == 1) {
             learnLines(&batch, 0);
@@ -115,6 +123,8 @@ bool trainOver(BPN& net, const std::string& path, LineKind kind, FileRunReport* 
         net.threadChoice.record(count, nanoseconds);
         net.shares.afterSteps(static_cast<unsigned>(count), nanoseconds);
         if (report) report->skippedLines += batch.skipped;
+        progress.samples += batch.samples;
+        progress.errorSum += batch.errorSum;
         return !batch.failed;
     });
 }
@@ -126,54 +136,35 @@ struct alignas(64) ScoreTally {
     std::uint64_t skipped = 0;
 };
 
-struct ScoreBatch {
-    BPN* net;
-    const LineRef* lines;
-    std::size_t count;
-    LineKind kind;
-    alignas(64) std::atomic<std::size_t> next{0};  // the first line no thread has taken yet
-    ScoreTally* tallies;                           // one per thread, written by that thread
-};
-
-void scoreLines(void* context, unsigned thread) {
-    ScoreBatch& batch = *static_cast<ScoreBatch*>(context);
-    BPN& net = *batch.net;
-    AlignedValues& inputs = net.layers[0].outputs[thread];
-    ScoreTally tally;
-    for (;;) {
-        const std::size_t first = batch.next.fetch_add(kScoreChunk, std::memory_order_relaxed);
-        if (first >= batch.count) break;
-        const std::size_t last = std::min(batch.count, first + kScoreChunk);
-        for (std::size_t i = first; i < last; ++i) {
-            double score = 0;
-            if (!readLine(batch.kind, batch.lines[i], inputs, score)) {
-                ++tally.skipped;
-                continue;
-            }
-            ++tally.lines;
-            tally.errorSum += line_error(score, net.RunAlone(thread));
-        }
-    }
-    batch.tallies[thread] = tally;
-}
-
 double testOver(BPN& net, const std::string& path, LineKind kind, std::int64_t& lineCount, FileRunReport* report) {
     const unsigned threads = net.LineThreads();
     std::vector<ScoreTally> tallies(threads);
     double errorSum = 0.0;
-    forEachBatch(path, kScoreBatch, report, [&](const LineRef* lines, std::size_t count) {
-        ScoreBatch batch{&net, lines, count, kind, {}, tallies.data()};
-        if (threads == 1)
-            scoreLines(&batch, 0);
-        else
-            net.team->run(threads, &scoreLines, &batch);
+    forEachBatch(path, kScoreBatch, report, [&](const LineRef* lines, std::size_t count, RunProgress& progress) {
+        std::fill(tallies.begin(), tallies.end(), ScoreTally{});
+        auto scoreLines = [&](unsigned thread, std::size_t first, std::size_t last) {
+            AlignedValues& inputs = net.layers[0].outputs[thread];
+            ScoreTally& tally = tallies[thread];
+            for (std::size_t i = first; i < last; ++i) {
+                double score = 0;
+                if (!readLine(kind, lines[i], inputs, score)) {
+                    ++tally.skipped;
+                    continue;
+                }
+                ++tally.lines;
+                tally.errorSum += line_error(score, net.RunAlone(thread));
+            }
+        };
+        SpreadLines(net, threads, count, scoreLines);
         // Per-line errors are whole numbers, so their sum is the same in any
         // order (and "nan" when any of them is).
         for (const ScoreTally& tally : tallies) {
             errorSum += tally.errorSum;
             lineCount += tally.lines;
             if (report) report->skippedLines += tally.skipped;
+            progress.samples += static_cast<std::uint64_t>(tally.lines);
         }
+        progress.errorSum = errorSum;
         return true;
     });
     return errorSum;

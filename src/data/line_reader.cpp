@@ -13,7 +13,7 @@ constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 }  // namespace
 
 LineReader::~LineReader() {
-    if (fd_ >= 0) ::close(fd_);
+    if (ownsFd_) ::close(fd_);
 }
 
 bool LineReader::open(const std::string& path) {
@@ -26,8 +26,14 @@ bool LineReader::open(const std::string& path) {
         fd_ = -1;
         return false;
     }
+    ownsFd_ = true;
     block_.resize(kBlockSize);
     return true;
+}
+
+void LineReader::openStandardInput() {
+    fd_ = STDIN_FILENO;
+    block_.resize(kBlockSize);
 }
 
 bool LineReader::refill() {
@@ -43,6 +49,7 @@ bool LineReader::refill() {
         const ssize_t got = ::read(fd_, block_.data() + end_, block_.size() - end_);
         if (got > 0) {
             end_ += static_cast<std::size_t>(got);
+            bytesRead_ += static_cast<std::uint64_t>(got);
             return true;
         }
         if (got == 0) {

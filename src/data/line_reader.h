@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ public:
     // False when the file cannot be opened or is a directory.
     bool open(const std::string& path);
 
+    // Reads standard input, which stays open when the reader goes.
+    void openStandardInput();
+
     // Puts the next lines, at most `most` of them, into `lines`, which stay
     // valid until the next call. Lines end at "\n"; a last line without one
     // is still a line, and an empty file has none. False, with `lines`
@@ -31,14 +35,19 @@ public:
     // Whether reading stopped on an error rather than at the end of the file.
     bool failed() const { return failed_; }
 
+    // Bytes of the file handed out as lines so far, their "\n"s included.
+    std::uint64_t consumed() const { return bytesRead_ - (end_ - begin_); }
+
 private:
     // Reads more of the file behind the unread part; false when nothing more came.
     bool refill();
 
     int fd_ = -1;
+    bool ownsFd_ = false;
     std::vector<char> block_;
     std::size_t begin_ = 0;  // first unread byte
     std::size_t end_ = 0;    // one past the last byte read
     bool atEnd_ = false;
     bool failed_ = false;
+    std::uint64_t bytesRead_ = 0;
 };

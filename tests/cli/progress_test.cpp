@@ -1,33 +1,85 @@
 #include "batch_output.h"
+#include "cli/progress.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <regex>
 
 namespace {
 
 using namespace testing_support;
 
-TEST(Progress, ShownOnATerminalAndClearedWithoutTouchingStandardOutput) {
+// A work directory with the real positions as logs/real.log.
+struct ProgressWork {
     ScratchDir work;
-    std::filesystem::create_directory(work / "logs");
-    std::filesystem::copy_file(testData("positions.log"), work / "logs/real.log");
-    ASSERT_EQ(runVelmar({"create", "net.bpn"}, work.path().string()).status, 0);
+    ProgressWork() {
+        std::filesystem::create_directory(work / "logs");
+        std::filesystem::copy_file(testData("positions.log"), work / "logs/real.log");
+    }
+    std::string dir() const { return work.path().string(); }
+};
 
-    const auto onTerminal = runVelmarOnTerminal({"test", "logs", "net.bpn"}, work.path().string());
+// Standard output with its time stamps taken out.
+std::string withoutStamps(const std::string& out) { return std::regex_replace(out, std::regex(batch_output::kStamp), "STAMP"); }
+
+TEST(Progress, ShownOnATerminalAndClearedWithoutTouchingStandardOutput) {
+    ProgressWork work;
+    ASSERT_EQ(runVelmar({"create", "net.bpn"}, work.dir()).status, 0);
+
+    const auto onTerminal = runVelmarOnTerminal({"test", "logs", "net.bpn"}, work.dir());
     EXPECT_EQ(onTerminal.status, 0);
-    EXPECT_NE(onTerminal.err.find("real.log: 304 lines, "), std::string::npos) << onTerminal.err;
-    EXPECT_NE(onTerminal.err.find(" samples/s, "), std::string::npos) << onTerminal.err;
+    // The share of the file, the speed, the running error and the time left
+    // for the file and for the batch; a test run has no passes.
+    EXPECT_TRUE(std::regex_search(onTerminal.err, std::regex("real\\.log: 100%, [0-9]+ samples/s, error [0-9.]+, "
+                                                             "[0-9]+ s left, batch [0-9]+ s left")))
+        << onTerminal.err;
+    EXPECT_EQ(onTerminal.err.find("pass"), std::string::npos) << onTerminal.err;
     EXPECT_EQ(onTerminal.err.substr(onTerminal.err.size() - 4), "\r\033[K");
 
-    const auto plain = runVelmar({"test", "logs", "net.bpn"}, work.path().string());
+    const auto plain = runVelmar({"test", "logs", "net.bpn"}, work.dir());
     EXPECT_EQ(plain.err, "");
-    const auto plainLines = splitLines(plain.out);
-    const auto terminalLines = splitLines(onTerminal.out);
-    ASSERT_EQ(plainLines.size(), 4u);
-    ASSERT_EQ(terminalLines.size(), 4u);
-    EXPECT_EQ(plainLines[1], terminalLines[1]);
-    EXPECT_EQ(plainLines[2], terminalLines[2]);
-    EXPECT_TRUE(batch_output::endsWithStamp(terminalLines[0], "Start testing over 1 log files "));
+    EXPECT_EQ(withoutStamps(plain.out), withoutStamps(onTerminal.out));
+    EXPECT_TRUE(batch_output::endsWithStamp(splitLines(onTerminal.out)[0], "Start testing over 1 log files "));
+}
+
+TEST(Progress, TrainingLeavesOneLineAPassWithTheErrorTheTestWouldGive) {
+    // A network that learns nothing (eta and alpha 0) gives the same error
+    // in every pass, the one a test run measures: the error of a pass is
+    // taken from each step's forward pass, before its weights change.
+    ProgressWork work;
+    std::string text = zeroNetworkText();
+    text.replace(text.find("eta: 0.35 alpha: 0.3"), 20, "eta: 0 alpha: 0");
+    writeFile(work.work / "net.bpn", text);
+    const auto tested = runVelmar({"test", "logs", "net.bpn"}, work.dir());
+    const std::string prefix = "Mean error over real.log: ";
+    const auto at = tested.out.find(prefix);
+    ASSERT_NE(at, std::string::npos) << tested.out;
+    const std::string meanError = tested.out.substr(at + prefix.size(), tested.out.find('\n', at) - at - prefix.size());
+
+    const auto onTerminal = runVelmarOnTerminal({"train", "logs", "net.bpn", "2", "3"}, work.dir());
+    ASSERT_EQ(onTerminal.status, 0) << onTerminal.err;
+    for (const std::string pass : {"1/3", "2/3", "3/3"}) {
+        EXPECT_TRUE(std::regex_search(onTerminal.err, std::regex("real\\.log: pass " + pass + ", [0-9]+%, [0-9]+ samples/s, "
+                                                                 "error [0-9.]+, [0-9]+ s left, batch [0-9]+ s left")))
+            << onTerminal.err;
+        EXPECT_NE(onTerminal.err.find("real.log: pass " + pass + ", 304 samples, mean error " + meanError + ", "),
+                  std::string::npos)
+            << onTerminal.err;
+    }
+
+    writeFile(work.work / "net.bpn", text);
+    const auto plain = runVelmar({"train", "logs", "net.bpn", "2", "3"}, work.dir());
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(withoutStamps(plain.out), withoutStamps(onTerminal.out));
+}
+
+TEST(Progress, DurationsReadAsPeopleSayThem) {
+    const std::pair<double, const char*> cases[] = {
+        {0, "0 s"}, {42.4, "42 s"}, {59.6, "1 min 00 s"}, {185, "3 min 05 s"}, {7620, "2 h 07 min"}, {-1, "?"},
+    };
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(readable_duration(seconds), text) << seconds;
 }
 
 }  // namespace

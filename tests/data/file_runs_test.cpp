@@ -61,7 +61,7 @@ TEST(TrainingRun, SampleFileTrainsLikeItsLogBitForBit) {
     auto start = twin(fromLog);
     FileRunReport report;
     std::uint64_t lastProgress = 0;
-    report.onProgress = [&](std::uint64_t lines) { lastProgress = lines; };
+    report.onProgress = [&](const RunProgress& progress) { lastProgress = progress.lines; };
     ASSERT_TRUE(fromLog.TrainOverRawFile(dir / "real.log", &report));
     ASSERT_TRUE(fromSamples->TrainOverFile(dir / "real.bpnl"));
     EXPECT_TRUE(sameWeights(fromLog, *fromSamples));

@@ -41,7 +41,7 @@ std::string readAll(const std::string& path) {
 
 // Networks beyond this many values are only loaded: writing them out for
 // the round trip would take long and fill the scratch directory.
-constexpr unsigned long long kLargestRoundTrip = 1ull << 20;
+constexpr unsigned long long kLargestRoundTrip = 1ull << 16;
 
 }  // namespace
 

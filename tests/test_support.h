@@ -55,10 +55,10 @@ inline std::vector<std::string> splitLines(const std::string& text) {
     return lines;
 }
 
-// In a forked child: replaces the process by the velmar binary.
-[[noreturn]] inline void execVelmar(const std::vector<std::string>& args) {
+// In a forked child: replaces the process by the binary (by default the
+// velmar binary).
+[[noreturn]] inline void execProgram(const std::vector<std::string>& args, std::string binary = VELMAR_BINARY) {
     std::vector<char*> argv;
-    std::string binary = VELMAR_BINARY;
     argv.push_back(binary.data());
     std::vector<std::string> copies(args);
     for (auto& arg : copies) argv.push_back(arg.data());
@@ -67,30 +67,39 @@ inline std::vector<std::string> splitLines(const std::string& text) {
     ::_exit(127);
 }
 
+[[noreturn]] inline void execVelmar(const std::vector<std::string>& args) { execProgram(args); }
+
 struct RunResult {
     int status = -1;
     std::string out;
     std::string err;
 };
 
-// Runs the velmar binary with the arguments in the working directory and
-// captures both output streams. fileSizeLimit, when not 0, caps the bytes
-// any file the run writes may hold (RLIMIT_FSIZE).
-inline RunResult runVelmar(const std::vector<std::string>& args, const std::string& workingDir = ".",
-                           rlim_t fileSizeLimit = 0) {
+// How a program is run by runProgram.
+struct RunSetting {
+    std::string workingDir = ".";
+    rlim_t fileSizeLimit = 0;  // when not 0, the bytes any file the run writes may hold (RLIMIT_FSIZE)
+    std::string standardInput;  // a file to read standard input from; "" for none (/dev/null)
+};
+
+// Runs the binary with the arguments and captures both output streams.
+inline RunResult runProgram(const std::string& binary, const std::vector<std::string>& args,
+                            const RunSetting& setting = {}) {
     ScratchDir capture;
     const std::string outPath = capture / "stdout";
     const std::string errPath = capture / "stderr";
     const pid_t child = ::fork();
     if (child == 0) {
-        if (::chdir(workingDir.c_str()) != 0) ::_exit(127);
-        if (fileSizeLimit != 0) {
-            const rlimit limit{fileSizeLimit, fileSizeLimit};
+        if (::chdir(setting.workingDir.c_str()) != 0) ::_exit(127);
+        if (setting.fileSizeLimit != 0) {
+            const rlimit limit{setting.fileSizeLimit, setting.fileSizeLimit};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
         }
+        if (!std::freopen(setting.standardInput.empty() ? "/dev/null" : setting.standardInput.c_str(), "r", stdin))
+            ::_exit(127);
         std::freopen(outPath.c_str(), "w", stdout);
         std::freopen(errPath.c_str(), "w", stderr);
-        execVelmar(args);
+        execProgram(args, binary);
     }
     int raw = 0;
     ::waitpid(child, &raw, 0);
@@ -99,6 +108,12 @@ inline RunResult runVelmar(const std::vector<std::string>& args, const std::stri
     result.out = readFile(outPath);
     result.err = readFile(errPath);
     return result;
+}
+
+// Runs the velmar binary with the arguments in the working directory.
+inline RunResult runVelmar(const std::vector<std::string>& args, const std::string& workingDir = ".",
+                           rlim_t fileSizeLimit = 0) {
+    return runProgram(VELMAR_BINARY, args, {workingDir, fileSizeLimit, ""});
 }
 
 }  // namespace testing_support

@@ -6,8 +6,10 @@
 #include "files/atomic_file.h"
 #include "net/network.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <istream>
@@ -84,8 +86,10 @@ std::string BPN::readString(std::istream& in) {
     return word;
 }
 
-BPN::BPN(const char* path, int spare) {
+BPN::BPN(const char* path, int spare, WhenMissing whenMissing) {
     std::ifstream in(path, std::ios::binary);
+    if (!in && whenMissing == WhenMissing::Refuse)
+        throw NetworkFileError(std::string(path) + ": cannot be opened: " + std::strerror(errno));
     if (!in) {
         constructor(kDefaultSizes, kDefaultBiases, kDefaultFuncs, kDefaultLayers, kDefaultEta,
                     kDefaultAlpha, kDefaultScaleFactor, spare);

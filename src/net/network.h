@@ -92,10 +92,14 @@ public:
     BPN(const unsigned* sizes, const bool* biasFlags, const outFunction* funcs, unsigned layers_num,
         double eta, double alpha, double scale_factor, int spare);
 
-    // Reads a network file; a file that cannot be opened yields the default
-    // network with fresh random weights. A file that opens but is malformed
-    // throws NetworkFileError naming the file and the fault.
-    BPN(const char* path, int spare);
+    // What reading a network file that cannot be opened gives: the default
+    // network with fresh random weights (a run that trains one from scratch),
+    // or a NetworkFileError (a run that needs the trained network).
+    enum class WhenMissing { FreshNetwork, Refuse };
+
+    // Reads a network file. A file that opens but is malformed throws
+    // NetworkFileError naming the file and the fault.
+    BPN(const char* path, int spare, WhenMissing whenMissing = WhenMissing::FreshNetwork);
 
     // The default 262-66-256-1 network with bipolar sigmoids and fresh weights.
     explicit BPN(int spare);

@@ -1,5 +1,6 @@
 #include "data/file_run.h"
 #include "data/log_converter.h"
+#include "data/position_scores.h"
 #include "net/network.h"
 #include "../net/net_fixtures.h"
 #include "test_support.h"
@@ -184,6 +185,53 @@ TEST(TestRun, LeavesTheWeightsAlone) {
     EXPECT_EQ(lines, 304);
     EXPECT_GT(sum, 0.0);
     EXPECT_TRUE(sameWeights(net, *before));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PositionScores, EveryThreadScoresALineAsOneThreadAlone) {
+    using Kind = PositionScore::Kind;
+    // Lines of every kind, more of them than a thread takes at a time.
+    std::vector<std::string> texts;
+    for (const std::string& line : splitLines(readFile(testData("positions.log")))) {
+        texts.push_back(line);
+        texts.push_back(line.substr(0, line.find(" [")));
+        if (texts.size() % 7 == 0) texts.push_back("not a position");
+        if (texts.size() % 11 == 0) texts.push_back(" \r");
+    }
+    std::vector<LineRef> lines;
+    for (const std::string& text : texts) lines.push_back({text.data(), text.size()});
+
+    BPN one(0);
+    std::vector<PositionScore> expected(lines.size());
+    ScorePositions(one, lines.data(), lines.size(), expected.data());
+    std::int64_t testLines = 0;
+    const double testSum = one.TestOverRawFile(testData("positions.log"), testLines);
+    double errorSum = 0;
+    std::size_t counts[4] = {};
+    for (const PositionScore& score : expected) {
+        ++counts[static_cast<int>(score.kind)];
+        if (score.kind == Kind::PositionWithScore) errorSum += line_error(score.score, score.output);
+    }
+    EXPECT_EQ(counts[static_cast<int>(Kind::PositionWithScore)], 304u);
+    EXPECT_EQ(counts[static_cast<int>(Kind::Position)], 304u);
+    EXPECT_GT(counts[static_cast<int>(Kind::Malformed)], 0u);
+    EXPECT_GT(counts[static_cast<int>(Kind::Blank)], 0u);
+    EXPECT_EQ(errorSum, testSum) << "the errors a test run counts";
+
+    for (int threads : {2, 3, 8}) {
+        auto spread = twin(one, threads - 1);
+        spread->threadUse = ThreadUse::Every;
+        std::vector<PositionScore> got(lines.size());
+        ScorePositions(*spread, lines.data(), lines.size(), got.data());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(got[i].kind, expected[i].kind) << threads << " threads, line " << i;
+            EXPECT_EQ(std::memcmp(&got[i].output, &expected[i].output, sizeof(double)), 0) << threads << " threads, line " << i;
+            EXPECT_EQ(std::memcmp(&got[i].score, &expected[i].score, sizeof(double)), 0) << threads << " threads, line " << i;
+        }
+    }
 }
 
 }  // namespace

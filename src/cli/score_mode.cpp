@@ -1,0 +1,140 @@
+#include "cli/score_mode.h"
+
+#include "data/file_run.h"
+#include "data/line_reader.h"
+#include "data/position_scores.h"
+#include "files/network_file.h"
+#include "net/network.h"
+#include "net/team.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: velmar-score bpn_file [file...]\n"
+    "Scores chess positions with the trained network `bpn_file'.\n"
+    "\n"
+    "Reads the files in turn, or standard input when none is given or a file is `-'.\n"
+    "Each line is a position as in the logs (\"board side castling en-passant ...\"),\n"
+    "with or without a \"[score]\" after it. For each position velmar-score prints the\n"
+    "network's score in centipawns from White's side, a tab and the line; a line\n"
+    "with a score gets a tab and the error velmar test would count for it. Blank\n"
+    "lines are passed over; a malformed line is reported on standard error with its\n"
+    "file and line number, and not printed.\n"
+    "\n"
+    "Exit status: 0 when every line was scored; 1 when a line was malformed, a file\n"
+    "could not be read or the network file cannot be opened or is malformed.\n";
+
+// Lines scored at a time: the threads share each batch.
+constexpr std::size_t kBatch = 2048;
+
+// The line as printed: without the "\r" of a file with Windows line ends.
+std::size_t printedLength(const LineRef& line) {
+    return line.length > 0 && line.text[line.length - 1] == '\r' ? line.length - 1 : line.length;
+}
+
+void appendResult(std::string& out, const LineRef& line, const PositionScore& result) {
+    char number[64];
+    out.append(number, static_cast<std::size_t>(std::snprintf(number, sizeof number, "%g\t", result.output)));
+    out.append(line.text, printedLength(line));
+    if (result.kind == PositionScore::Kind::PositionWithScore)
+        out.append(number, static_cast<std::size_t>(std::snprintf(number, sizeof number, "\t%.0f",
+                                                                  line_error(result.score, result.output))));
+    out.push_back('\n');
+}
+
+// Scores one input and prints its positions; false when a line was
+// malformed or the input could not be read to its end.
+bool scoreInput(BPN& net, const std::string& name) {
+    const bool standardInput = name == "-";
+    const std::string shownName = standardInput ? "standard input" : name;
+    LineReader reader;
+    errno = 0;
+    if (standardInput) {
+        reader.openStandardInput();
+    } else if (!reader.open(name)) {
+        const int why = errno;
+        std::fprintf(stderr, "velmar-score: %s: cannot be opened: %s\n", name.c_str(),
+                     why ? std::strerror(why) : "not a file");
+        return false;
+    }
+    bool allScored = true;
+    std::vector<LineRef> lines;
+    std::vector<PositionScore> results(kBatch);
+    std::string out;
+    std::uint64_t lineNumber = 0;
+    while (reader.nextBatch(lines, kBatch)) {
+        ScorePositions(net, lines.data(), lines.size(), results.data());
+        out.clear();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            ++lineNumber;
+            switch (results[i].kind) {
+                case PositionScore::Kind::Blank: break;
+                case PositionScore::Kind::Malformed:
+                    allScored = false;
+                    std::fprintf(stderr, "velmar-score: %s:%llu: malformed line\n", shownName.c_str(),
+                                 static_cast<unsigned long long>(lineNumber));
+                    break;
+                default: appendResult(out, lines[i], results[i]);
+            }
+        }
+        // Each batch goes out at once, so that a program feeding positions
+        // one by one through a pipe gets each answer without waiting.
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        std::fflush(stdout);
+    }
+    if (reader.failed()) {
+        std::fprintf(stderr, "velmar-score: %s: read error: %s\n", shownName.c_str(), std::strerror(errno));
+        return false;
+    }
+    return allScored;
+}
+
+}  // namespace
+
+int run_velmar_score(int argc, char** argv) {
+    std::vector<std::string> inputs;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg.size() > 1 && arg[0] == '-') {
+            std::fprintf(stderr, "velmar-score: unknown option `%s'\n%s", arg.c_str(), kUsage);
+            return 1;
+        }
+        inputs.push_back(arg);
+    }
+    if (inputs.empty()) {
+        std::fputs(kUsage, stderr);
+        return 1;
+    }
+    const std::string network = inputs.front();
+    inputs.erase(inputs.begin());
+    if (inputs.empty()) inputs.push_back("-");
+
+    std::unique_ptr<BPN> net;
+    try {
+        // Scoring with fresh random weights is never what is wanted: a
+        // network file that cannot be opened is an error here.
+        const int spare = static_cast<int>(WorkerTeam::usableCores()) - 1;
+        net = std::make_unique<BPN>(network.c_str(), spare, BPN::WhenMissing::Refuse);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "velmar-score: %s\n", e.what());
+        return 1;
+    }
+    bool allScored = true;
+    for (const std::string& input : inputs) allScored = scoreInput(*net, input) && allScored;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "velmar-score: cannot write the scores: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return allScored ? 0 : 1;
+}

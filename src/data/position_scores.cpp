@@ -1,0 +1,39 @@
+#include "data/position_scores.h"
+
+#include "data/line_spread.h"
+#include "data/position_encoding.h"
+#include "net/network.h"
+
+namespace {
+
+bool isBlank(const LineRef& line) {
+    for (std::size_t i = 0; i < line.length; ++i)
+        if (line.text[i] != ' ' && line.text[i] != '\t' && line.text[i] != '\r') return false;
+    return true;
+}
+
+}  // namespace
+
+void ScorePositions(BPN& net, const LineRef* lines, std::size_t count, PositionScore* results) {
+    auto score = [&](unsigned thread, std::size_t first, std::size_t last) {
+        AlignedValues& inputs = net.layers[0].outputs[thread];
+        for (std::size_t i = first; i < last; ++i) {
+            const LineRef& line = lines[i];
+            PositionScore& result = results[i];
+            result = PositionScore{};
+            if (isBlank(line)) continue;
+            // A position with its score is read as a test run reads it; one
+            // without needs all the fields but the score.
+            if (EncodeLogInputs(line.text, line.length, inputs.data(), inputs.size(), &result.score))
+                result.kind = PositionScore::Kind::PositionWithScore;
+            else if (EncodeLogInputs(line.text, line.length, inputs.data(), inputs.size(), nullptr))
+                result.kind = PositionScore::Kind::Position;
+            else {
+                result.kind = PositionScore::Kind::Malformed;
+                continue;
+            }
+            result.output = net.RunAlone(thread);
+        }
+    };
+    SpreadLines(net, net.LineThreads(), count, score);
+}

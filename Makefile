@@ -31,7 +31,7 @@ check-tsan:
 
 demo:
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-	cmake --build $(RELEASE) -j $(JOBS) --target velmar
+	cmake --build $(RELEASE) -j $(JOBS) --target velmar velmar-score
 	./scripts/demo.sh $(RELEASE)/velmar
 
 # Micro-benchmarks, then whole runs of velmar on a data set of 200,000

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The demo: the main job on the bundled sample data, in a scratch directory.
 # Converts the training logs, trains a fresh network over them and tests it
-# on positions it has never seen.
+# on positions it has never seen, then shows its scores of a few of them.
 set -euo pipefail
 velmar=$(realpath "$1")
+score=$(dirname "$velmar")/velmar-score
 data=$(realpath "$(dirname "$0")/../data")
 work=demo-run
 rm -rf "$work" && mkdir -p "$work"
@@ -19,4 +20,8 @@ run convert train
 run train train net.bpn 2 5
 run test test net.bpn 2
 echo "A network that always answers 0 scores a mean error of about 490 on these positions."
+echo
+head -3 test/held-out.log > three.log
+echo "\$ velmar-score net.bpn three.log    # the network's score, the line, its error"
+"$score" net.bpn three.log
 echo "The trained network is in $work/net.bpn."

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs a build of velmar into a fresh prefix, checks that the programs,
+# manual pages, headers and package configuration are there, builds the
+# example engine of examples/ against the installed package, and checks that
+# it scores the start position exactly as the installed velmar-score does.
+#   check_package.sh BUILD_DIR SOURCE_DIR CXX_COMPILER
+set -euo pipefail
+build=$1
+source=$2
+compiler=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for file in bin/velmar bin/velmar-score share/man/man1/velmar.1 share/man/man1/velmar-score.1 \
+            include/velmar/net/network.h include/velmar/files/network_file.h; do
+  [ -e "$prefix/$file" ] || { echo "not installed: $file" >&2; exit 1; }
+done
+ls "$prefix"/lib*/libvelmar.a "$prefix"/lib*/cmake/velmar/velmarConfig.cmake >/dev/null
+
+cmake -S "$source/examples/score_start" -B "$work/example" -DCMAKE_PREFIX_PATH="$prefix" \
+      -DCMAKE_CXX_COMPILER="$compiler" >/dev/null
+cmake --build "$work/example" >/dev/null
+
+"$prefix/bin/velmar" create "$work/net.bpn" >/dev/null
+start='rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1'
+expected=$(echo "$start" | "$prefix/bin/velmar-score" "$work/net.bpn" | cut -f1)
+got=$("$work/example/score_start" "$work/net.bpn")
+if [ "$got" != "$expected" ]; then
+  echo "the example engine scores the start position $got, velmar-score $expected" >&2
+  exit 1
+fi
+echo "installed package works: start position scored $got"

@@ -2,12 +2,16 @@
 
 #include "data/file_run.h"
 #include "data/line_reader.h"
+#include "data/line_spread.h"
 #include "data/position_scores.h"
 #include "files/network_file.h"
 #include "net/network.h"
 #include "net/team.h"
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -39,13 +43,24 @@ std::size_t printedLength(const LineRef& line) {
     return line.length > 0 && line.text[line.length - 1] == '\r' ? line.length - 1 : line.length;
 }
 
+// Numbers are written with to_chars, which gives %g's text (and, for the
+// error, a whole number's) at a fraction of snprintf's cost.
 void appendResult(std::string& out, const LineRef& line, const PositionScore& result) {
     char number[64];
-    out.append(number, static_cast<std::size_t>(std::snprintf(number, sizeof number, "%g\t", result.output)));
+    const auto score = std::to_chars(number, number + sizeof number, result.output, std::chars_format::general, 6);
+    out.append(number, score.ptr);
+    out.push_back('\t');
     out.append(line.text, printedLength(line));
-    if (result.kind == PositionScore::Kind::PositionWithScore)
-        out.append(number, static_cast<std::size_t>(std::snprintf(number, sizeof number, "\t%.0f",
-                                                                  line_error(result.score, result.output))));
+    if (result.kind == PositionScore::Kind::PositionWithScore) {
+        out.push_back('\t');
+        const double error = line_error(result.score, result.output);
+        if (std::isnan(error)) {
+            out.append("nan");
+        } else {
+            const auto whole = std::to_chars(number, number + sizeof number, static_cast<std::int64_t>(error));
+            out.append(number, whole.ptr);
+        }
+    }
     out.push_back('\n');
 }
 
@@ -67,27 +82,33 @@ bool scoreInput(BPN& net, const std::string& name) {
     bool allScored = true;
     std::vector<LineRef> lines;
     std::vector<PositionScore> results(kBatch);
-    std::string out;
+    // The printed lines of each chunk of the batch, written by the thread
+    // that scored the chunk; one thread alone writes them all into the first.
+    std::vector<std::string> printed(kBatch / kSpreadChunk + 1);
     std::uint64_t lineNumber = 0;
     while (reader.nextBatch(lines, kBatch)) {
-        ScorePositions(net, lines.data(), lines.size(), results.data());
-        out.clear();
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            ++lineNumber;
-            switch (results[i].kind) {
-                case PositionScore::Kind::Blank: break;
-                case PositionScore::Kind::Malformed:
-                    allScored = false;
-                    std::fprintf(stderr, "velmar-score: %s:%llu: malformed line\n", shownName.c_str(),
-                                 static_cast<unsigned long long>(lineNumber));
-                    break;
-                default: appendResult(out, lines[i], results[i]);
+        for (std::string& text : printed) text.clear();
+        auto scoreAndPrint = [&](unsigned thread, std::size_t first, std::size_t last) {
+            std::string& out = printed[first / kSpreadChunk];
+            for (std::size_t i = first; i < last; ++i) {
+                results[i] = ScorePosition(net, thread, lines[i]);
+                if (results[i].kind == PositionScore::Kind::Position ||
+                    results[i].kind == PositionScore::Kind::PositionWithScore)
+                    appendResult(out, lines[i], results[i]);
             }
-        }
+        };
+        SpreadLines(net, net.LineThreads(), lines.size(), scoreAndPrint);
+        for (const std::string& text : printed) std::fwrite(text.data(), 1, text.size(), stdout);
         // Each batch goes out at once, so that a program feeding positions
         // one by one through a pipe gets each answer without waiting.
-        std::fwrite(out.data(), 1, out.size(), stdout);
         std::fflush(stdout);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            ++lineNumber;
+            if (results[i].kind != PositionScore::Kind::Malformed) continue;
+            allScored = false;
+            std::fprintf(stderr, "velmar-score: %s:%llu: malformed line\n", shownName.c_str(),
+                         static_cast<unsigned long long>(lineNumber));
+        }
     }
     if (reader.failed()) {
         std::fprintf(stderr, "velmar-score: %s: read error: %s\n", shownName.c_str(), std::strerror(errno));

@@ -21,6 +21,9 @@ struct PositionScore {
     double score = 0;   // the line's own score, for PositionWithScore
 };
 
-// Scores lines[0, count) into results[0, count) on the network's line
-// threads; every line is encoded and computed exactly as a test run does it.
+// Scores one line in the network's outputs[thread], encoded and computed
+// exactly as a test run does it.
+PositionScore ScorePosition(BPN& net, unsigned thread, const LineRef& line);
+
+// Scores lines[0, count) into results[0, count) on the network's line threads.
 void ScorePositions(BPN& net, const LineRef* lines, std::size_t count, PositionScore* results);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole-process figures of velmar on a data set built by repeating the
 # bundled positions: convert, train (1, 2 and 4 threads), test (1 and 2
-# threads), and train on a wider 262-512-512-1 network. Every command runs
+# threads), test and velmar-score over the same log file, and train on a
+# wider 262-512-512-1 network. Every command runs
 # ROUNDS times, the commands interleaved round by round, and the median is
 # printed with its peak memory (from /usr/bin/time -v).
 #
@@ -49,8 +50,9 @@ make_set() {
   rm "$dir/set.log"
 }
 
-mkdir -p "$work/convert"
+mkdir -p "$work/convert" "$work/logs"
 make_log "$lines" "$work/convert/set.log"
+cp "$work/convert/set.log" "$work/logs/set.log"
 make_set "$lines" "$work/set"
 make_set "$wide_lines" "$work/wide-set"
 "${binaries[0]}" create "$work/start.bpn" >/dev/null
@@ -80,20 +82,30 @@ benches=(
   "train, 4 threads|$lines|train $work/set net.bpn 4 1"
   "test, 1 thread|$lines|test $work/set start.bpn 1"
   "test, 2 threads|$lines|test $work/set start.bpn 2"
+  "test a log file, 2 threads|$lines|test $work/logs start.bpn 2"
+  "velmar-score the log file, all cores|$lines|@score start.bpn $work/logs/set.log"
   "train 262-512-512-1, 1 thread|$wide_lines|train $work/wide-set wide-net.bpn 1 1"
   "train 262-512-512-1, 2 threads|$wide_lines|train $work/wide-set wide-net.bpn 2 1"
 )
 
-# Runs one command once; appends "seconds kilobytes" to its record.
+# Runs one command once; appends "seconds kilobytes" to its record. A
+# command starting with @score runs the velmar-score beside the binary
+# (none beside it: the figure is 0).
 run_once() {
   local b=$1 k=$2 command=$3
+  local program=${binaries[$b]}
+  if [[ $command == @score* ]]; then
+    program=$(dirname "$program")/velmar-score
+    command=${command#@score }
+    [ -x "$program" ] || { echo "0 0" >>"$work/record-$b-$k"; return; }
+  fi
   local dir="$work/run-$b"
   mkdir -p "$dir"
   cp "$work/start.bpn" "$dir/net.bpn"
   cp "$work/wide.bpn" "$dir/wide-net.bpn"
   cp "$work/start.bpn" "$dir/start.bpn"
   # shellcheck disable=SC2086
-  (cd "$dir" && /usr/bin/time -v "${binaries[$b]}" $command >/dev/null 2>"$dir/time.txt")
+  (cd "$dir" && /usr/bin/time -v "$program" $command >/dev/null 2>"$dir/time.txt")
   local wall kb
   wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$dir/time.txt" |
     awk -F: '{ s = 0; for (i = 1; i <= NF; ++i) s = s * 60 + $i; print s }')

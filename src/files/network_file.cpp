@@ -125,6 +125,7 @@ void BPN::ReadFromStream(std::istream& in, const std::string& path, std::uintmax
 
     std::vector<LayerDescriptor> descriptors;
     unsigned long long valueCount = 0;
+    unsigned long long storedCount = 0;
     for (long long i = 0; i < count; ++i) {
         const std::string layer = "layer " + std::to_string(i + 1);
         reader.key("the descriptor of " + layer);
@@ -146,6 +147,13 @@ void BPN::ReadFromStream(std::istream& in, const std::string& path, std::uintmax
         if (fanIn > kMaxNetworkValues || valueCount > kMaxNetworkValues)
             throw reader.error("declares more than " + std::to_string(kMaxNetworkValues) +
                                " weights, more than a network may hold");
+        // Rows are padded to whole cache lines: a layer of many units with
+        // few inputs each takes up to eight times its weights in memory.
+        storedCount += units * RowMatrix::strideFor(fanIn) + (hasBias ? units : 0);
+        if (storedCount > kMaxNetworkValues)
+            throw reader.error("declares layers whose weights take more than " + std::to_string(kMaxNetworkValues) +
+                               " values in memory (each unit's row padded to whole cache lines), more than a "
+                               "network may hold");
         descriptors.push_back({static_cast<unsigned>(size), hasBias,
                                static_cast<outFunction>(static_cast<std::int32_t>(static_cast<std::uint32_t>(func)))});
     }

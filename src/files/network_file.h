@@ -12,7 +12,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The largest number of weights and biases a network file may declare; far
+// The largest number of weights and biases a network file may declare, and
+// the most values its weight rows may take in memory, padding included; far
 // above any network this trainer can train in reasonable time, and low
 // enough that a corrupt size can never exhaust memory.
 inline constexpr unsigned long long kMaxNetworkValues = 1ull << 27;

@@ -35,6 +35,8 @@ public:
     std::size_t cols() const { return cols_; }
     // Distance in doubles from one row's start to the next within a block.
     std::size_t stride() const { return stride_; }
+    // The stride of rows of `cols` values: what each row takes in memory.
+    static std::size_t strideFor(std::size_t cols);
 
     // Gives the matrix its shadow block (once; the shadow rows' contents
     // are undefined until written).

@@ -194,6 +194,9 @@ TEST(NetworkFileRead, MalformedFilesAreRejectedWithTheirFault) {
         {head + "2 layer1: size 4000000000 bias 0 func 0 layer2: size 4000000000 bias 1 func 1i\n",
          "more than a network may hold"},
         {head + "2 layer1: size 4000000000 bias 0 func 0 layer2: size 1 bias 1 func 1x", "more than a network may hold"},
+        // Few weights, but each of the many units' rows padded to a cache line.
+        {head + "2 layer1: size 1 bias 0 func 0 layer2: size 29794444 bias 0 func 0x",
+         "declares layers whose weights take more than 134217728 values in memory"},
         {head + "2 layer1: size 5000 bias 0 func 0 layer2: size 5000 bias 1 func 1i\n1 1 1\n", "holds at most"},
         {head + "2 layer1: size 99999999999 bias 0 func 0 layer2: size 1 bias 1 func 1i\n", "has size 99999999999"},
     };

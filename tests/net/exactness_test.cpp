@@ -9,12 +9,29 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace {
+
+// The real positions the oracle comparisons run over. Under the sanitizers
+// a step runs tens of times slower; the first 150 positions take every
+// thread count and kernel through the same code and the same hand-offs.
+#ifdef VELMAR_SANITIZED
+constexpr std::size_t kOracleLines = 150;
+#else
+constexpr std::size_t kOracleLines = 100000;
+#endif
+
+std::vector<std::string> oracleLines() {
+    auto lines = testing_support::splitLines(testing_support::readFile(testing_support::testData("positions.log")));
+    if (lines.size() > kOracleLines) lines.resize(kOracleLines);
+    return lines;
+}
 
 using Matrix = std::vector<std::vector<double>>;
 
@@ -112,8 +129,7 @@ const std::vector<Sample>& realSamples() {
     static const std::vector<Sample> samples = [] {
         BPN encoder(0);
         std::vector<Sample> result;
-        for (const auto& line : testing_support::splitLines(
-                 testing_support::readFile(std::string(VELMAR_TEST_DATA) + "/positions.log"))) {
+        for (const auto& line : oracleLines()) {
             if (!encoder.PrepareFromFEN(line.c_str(), line.size(), true)) continue;
             result.push_back({net_fixtures::values(encoder.layers[0].outputs[0]), encoder.expected[0]});
         }
@@ -174,7 +190,7 @@ class Exactness : public ::testing::TestWithParam<std::tuple<int, const Kernels*
 
 TEST_P(Exactness, TrainingEqualsTheLiteralOracleBitForBit) {
     const auto [threads, kernels] = GetParam();
-    ASSERT_GE(realSamples().size(), 200u);
+    ASSERT_GE(realSamples().size(), std::min<std::size_t>(kOracleLines, 200));
     auto net = networkFor(kDefaultTopology, threads, kernels);
     const auto start = net_fixtures::makeNetwork(kDefaultTopology, true, Sigmoid2, 0);
     net_fixtures::copyParameters(*net, *start);
@@ -229,15 +245,16 @@ void expectSameState(const BPN& net, const Oracle& oracle, const std::string& wh
 TEST_P(Exactness, APassOverAFileEqualsTheOracle) {
     const auto [threads, kernels] = GetParam();
     testing_support::ScratchDir dir;
-    const auto lines = testing_support::splitLines(testing_support::readFile(testing_support::testData("positions.log")));
+    const auto lines = oracleLines();
     // Lines 0-99, a line whose score is not a number, then the rest: the
     // pass fails on that line and learns nothing after it.
-    std::string poisoned;
+    std::string all, poisoned;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i == 100) poisoned += testing_support::startLine("nan");
         poisoned += lines[i] + "\n";
+        all += lines[i] + "\n";
     }
-    testing_support::writeFile(dir / "all.log", testing_support::readFile(testing_support::testData("positions.log")));
+    testing_support::writeFile(dir / "all.log", all);
     testing_support::writeFile(dir / "poisoned.log", poisoned);
     ASSERT_TRUE(convert_file(dir / "all.log").written);
 

@@ -83,13 +83,17 @@ bool scoreInput(BPN& net, const std::string& name) {
     std::vector<LineRef> lines;
     std::vector<PositionScore> results(kBatch);
     // The printed lines of each chunk of the batch, written by the thread
-    // that scored the chunk; one thread alone writes them all into the first.
-    std::vector<std::string> printed(kBatch / kSpreadChunk + 1);
+    // that scored the chunk (one thread alone writes them all into the
+    // first), each on cache lines of its own.
+    struct alignas(64) ChunkText {
+        std::string text;
+    };
+    std::vector<ChunkText> printed(kBatch / kSpreadChunk + 1);
     std::uint64_t lineNumber = 0;
     while (reader.nextBatch(lines, kBatch)) {
-        for (std::string& text : printed) text.clear();
+        for (ChunkText& chunk : printed) chunk.text.clear();
         auto scoreAndPrint = [&](unsigned thread, std::size_t first, std::size_t last) {
-            std::string& out = printed[first / kSpreadChunk];
+            std::string& out = printed[first / kSpreadChunk].text;
             for (std::size_t i = first; i < last; ++i) {
                 results[i] = ScorePosition(net, thread, lines[i]);
                 if (results[i].kind == PositionScore::Kind::Position ||
@@ -98,7 +102,7 @@ bool scoreInput(BPN& net, const std::string& name) {
             }
         };
         SpreadLines(net, net.LineThreads(), lines.size(), scoreAndPrint);
-        for (const std::string& text : printed) std::fwrite(text.data(), 1, text.size(), stdout);
+        for (const ChunkText& chunk : printed) std::fwrite(chunk.text.data(), 1, chunk.text.size(), stdout);
         // Each batch goes out at once, so that a program feeding positions
         // one by one through a pipe gets each answer without waiting.
         std::fflush(stdout);

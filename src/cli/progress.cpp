@@ -19,11 +19,15 @@ double timeLeft(std::uint64_t done, std::uint64_t left, double seconds) {
     return static_cast<double>(left) * seconds / static_cast<double>(done);
 }
 
-std::string meanError(const RunProgress& progress, const char* format) {
-    if (progress.samples == 0) return "-";
+std::string oneDecimal(double value) {
     char text[64];
-    std::snprintf(text, sizeof text, format, progress.errorSum / static_cast<double>(progress.samples));
+    std::snprintf(text, sizeof text, "%.1f", value);
     return text;
+}
+
+// The mean error of the samples so far, or "-" before the first.
+std::string meanError(const RunProgress& progress, std::string (*format)(double)) {
+    return progress.samples == 0 ? "-" : format(progress.errorSum / static_cast<double>(progress.samples));
 }
 
 }  // namespace
@@ -86,8 +90,9 @@ void ProgressLine::update(const RunProgress& progress) {
         std::snprintf(part, sizeof part, " %llu lines,", static_cast<unsigned long long>(progress.lines));
     }
     text += part;
-    std::snprintf(part, sizeof part, " %.0f samples/s, error %s", seconds > 0 ? static_cast<double>(progress.samples) / seconds : 0.0,
-                  meanError(progress, "%.1f").c_str());
+    std::snprintf(part, sizeof part, " %.0f samples/s, error %s",
+                  seconds > 0 ? static_cast<double>(progress.samples) / seconds : 0.0,
+                  meanError(progress, oneDecimal).c_str());
     text += part;
     if (fileBytes_ != 0) {
         const std::uint64_t left = fileBytes_ > progress.bytes ? fileBytes_ - progress.bytes : 0;
@@ -103,10 +108,9 @@ void ProgressLine::leavePassLine(bool failed) {
     if (!enabled()) return;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f s", secondsSince(start_));
-    std::string text = "\r\033[K" + label_ + ": pass " + std::to_string(pass_) + "/" + std::to_string(passes_) + ", " +
-                       std::to_string(last_.samples) + " samples, mean error " +
-                       (last_.samples == 0 ? std::string("-") : format_real(last_.errorSum / static_cast<double>(last_.samples))) +
-                       ", " + seconds + (failed ? ", failed" : "") + "\n";
+    const std::string text = "\r\033[K" + label_ + ": pass " + std::to_string(pass_) + "/" + std::to_string(passes_) +
+                             ", " + std::to_string(last_.samples) + " samples, mean error " +
+                             meanError(last_, format_real) + ", " + seconds + (failed ? ", failed" : "") + "\n";
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
     shown_ = false;

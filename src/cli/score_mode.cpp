@@ -28,9 +28,9 @@ constexpr const char* kUsage =
     "Each line is a position as in the logs (\"board side castling en-passant ...\"),\n"
     "with or without a \"[score]\" after it. For each position velmar-score prints the\n"
     "network's score in centipawns from White's side, a tab and the line; a line\n"
-    "with a score gets a tab and the error velmar test would count for it. Blank\n"
-    "lines are passed over; a malformed line is reported on standard error with its\n"
-    "file and line number, and not printed.\n"
+    "with a score gets a tab and the error velmar test would count for it. A\n"
+    "malformed line (an empty one too) is reported on standard error with its file\n"
+    "and line number, and not printed.\n"
     "\n"
     "Exit status: 0 when every line was scored; 1 when a line was malformed, a file\n"
     "could not be read or the network file cannot be opened or is malformed.\n";

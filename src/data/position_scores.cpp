@@ -4,19 +4,8 @@
 #include "data/position_encoding.h"
 #include "net/network.h"
 
-namespace {
-
-bool isBlank(const LineRef& line) {
-    for (std::size_t i = 0; i < line.length; ++i)
-        if (line.text[i] != ' ' && line.text[i] != '\t' && line.text[i] != '\r') return false;
-    return true;
-}
-
-}  // namespace
-
 PositionScore ScorePosition(BPN& net, unsigned thread, const LineRef& line) {
     PositionScore result;
-    if (isBlank(line)) return result;
     // A position with its score is read as a test run reads it; one without
     // needs all the fields but the score.
     AlignedValues& inputs = net.layers[0].outputs[thread];
@@ -25,7 +14,7 @@ PositionScore ScorePosition(BPN& net, unsigned thread, const LineRef& line) {
     else if (EncodeLogInputs(line.text, line.length, inputs.data(), inputs.size(), nullptr))
         result.kind = PositionScore::Kind::Position;
     else
-        return {PositionScore::Kind::Malformed};
+        return result;
     result.output = net.RunAlone(thread);
     return result;
 }

@@ -11,12 +11,11 @@ class BPN;
 
 struct PositionScore {
     enum class Kind : unsigned char {
-        Blank,              // nothing but spaces, tabs or a "\r"
-        Malformed,          // ends before all the fields of a position
+        Malformed,          // ends before all the fields of a position (an empty line too)
         Position,           // a position without a score
         PositionWithScore,  // a position and its "[score]"
     };
-    Kind kind = Kind::Blank;
+    Kind kind = Kind::Malformed;
     double output = 0;  // the network's score of the position
     double score = 0;   // the line's own score, for PositionWithScore
 };

@@ -60,11 +60,11 @@ TEST(Score, AgreesWithTheTestOfTheSameFile) {
 TEST(Score, ReadsStandardInputAndLinesWithoutScores) {
     TrainedNetwork trained;
     const std::string start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-    writeFile(trained.work / "in.txt", start + " [35]\n" + start + "\n\n   \n" + start + "\r\n");
+    writeFile(trained.work / "in.txt", start + " [35]\n" + start + "\n" + start + "\r\n");
     const auto scored = runScore({"net.bpn"}, trained.dir(), trained.work / "in.txt");
     ASSERT_EQ(scored.status, 0) << scored.err;
     const auto output = splitLines(scored.out);
-    ASSERT_EQ(output.size(), 3u) << "blank lines are passed over";
+    ASSERT_EQ(output.size(), 3u);
     const auto withScore = fields(output[0]);
     ASSERT_EQ(withScore.size(), 3u);
     EXPECT_EQ(withScore[1], start + " [35]");
@@ -80,12 +80,13 @@ TEST(Score, ReadsStandardInputAndLinesWithoutScores) {
 TEST(Score, MalformedLinesAreNamedAndFailTheRunButTheRestIsScored) {
     TrainedNetwork trained;
     const std::string start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-    writeFile(trained.work / "a.txt", start + "\nnot a position\n" + start + " [10]\n");
+    writeFile(trained.work / "a.txt", start + "\nnot a position\n" + start + " [10]\n\n");
     writeFile(trained.work / "b.txt", "rnbqkbnr w\n" + start + "\n");
     const auto scored = runScore({"net.bpn", "a.txt", "missing.txt", "-", "b.txt"}, trained.dir(), trained.work / "b.txt");
     EXPECT_EQ(scored.status, 1);
     EXPECT_EQ(splitLines(scored.out).size(), 4u) << scored.out;
     EXPECT_NE(scored.err.find("velmar-score: a.txt:2: malformed line\n"), std::string::npos) << scored.err;
+    EXPECT_NE(scored.err.find("velmar-score: a.txt:4: malformed line\n"), std::string::npos) << "an empty line";
     EXPECT_NE(scored.err.find("velmar-score: missing.txt: cannot be opened: "), std::string::npos) << scored.err;
     EXPECT_NE(scored.err.find("velmar-score: standard input:1: malformed line\n"), std::string::npos) << scored.err;
     EXPECT_NE(scored.err.find("velmar-score: b.txt:1: malformed line\n"), std::string::npos) << scored.err;

@@ -210,7 +210,7 @@ TEST(PositionScores, EveryThreadScoresALineAsOneThreadAlone) {
     std::int64_t testLines = 0;
     const double testSum = one.TestOverRawFile(testData("positions.log"), testLines);
     double errorSum = 0;
-    std::size_t counts[4] = {};
+    std::size_t counts[3] = {};
     for (const PositionScore& score : expected) {
         ++counts[static_cast<int>(score.kind)];
         if (score.kind == Kind::PositionWithScore) errorSum += line_error(score.score, score.output);
@@ -218,7 +218,6 @@ TEST(PositionScores, EveryThreadScoresALineAsOneThreadAlone) {
     EXPECT_EQ(counts[static_cast<int>(Kind::PositionWithScore)], 304u);
     EXPECT_EQ(counts[static_cast<int>(Kind::Position)], 304u);
     EXPECT_GT(counts[static_cast<int>(Kind::Malformed)], 0u);
-    EXPECT_GT(counts[static_cast<int>(Kind::Blank)], 0u);
     EXPECT_EQ(errorSum, testSum) << "the errors a test run counts";
 
     for (int threads : {2, 3, 8}) {

@@ -118,8 +118,7 @@ bool trainOver(BPN& net, const std::string& path, LineKind kind, FileRunReport* 
             net.PrepareToLearn(threads);
             net.team->run(threads, &learnLines, &batch);
         }
-        const auto nanoseconds = static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+        const std::uint64_t nanoseconds = nanosecondsSince(start);
         net.threadChoice.record(count, nanoseconds);
         net.shares.afterSteps(static_cast<unsigned>(count), nanoseconds);
         if (report) report->skippedLines += batch.skipped;

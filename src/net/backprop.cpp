@@ -297,10 +297,7 @@ bool BPN::Train() {
         for (unsigned t = 1; t < threads; ++t) SyncOutputCopy(t, true);
         team->run(threads, &BPN::TrainJob, this);
     }
-    const auto nanoseconds = static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
-    shares.afterSteps(1, nanoseconds);
-    CallDone(nanoseconds);
+    CallDone(nanosecondsSince(start));
     return StepSucceeded(0, step);
 }
 

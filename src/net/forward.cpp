@@ -103,8 +103,5 @@ void BPN::Run() {
         ++stepCount;
         team->run(threads, &BPN::ForwardJob, this);
     }
-    const auto nanoseconds = static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
-    shares.afterSteps(1, nanoseconds);
-    CallDone(nanoseconds);
+    CallDone(nanosecondsSince(start));
 }

@@ -192,7 +192,8 @@ public:
     // Makes the row shares fit steps on `threads` threads (at most
     // StepThreads()); call it between operations.
     void ShareSteps(unsigned threads);
-    // The threads of the next Run or Train call, and how long it took.
+    // The threads of the next Run or Train call, and how long it took
+    // (which also balances the row shares, as one step).
     unsigned CallThreads();
     void CallDone(std::uint64_t nanoseconds);
 

@@ -128,10 +128,7 @@ void WorkerTeam::wakeSleepers() {
 
 std::uint64_t WorkerTeam::waitUntil(const std::atomic<std::uint64_t>& mark, std::uint64_t value) {
     const auto start = std::chrono::steady_clock::now();
-    auto elapsed = [&start] {
-        return static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
-    };
+    auto elapsed = [&start] { return nanosecondsSince(start); };
     const std::int64_t spinLimit = spinNanoseconds_.load(std::memory_order_relaxed);
     for (unsigned spins = 1;; ++spins) {
         if (atLeast(mark.load(std::memory_order_acquire), value)) return elapsed();

@@ -14,10 +14,17 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <pthread.h>
 #include <vector>
+
+// Nanoseconds from start until now: how waits, steps and calls are timed.
+inline std::uint64_t nanosecondsSince(std::chrono::steady_clock::time_point start) {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+}
 
 class WorkerTeam {
 public:

@@ -70,6 +70,7 @@ unsigned BPN::CallThreads() {
 }
 
 void BPN::CallDone(std::uint64_t nanoseconds) {
+    shares.afterSteps(1, nanoseconds);
     if (threadUse == ThreadUse::Every) return;
     callGroup.nanoseconds += nanoseconds;
     if (++callGroup.calls < kCallsPerGroup) return;

@@ -92,16 +92,11 @@ bool scoreInput(BPN& net, const std::string& name) {
     std::uint64_t lineNumber = 0;
     while (reader.nextBatch(lines, kBatch)) {
         for (ChunkText& chunk : printed) chunk.text.clear();
-        auto scoreAndPrint = [&](unsigned thread, std::size_t first, std::size_t last) {
+        ScorePositions(net, lines.data(), lines.size(), results.data(), [&](std::size_t first, std::size_t last) {
             std::string& out = printed[first / kSpreadChunk].text;
-            for (std::size_t i = first; i < last; ++i) {
-                results[i] = ScorePosition(net, thread, lines[i]);
-                if (results[i].kind == PositionScore::Kind::Position ||
-                    results[i].kind == PositionScore::Kind::PositionWithScore)
-                    appendResult(out, lines[i], results[i]);
-            }
-        };
-        SpreadLines(net, net.LineThreads(), lines.size(), scoreAndPrint);
+            for (std::size_t i = first; i < last; ++i)
+                if (results[i].kind != PositionScore::Kind::Malformed) appendResult(out, lines[i], results[i]);
+        });
         for (const ChunkText& chunk : printed) std::fwrite(chunk.text.data(), 1, chunk.text.size(), stdout);
         // Each batch goes out at once, so that a program feeding positions
         // one by one through a pipe gets each answer without waiting.

@@ -1,6 +1,5 @@
 #include "data/position_scores.h"
 
-#include "data/line_spread.h"
 #include "data/position_encoding.h"
 #include "net/network.h"
 
@@ -17,11 +16,4 @@ PositionScore ScorePosition(BPN& net, unsigned thread, const LineRef& line) {
         return result;
     result.output = net.RunAlone(thread);
     return result;
-}
-
-void ScorePositions(BPN& net, const LineRef* lines, std::size_t count, PositionScore* results) {
-    auto score = [&](unsigned thread, std::size_t first, std::size_t last) {
-        for (std::size_t i = first; i < last; ++i) results[i] = ScorePosition(net, thread, lines[i]);
-    };
-    SpreadLines(net, net.LineThreads(), count, score);
 }

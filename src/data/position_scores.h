@@ -4,10 +4,9 @@
 #pragma once
 
 #include "data/line_reader.h"
+#include "data/line_spread.h"
 
 #include <cstddef>
-
-class BPN;
 
 struct PositionScore {
     enum class Kind : unsigned char {
@@ -24,5 +23,19 @@ struct PositionScore {
 // exactly as a test run does it.
 PositionScore ScorePosition(BPN& net, unsigned thread, const LineRef& line);
 
-// Scores lines[0, count) into results[0, count) on the network's line threads.
-void ScorePositions(BPN& net, const LineRef* lines, std::size_t count, PositionScore* results);
+// Scores lines[0, count) into results[0, count) on the network's line
+// threads; after each chunk of lines [first, last), the thread that scored
+// it calls chunkDone(first, last), so that work on the results (printing
+// them) is spread over the threads too.
+template <class ChunkDone>
+void ScorePositions(BPN& net, const LineRef* lines, std::size_t count, PositionScore* results, ChunkDone&& chunkDone) {
+    auto score = [&](unsigned thread, std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) results[i] = ScorePosition(net, thread, lines[i]);
+        chunkDone(first, last);
+    };
+    SpreadLines(net, net.LineThreads(), count, score);
+}
+
+inline void ScorePositions(BPN& net, const LineRef* lines, std::size_t count, PositionScore* results) {
+    ScorePositions(net, lines, count, results, [](std::size_t, std::size_t) {});
+}

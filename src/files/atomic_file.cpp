@@ -23,12 +23,8 @@ std::string baseNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The start of every temporary name of a target, directory included.
-std::string temporaryPrefix(const std::string& target) {
-    const auto slash = target.rfind('/');
-    const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    return directory + "." + baseNameOf(target) + ".velmar-";
-}
+// The start of the name of every temporary of a target: ".NAME.velmar-".
+std::string temporaryStem(const std::string& target) { return "." + baseNameOf(target) + ".velmar-"; }
 
 // Whether no process with this number runs (one that runs under another
 // user counts as running).
@@ -60,7 +56,7 @@ bool AtomicFile::fail(const std::string& what) {
 
 void AtomicFile::removeStaleTemporaries() const {
     const std::string directory = directoryOf(target_);
-    const std::string prefix = "." + baseNameOf(target_) + ".velmar-";
+    const std::string prefix = temporaryStem(target_);
     DIR* listing = ::opendir(directory.c_str());
     if (!listing) return;
     while (const dirent* entry = ::readdir(listing)) {
@@ -76,7 +72,9 @@ void AtomicFile::removeStaleTemporaries() const {
 
 bool AtomicFile::open() {
     removeStaleTemporaries();
-    std::string pattern = temporaryPrefix(target_) + std::to_string(::getpid()) + "-XXXXXX";
+    // Beside the target: its directory part as the target's path gives it.
+    const std::string directoryPart = target_.substr(0, target_.size() - baseNameOf(target_).size());
+    std::string pattern = directoryPart + temporaryStem(target_) + std::to_string(::getpid()) + "-XXXXXX";
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) return fail("cannot create a temporary file beside it");
     temp_ = pattern;

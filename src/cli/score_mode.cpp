@@ -6,7 +6,7 @@
 #include "data/position_scores.h"
 #include "files/network_file.h"
 #include "net/network.h"
-#include "net/team.h"
+#include "team/team.h"
 
 #include <cerrno>
 #include <charconv>

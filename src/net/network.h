@@ -21,12 +21,12 @@
 // under budgetMutex.
 #pragma once
 
-#include "net/aligned.h"
-#include "net/kernels.h"
-#include "net/layer_shares.h"
-#include "net/row_matrix.h"
-#include "net/team.h"
-#include "net/thread_choice.h"
+#include "kernels/aligned.h"
+#include "kernels/kernels.h"
+#include "team/layer_shares.h"
+#include "kernels/row_matrix.h"
+#include "team/team.h"
+#include "team/thread_choice.h"
 
 #include <cstdint>
 #include <iosfwd>

@@ -10,7 +10,7 @@
 // its rows, so a core that runs slower for a while gets fewer.
 #pragma once
 
-#include "net/aligned.h"
+#include "kernels/aligned.h"
 
 #include <cstdint>
 #include <vector>

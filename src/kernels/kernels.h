@@ -11,7 +11,7 @@
 // network is built; tests run every version the machine has.
 #pragma once
 
-#include "net/kernel_interface.h"
+#include "kernels/kernel_interface.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // The kernels with 512-bit vectors: eight doubles at once. Compiled for
 // AVX-512F alone and called only when the processor has it, so this file
 // includes nothing but the intrinsics and the kernel types.
-#include "net/kernel_interface.h"
+#include "kernels/kernel_interface.h"
 
 #include <immintrin.h>
 

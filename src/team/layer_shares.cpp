@@ -1,4 +1,4 @@
-#include "net/layer_shares.h"
+#include "team/layer_shares.h"
 
 #include <algorithm>
 #include <cmath>

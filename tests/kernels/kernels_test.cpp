@@ -1,8 +1,8 @@
 // Every kernel version this machine runs must give the bits of the plain
 // loops, on shapes whose rows and columns do not fill whole vectors, and
 // with a value that is not a number anywhere in a row.
-#include "net/kernels.h"
-#include "net/row_matrix.h"
+#include "kernels/kernels.h"
+#include "kernels/row_matrix.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The kernels as plain loops. The vector versions must give exactly what
 // these give.
-#include "net/kernels.h"
+#include "kernels/kernels.h"
 
 #include <cmath>
 

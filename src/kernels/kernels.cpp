@@ -1,6 +1,6 @@
 // Chooses the kernels once per network: the widest vectors the processor
 // runs, or the plain loops.
-#include "net/kernels.h"
+#include "kernels/kernels.h"
 
 #if defined(VELMAR_X86_KERNELS)
 const Kernels& avx2Kernels();

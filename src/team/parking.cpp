@@ -1,4 +1,4 @@
-#include "net/parking.h"
+#include "team/parking.h"
 
 #include <climits>
 

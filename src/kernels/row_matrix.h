@@ -9,7 +9,7 @@
 // happen). flip() then makes the new row the row.
 #pragma once
 
-#include "net/aligned.h"
+#include "kernels/aligned.h"
 
 #include <cstddef>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "net/thread_choice.h"
+#include "team/thread_choice.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The choice between all threads and one follows measured speed: it keeps
 // the faster, tries the other now and then, and notices when they change
 // places.
-#include "net/thread_choice.h"
+#include "team/thread_choice.h"
 
 #include <gtest/gtest.h>
 

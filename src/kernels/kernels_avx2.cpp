@@ -1,7 +1,7 @@
 // The kernels with 256-bit vectors: four doubles at once. Compiled for AVX2
 // and called only when the processor has it, so this file includes nothing
 // but the intrinsics and the kernel types.
-#include "net/kernel_interface.h"
+#include "kernels/kernel_interface.h"
 
 #include <immintrin.h>
 

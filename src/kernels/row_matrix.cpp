@@ -1,4 +1,4 @@
-#include "net/row_matrix.h"
+#include "kernels/row_matrix.h"
 
 #include <cstring>
 #include <utility>

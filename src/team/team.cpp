@@ -1,6 +1,6 @@
-#include "net/team.h"
+#include "team/team.h"
 
-#include "net/parking.h"
+#include "team/parking.h"
 
 #include <algorithm>
 #include <chrono>

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <exception>
 #include <iostream>
-#include <vector>
 
 namespace {
 
@@ -20,7 +19,8 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 // What standard error hears of a pass, kept until the pass's report on
-// standard output is complete: the two streams then never share a line.
+// standard output is complete: the two streams then never share a line,
+// also where both go to one log.
 struct PassMessages {
     std::string text;
     void add(const std::string& message) { text += "velmar: " + message + "\n"; }
@@ -32,20 +32,115 @@ struct PassMessages {
     }
 };
 
+const char* outcomeWord(CurveRow::Status status) {
+    if (status == CurveRow::Status::Failed) return "failed";
+    if (status == CurveRow::Status::Interrupted) return "interrupted";
+    return nullptr;
+}
+
+// One training batch over the files of a listing, pass after pass.
+class TrainingRun {
+public:
+    TrainingRun(const SampleFileChoice& files, std::uint32_t epochs, const TrainWatch& watch, BatchProgress& batch,
+                CurveWriter& curve, TrainOutcome& outcome)
+        : files_(files), epochs_(epochs), watch_(watch), batch_(batch), curve_(curve), outcome_(outcome),
+          // What a failed pass goes back to: the network as loaded until a
+          // checkpoint is written, then the network as the checkpoint holds
+          // it. A pass that fails before any checkpoint of this batch thus
+          // keeps the user's network, not whatever an earlier run left in ./bpn~.
+          lastGood_(NetworkSnapshot::of(*bpn0)),
+          passLines_(watch.passLines || ProgressLine::enabled()) {}
+
+    void trainFile(const std::string& name, const std::string& path) {
+        if (outcome_.stoppedBy != 0) return;
+        std::cout << "Training over " << name << ": ";
+        for (std::uint32_t pass = 1; pass <= epochs_ && outcome_.stoppedBy == 0; ++pass) onePass(name, path, pass);
+    }
+
+private:
+    void onePass(const std::string& name, const std::string& path, std::uint32_t pass) {
+        const auto start = std::chrono::steady_clock::now();
+        FileRunReport report;
+        report.stop = &stop_signals::flag();
+        const bool learned = watch_file_run(name, path, RunPlace{pass, epochs_, &batch_}, report, [&](FileRunReport& run) {
+            return files_.sampleFiles ? bpn0->TrainOverFile(path, &run) : bpn0->TrainOverRawFile(path, &run);
+        });
+        const RunProgress& done = report.progress;
+        CurveRow row;
+        row.pass = ++runPass_;
+        row.file = name;
+        row.filePass = pass;
+        row.samples = done.samples;
+        row.samplesSeen = samplesSeen_ += done.samples;
+        row.trainError = done.samples != 0 ? done.errorSum / static_cast<double>(done.samples) : 0;
+        row.seconds = secondsSince(start);
+        PassMessages messages;
+        messages.text += skipped_lines_message(path, report.skippedLines);
+
+        if (report.stopped) {
+            // The network stays as the last whole step left it, for the
+            // caller to write to the target.
+            row.status = CurveRow::Status::Interrupted;
+            outcome_.stoppedBy = stop_signals::requested();
+            outcome_.stoppedAt = name + ", pass " + std::to_string(pass) + "/" + std::to_string(epochs_) + ", after " +
+                                 std::to_string(done.samples) + " samples of that pass";
+            std::cout << "interrupted " << time_stamp(std::time(nullptr));
+        } else {
+            row.status = learned ? CurveRow::Status::Ok : CurveRow::Status::Failed;
+            const bool checkpointed = learned ? writeCheckpoint(messages) : (lastGood_.restore(*bpn0), false);
+            // lastGood_ is the network as written when the checkpoint was;
+            // otherwise it is taken so now.
+            if (watch_.validation) validate(row, checkpointed ? lastGood_ : NetworkSnapshot::asWritten(*bpn0), messages);
+            std::cout << (learned ? "" : "error ") << time_stamp(std::time(nullptr));
+        }
+        if (passLines_)
+            messages.text += pass_line(name, pass, epochs_, done, row.validated ? &row.validationError : nullptr,
+                                       row.seconds, outcomeWord(row.status));
+        std::string whyNot;
+        if (curve_.isOpen() && !curve_.append(row, whyNot)) messages.add("cannot write the curve " + whyNot);
+        messages.tell();
+    }
+
+    bool writeCheckpoint(PassMessages& messages) {
+        std::string whyNot;
+        if (!bpn0->SaveToFile(kCheckpointPath, &whyNot)) {
+            messages.add("cannot write the checkpoint " + whyNot);
+            return false;
+        }
+        outcome_.checkpointWritten = true;
+        lastGood_ = NetworkSnapshot::asWritten(*bpn0);
+        return true;
+    }
+
+    void validate(CurveRow& row, const NetworkSnapshot& asWritten, PassMessages& messages) {
+        row.validated = true;
+        row.validationError = watch_.validation->meanError(*bpn0, asWritten);
+        if (!outcome_.best.improvedBy(row.validationError)) return;
+        outcome_.best = {true, row.validationError, row.pass, row.file, row.filePass, epochs_};
+        std::string whyNot;
+        if (!watch_.validation->network().SaveToFile(watch_.bestPath.c_str(), &whyNot))
+            messages.add("cannot write the best network " + whyNot);
+    }
+
+    const SampleFileChoice& files_;
+    const std::uint32_t epochs_;
+    const TrainWatch& watch_;
+    BatchProgress& batch_;
+    CurveWriter& curve_;
+    TrainOutcome& outcome_;
+    NetworkSnapshot lastGood_;
+    const bool passLines_;
+    unsigned runPass_ = 0;
+    std::uint64_t samplesSeen_ = 0;
+};
+
 }  // namespace
 
 TrainOutcome train_directory(const std::string& directory, const std::string& bpn_file, std::uint32_t threads,
                              std::uint32_t epochs, const TrainWatch& watch) {
     TrainOutcome outcome;
     try {
-        const int spare = static_cast<int>(threads) - 1;
-        bpn0 = std::make_unique<BPN>(bpn_file.c_str(), spare);
-        // What a failed pass goes back to: the network as loaded until a
-        // checkpoint is written, then the network as the checkpoint holds it.
-        // A pass that fails before any checkpoint of this batch thus keeps
-        // the user's network, not whatever an earlier run left in ./bpn~.
-        NetworkSnapshot lastGood = NetworkSnapshot::of(*bpn0);
-
+        bpn0 = std::make_unique<BPN>(bpn_file.c_str(), static_cast<int>(threads) - 1);
         DirectoryListing listing(directory);
         if (!listing.open()) return outcome;
         CurveWriter curve;
@@ -57,83 +152,8 @@ TrainOutcome train_directory(const std::string& directory, const std::string& bp
         const SampleFileChoice files = choose_sample_files(listing);
         std::cout << "Start training over " << files.count << files.kind << time_stamp(std::time(nullptr));
         BatchProgress batch(ProgressLine::enabled() ? batch_bytes(listing, files.ending, epochs) : 0);
-        const bool passLines = watch.passLines || ProgressLine::enabled();
-
-        unsigned runPass = 0;
-        std::uint64_t samplesSeen = 0;
-        listing.forEach(files.ending, [&](const std::string& name, const std::string& path) {
-            if (outcome.stoppedBy != 0) return;
-            std::cout << "Training over " << name << ": ";
-            for (std::uint32_t pass = 0; pass < epochs && outcome.stoppedBy == 0; ++pass) {
-                const auto start = std::chrono::steady_clock::now();
-                FileRunReport report;
-                report.stop = &stop_signals::flag();
-                const RunPlace place{pass + 1, epochs, &batch};
-                const bool learned = watch_file_run(name, path, place, report, [&](FileRunReport& run) {
-                    return files.sampleFiles ? bpn0->TrainOverFile(path, &run) : bpn0->TrainOverRawFile(path, &run);
-                });
-                const double seconds = secondsSince(start);
-                CurveRow row;
-                row.pass = ++runPass;
-                row.file = name;
-                row.filePass = pass + 1;
-                row.samples = report.progress.samples;
-                row.samplesSeen = samplesSeen += report.progress.samples;
-                row.trainError = report.progress.samples ? report.progress.errorSum / report.progress.samples : 0;
-                row.seconds = seconds;
-                PassMessages messages;
-                if (report.skippedLines != 0)
-                    messages.add(path + ": " + std::to_string(report.skippedLines) +
-                                 (report.skippedLines == 1 ? " malformed line" : " malformed lines") + " skipped");
-
-                if (report.stopped) {
-                    // The network stays as the last whole step left it: the
-                    // caller writes it to the target.
-                    row.status = CurveRow::Status::Interrupted;
-                    outcome.stoppedBy = stop_signals::requested();
-                    outcome.stoppedAt = name + ", pass " + std::to_string(pass + 1) + "/" + std::to_string(epochs) +
-                                        ", after " + std::to_string(row.samples) + " samples of that pass";
-                    std::cout << "interrupted " << time_stamp(std::time(nullptr));
-                } else {
-                    bool checkpointed = false;
-                    if (learned) {
-                        if (bpn0->SaveToFile(kCheckpointPath, &whyNot)) {
-                            outcome.checkpointWritten = checkpointed = true;
-                            lastGood = NetworkSnapshot::asWritten(*bpn0);
-                        } else {
-                            messages.add("cannot write the checkpoint " + whyNot);
-                        }
-                    } else {
-                        row.status = CurveRow::Status::Failed;
-                        lastGood.restore(*bpn0);
-                    }
-                    if (watch.validation) {
-                        // lastGood is the network as written when the
-                        // checkpoint was; otherwise it is taken so now.
-                        row.validated = true;
-                        row.validationError = watch.validation->meanError(
-                            *bpn0, checkpointed ? lastGood : NetworkSnapshot::asWritten(*bpn0));
-                        if (outcome.best.improvedBy(row.validationError)) {
-                            outcome.best = {true, row.validationError, row.pass, name, pass + 1, epochs};
-                            if (!watch.validation->network().SaveToFile(watch.bestPath.c_str(), &whyNot))
-                                messages.add("cannot write the best network " + whyNot);
-                        }
-                    }
-                    std::cout << (learned ? "" : "error ") << time_stamp(std::time(nullptr));
-                }
-                whyNot.clear();
-                if (passLines) {
-                    const char* ending = row.status == CurveRow::Status::Failed        ? "failed"
-                                         : row.status == CurveRow::Status::Interrupted ? "interrupted"
-                                                                                       : nullptr;
-                    messages.text += pass_line(name, pass + 1, epochs, report.progress,
-                                               row.validated ? &row.validationError : nullptr, seconds, ending);
-                }
-                if (curve.isOpen() && !curve.append(row, whyNot)) messages.add("cannot write the curve " + whyNot);
-                whyNot.clear();
-                messages.tell();
-            }
-        });
+        TrainingRun run(files, epochs, watch, batch, curve, outcome);
+        listing.forEach(files.ending, [&run](const std::string& name, const std::string& path) { run.trainFile(name, path); });
         outcome.ok = true;
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;

@@ -105,7 +105,7 @@ protected:
         std::string many;
         for (int i = 0; i < repeats; ++i) many += positions;
         std::string some;
-        for (int i = 0; i < repeats / 5; ++i) some += positions;
+        for (int i = 0; i < 30; ++i) some += positions;
         std::filesystem::create_directory(work / "logs");
         std::filesystem::create_directory(work / "short");
         std::filesystem::create_directory(work / "held");
@@ -115,7 +115,7 @@ protected:
         ASSERT_EQ(runVelmar({"create", "net.bpn"}, dir).status, 0);
     }
 
-    const int repeats = 150;  // 45,600 positions
+    const int repeats = 600;  // 182,400 positions
     ScratchDir work;
     const std::string dir = work.path().string();
 };
@@ -207,7 +207,9 @@ TEST(KilledRun, LeavesTheCurveWithWholeRowsOnly) {
     std::mt19937 random(20261216);
     std::uniform_int_distribution<int> moment(20, 200);
     for (int kill = 0; kill < 10; ++kill) {
+        std::filesystem::remove(work / "curve.csv");
         Background run(VELMAR_BINARY, {"train", "logs", "net.bpn", "1", "100000", "--curve", "curve.csv"}, dir, true);
+        ASSERT_TRUE(eventually([&] { return lineCount(work / "curve.csv") >= 1; })) << "kill " << kill;
         std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
         run.signal(SIGKILL);
         run.wait();

@@ -50,6 +50,12 @@ TEST(KilledRun, LeavesWholeFilesAndTheNextRunClearsWhatItLeft) {
             std::freopen("/dev/null", "w", stdout);
             execVelmar({"train", "logs", "net.bpn", "1", "100000", "--curve", "curve.csv"});
         }
+        // The moments count from the start of training, which a slow
+        // (sanitizer) build reaches late: the curve's header marks it.
+        const auto started = std::chrono::steady_clock::now();
+        while (readFile(work / "curve.csv").empty() &&
+               std::chrono::steady_clock::now() - started < std::chrono::seconds(30))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
         ::kill(child, SIGKILL);
         int raw = 0;
@@ -60,13 +66,13 @@ TEST(KilledRun, LeavesWholeFilesAndTheNextRunClearsWhatItLeft) {
             EXPECT_TRUE(wholeNetwork(work / "bpn~")) << "kill " << kill;
         }
         const std::string curve = readFile(work / "curve.csv");
-        if (curve.empty()) continue;  // killed before the run began
+        std::filesystem::remove(work / "curve.csv");
+        ASSERT_FALSE(curve.empty()) << "kill " << kill << ": training never began";
         EXPECT_EQ(curve.back(), '\n') << "kill " << kill << ": half a row";
         const auto rows = splitLines(curve);
         EXPECT_EQ(rows[0], "pass,file,file_pass,samples,samples_seen,train_error,validation_error,seconds,status");
         for (std::size_t r = 1; r < rows.size(); ++r) EXPECT_TRUE(std::regex_match(rows[r], wholeRow)) << rows[r];
         killsWithRows += rows.size() > 1;
-        std::filesystem::remove(work / "curve.csv");
     }
     EXPECT_GT(killsWithRows, 0) << "no kill came after a pass";
 

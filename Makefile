@@ -5,7 +5,7 @@ FUZZ ?= build-fuzz
 FUZZ_SECONDS ?= 30
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps check check-sanitizers check-asan check-tsan demo bench fuzz clean
+.PHONY: all deps check check-sanitizers check-asan check-tsan demo bench bench-threads fuzz clean
 
 all:
 	cmake -S . -B $(BUILD)
@@ -46,6 +46,14 @@ bench:
 	cmake --build $(RELEASE) -j $(JOBS)
 	$(RELEASE)/bench/velmar_bench
 	HANDOFF=$(RELEASE)/bench/velmar_bench ./bench/end_to_end.sh $(RELEASE)/velmar $(OTHER)
+
+# Whether more threads ever train slower than one: interleaved pairs over a
+# few minutes (MINUTES, QUICK=1 for one), half of them beside two busy
+# programs, each figure with the regime it was taken in.
+bench-threads:
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMAR_BENCH=ON
+	cmake --build $(RELEASE) -j $(JOBS)
+	./bench/thread_choice.sh $(RELEASE)/velmar $(RELEASE)/bench/velmar_bench
 
 # The parsers under libFuzzer (clang), FUZZ_SECONDS per target.
 fuzz:

@@ -64,8 +64,9 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 handoff_ns() {
   [ -n "${HANDOFF:-}" ] || return 0
   # velmar_bench passes a token back and forth 10,000 times per iteration.
-  "$HANDOFF" --benchmark_filter=HandOffRoundTrip --benchmark_min_time=0.2 2>/dev/null |
-    awk '/^BM_HandOffRoundTrip/ { printf "%.0f\n", $2 / 10000 }'
+  # A machine of one core has no second thread: nothing is printed.
+  { "$HANDOFF" --benchmark_filter=HandOffRoundTrip --benchmark_min_time=0.2 2>/dev/null || true; } |
+    awk '/^BM_HandOffRoundTrip/ && $3 == "ns" { printf "%.0f\n", $2 / 10000 }'
 }
 
 # Names the hand-off regime of the round trips given (ns), e.g. measured

@@ -57,7 +57,11 @@ time_run() {
   awk -v a="$start" -v b="$end" -v kb="$kb" 'BEGIN { printf "%.6f %d\n", b - a, kb }' >>"$record"
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# The median of the numbers read, one a line (of an even count, the mean of
+# the middle two).
+median() {
+  sort -g | awk '{ v[NR] = $1 } END { m = int((NR + 1) / 2); print (NR % 2 ? v[m] : (v[m] + v[m + 1]) / 2) }'
+}
 
 # The hand-off round trip between two threads in nanoseconds; nothing when
 # HANDOFF is unset.

@@ -1,0 +1,170 @@
+#include "cli/curve_plot.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+// File labels closer than this share of the x axis to the last one drawn are
+// left out, so that a run over many small files stays readable; the lines
+// marking the changes are all drawn.
+constexpr double kLabelSpacing = 1.0 / 60;
+
+void appendNumber(std::string& out, double value) {
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    out.append(text, end);
+}
+
+void appendRow(std::string& out, double x, double y) {
+    appendNumber(out, x);
+    out.push_back('\t');
+    appendNumber(out, y);
+    out.push_back('\n');
+}
+
+bool drawable(const std::optional<double>& error) { return error && std::isfinite(*error); }
+
+// The length of the valid UTF-8 sequence at `at`, 0 when there is none.
+std::size_t utf8Length(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;  // the range of the byte after the lead
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;   // no overlong form
+        if (lead == 0xED) high = 0x9F;  // no surrogate
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+    return length;
+}
+
+}  // namespace
+
+std::string displayable(std::string_view text) {
+    std::string shown;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = utf8Length(text, at);
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        if (length == 0 || c < 0x20 || c == 0x7F) {
+            shown.push_back('?');
+            ++at;
+        } else {
+            shown.append(text.substr(at, length));
+            at += length;
+        }
+    }
+    return shown;
+}
+
+bool curve_has_errors(const std::vector<CurvePass>& passes) {
+    for (const CurvePass& pass : passes)
+        if ((pass.status != PassStatus::Failed && drawable(pass.trainError)) || drawable(pass.validationError))
+            return true;
+    return false;
+}
+
+std::vector<CurvePlotFile> curve_plot_files(const std::vector<CurvePass>& passes) {
+    std::string training;
+    std::string validation;
+    std::string failed;
+    std::string interrupted;
+    std::string fileStarts;
+    std::string fileLabels;
+    const double lastSeen = passes.empty() ? 0.0 : static_cast<double>(passes.back().samplesSeen);
+    double lastLabelX = 0;
+    for (std::size_t i = 0; i < passes.size(); ++i) {
+        const CurvePass& pass = passes[i];
+        const double start = i == 0 ? 0.0 : static_cast<double>(passes[i - 1].samplesSeen);
+        const double end = static_cast<double>(pass.samplesSeen);
+        // A failed pass's errors are those of a network the run threw away.
+        if (pass.status == PassStatus::Failed) {
+            appendRow(failed, start, end);
+        } else {
+            if (drawable(pass.trainError)) appendRow(training, end, *pass.trainError);
+            if (drawable(pass.validationError)) appendRow(validation, end, *pass.validationError);
+        }
+        if (pass.status == PassStatus::Interrupted) appendRow(interrupted, start, end);
+        if (i == 0 || pass.file != passes[i - 1].file) {
+            appendNumber(fileStarts, start);
+            fileStarts.push_back('\n');
+            if (i == 0 || start - lastLabelX >= kLabelSpacing * lastSeen) {
+                appendNumber(fileLabels, start);
+                fileLabels += '\t' + displayable(pass.file) + '\n';
+                lastLabelX = start;
+            }
+        }
+    }
+    return {{"training.tsv", training},       {"validation.tsv", validation}, {"failed.tsv", failed},
+            {"interrupted.tsv", interrupted}, {"file_starts.tsv", fileStarts}, {"file_labels.tsv", fileLabels}};
+}
+
+// Columns are named by column(N), never $N: an old gnuplot's `call`
+// replaced $N in a script's text by its arguments.
+const char* const kCurvePlotScript = R"gnuplot(# Draws a learning curve written by velmar train --curve.
+DATA = ARG1
+if (ARG3 eq "svg") {
+    set terminal svg size 1000,600 dynamic noenhanced font "Sans,12" background "white"
+} else {
+    set terminal pngcairo size 1000,600 noenhanced font "Sans,11"
+}
+set output ARG2
+set datafile separator "\t"
+set datafile commentschars ""
+set title ARG4 font ",13"
+
+seen = ARG6 + 0
+if (seen >= 1000000) {
+    scale = 1000000.0
+    set xlabel "samples seen (millions)"
+} else {
+    if (seen >= 10000) {
+        scale = 1000.0
+        set xlabel "samples seen (thousands)"
+    } else {
+        scale = 1.0
+        set xlabel "samples seen"
+    }
+}
+set ylabel "mean error (centipawns)"
+set xrange [0:*]
+set autoscale xfixmax
+set offsets 0, 0, graph 0.06, graph 0.06
+if (ARG5 + 0 == 0) { set yrange [0:1] }
+set y2range [0:1]
+unset y2tics
+set border 3
+set xtics nomirror
+set ytics nomirror
+set grid ytics lc "#e0e0e0"
+set key outside below center horizontal reverse Left samplen 2 width -4
+set bmargin 5.5
+
+# The errors are drawn twice: once first, so that the key lists them first,
+# and once last, so that they lie over the shading of the passes.
+plot \
+  DATA."/training.tsv" using (column(1)/scale):2 with linespoints pt 7 ps 0.8 lw 2 lc "#1f77b4" title "training error", \
+  DATA."/validation.tsv" using (column(1)/scale):2 with linespoints pt 5 ps 0.8 lw 2 lc "#e66100" title "validation error", \
+  DATA."/failed.tsv" using ((column(1)+column(2))/2/scale):(0.5):(column(1)/scale):(column(2)/scale):(0):(1) axes x1y2 \
+      with boxxyerror fs transparent solid 0.18 noborder fc "#d62728" title "failed pass (rolled back)", \
+  DATA."/interrupted.tsv" using ((column(1)+column(2))/2/scale):(0.5):(column(1)/scale):(column(2)/scale):(0):(1) axes x1y2 \
+      with boxxyerror fs transparent solid 0.25 noborder fc "#888888" title "interrupted pass", \
+  DATA."/file_starts.tsv" using (column(1)/scale):(0):(0):(1) axes x1y2 with vectors nohead dt 2 lc "#777777" notitle, \
+  DATA."/file_labels.tsv" using (column(1)/scale):(0.98):2 axes x1y2 with labels rotate by 90 right offset 0.9,0 tc "#444444" notitle, \
+  DATA."/training.tsv" using (column(1)/scale):2 with linespoints pt 7 ps 0.8 lw 2 lc "#1f77b4" notitle, \
+  DATA."/validation.tsv" using (column(1)/scale):2 with linespoints pt 5 ps 0.8 lw 2 lc "#e66100" notitle
+)gnuplot";

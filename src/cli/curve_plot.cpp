@@ -5,9 +5,9 @@
 
 namespace {
 
-// File labels closer than this share of the x axis to the last one drawn are
-// left out, so that a run over many small files stays readable; the lines
-// marking the changes are all drawn.
+// File labels closer than this share of the x axis to one drawn are left
+// out, so that a run over many small files stays readable; the lines marking
+// the changes are all drawn.
 constexpr double kLabelSpacing = 1.0 / 60;
 
 void appendNumber(std::string& out, double value) {
@@ -53,6 +53,32 @@ std::size_t utf8Length(std::string_view text, std::size_t at) {
     return length;
 }
 
+// Consecutive passes over one file: where they begin and end on the x axis.
+struct FileRun {
+    double start;
+    double end;
+    const std::string* file;
+};
+
+// The runs whose labels are drawn: going left to right, a label too close to
+// the last one drawn is left out, unless its run is the longer one (and the
+// label before leaves it room), so that the files most of the training went
+// over keep their names.
+std::vector<FileRun> labelledRuns(const std::vector<FileRun>& runs, double lastSeen) {
+    const double gap = kLabelSpacing * lastSeen;
+    const auto length = [](const FileRun& run) { return run.end - run.start; };
+    std::vector<FileRun> labelled;
+    for (const FileRun& run : runs) {
+        if (labelled.empty() || run.start - labelled.back().start >= gap) {
+            labelled.push_back(run);
+        } else if (length(run) > length(labelled.back()) &&
+                   (labelled.size() == 1 || run.start - labelled[labelled.size() - 2].start >= gap)) {
+            labelled.back() = run;
+        }
+    }
+    return labelled;
+}
+
 }  // namespace
 
 std::string displayable(std::string_view text) {
@@ -83,10 +109,7 @@ std::vector<CurvePlotFile> curve_plot_files(const std::vector<CurvePass>& passes
     std::string validation;
     std::string failed;
     std::string interrupted;
-    std::string fileStarts;
-    std::string fileLabels;
-    const double lastSeen = passes.empty() ? 0.0 : static_cast<double>(passes.back().samplesSeen);
-    double lastLabelX = 0;
+    std::vector<FileRun> runs;
     for (std::size_t i = 0; i < passes.size(); ++i) {
         const CurvePass& pass = passes[i];
         const double start = i == 0 ? 0.0 : static_cast<double>(passes[i - 1].samplesSeen);
@@ -99,15 +122,18 @@ std::vector<CurvePlotFile> curve_plot_files(const std::vector<CurvePass>& passes
             if (drawable(pass.validationError)) appendRow(validation, end, *pass.validationError);
         }
         if (pass.status == PassStatus::Interrupted) appendRow(interrupted, start, end);
-        if (i == 0 || pass.file != passes[i - 1].file) {
-            appendNumber(fileStarts, start);
-            fileStarts.push_back('\n');
-            if (i == 0 || start - lastLabelX >= kLabelSpacing * lastSeen) {
-                appendNumber(fileLabels, start);
-                fileLabels += '\t' + displayable(pass.file) + '\n';
-                lastLabelX = start;
-            }
-        }
+        if (i == 0 || pass.file != passes[i - 1].file) runs.push_back({start, end, &pass.file});
+        runs.back().end = end;
+    }
+    std::string fileStarts;
+    for (const FileRun& run : runs) {
+        appendNumber(fileStarts, run.start);
+        fileStarts.push_back('\n');
+    }
+    std::string fileLabels;
+    for (const FileRun& run : labelledRuns(runs, passes.empty() ? 0.0 : static_cast<double>(passes.back().samplesSeen))) {
+        appendNumber(fileLabels, run.start);
+        fileLabels += '\t' + displayable(*run.file) + '\n';
     }
     return {{"training.tsv", training},       {"validation.tsv", validation}, {"failed.tsv", failed},
             {"interrupted.tsv", interrupted}, {"file_starts.tsv", fileStarts}, {"file_labels.tsv", fileLabels}};

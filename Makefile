@@ -5,13 +5,18 @@ FUZZ ?= build-fuzz
 FUZZ_SECONDS ?= 30
 JOBS ?= $(shell nproc)
 
-.PHONY: all check check-sanitizers check-asan check-tsan demo bench fuzz clean
+.PHONY: all deps check check-sanitizers check-asan check-tsan demo bench fuzz clean
 
 all:
 	cmake -S . -B $(BUILD)
 	cmake --build $(BUILD) -j $(JOBS)
 
-check:
+# What the build, the tests and the demo need beyond the machine's own tools
+# (compilers for fuzzing, the plotting tool) is installed when it is missing.
+deps:
+	./scripts/install-deps.sh
+
+check: deps
 	cmake -S . -B $(BUILD)
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -29,7 +34,7 @@ check-tsan:
 	cmake --build $(BUILD)-tsan -j $(JOBS)
 	setarch -R ctest --test-dir $(BUILD)-tsan --output-on-failure -j $(JOBS)
 
-demo:
+demo: deps
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build $(RELEASE) -j $(JOBS) --target velmar velmar-score
 	./scripts/demo.sh $(RELEASE)/velmar

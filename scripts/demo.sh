@@ -17,11 +17,20 @@ run() {
   echo
 }
 run convert train
-run train train net.bpn 2 5
+run train train net.bpn 2 5 --validate test --curve curve.csv
 run test test net.bpn 2
+echo "The curve of the run, one row per pass:"
+cat curve.csv
+echo
+plot=$(dirname "$velmar")/velmar-plot
+if [ -x "$plot" ] && command -v gnuplot >/dev/null; then
+  echo "\$ velmar-plot curve.csv curve.png"
+  "$plot" curve.csv curve.png
+  echo
+fi
 echo "A network that always answers 0 scores a mean error of about 490 on these positions."
 echo
 head -3 test/held-out.log > three.log
 echo "\$ velmar-score net.bpn three.log    # the network's score, the line, its error"
 "$score" net.bpn three.log
-echo "The trained network is in $work/net.bpn."
+echo "The trained network is in $work/net.bpn, the best by validation in $work/net.best.bpn."

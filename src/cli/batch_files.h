@@ -47,18 +47,18 @@ inline std::uint64_t batch_bytes(DirectoryListing& listing, const std::string& e
     return bytes * passes;
 }
 
-// Runs run(report) for one file with a progress line named after it, then
-// reports the file's skipped lines; returns what run returns (for a
-// training pass, whether it succeeded).
+// Runs run(report) for one file with a progress line named after it, which
+// is cleared when the run ends; returns what run returns (for a training
+// pass, whether it succeeded). The report tells the rest: skipped lines,
+// where the run ended, whether a stop cut it short.
 template <class Run>
-auto watch_file_run(const std::string& name, const std::string& path, const RunPlace& place, Run&& run) {
+auto watch_file_run(const std::string& name, const std::string& path, const RunPlace& place, FileRunReport& report,
+                    Run&& run) {
     std::error_code unknown;
     const auto size = std::filesystem::file_size(path, unknown);
     ProgressLine progress(name, unknown ? 0 : size, place.pass, place.passes, place.batch);
-    FileRunReport report;
     report.onProgress = [&progress](const RunProgress& done) { progress.update(done); };
     auto result = run(report);
-    if (place.passes != 0) progress.leavePassLine(!static_cast<bool>(result));
-    report_skipped_lines(path, report.skippedLines);
+    report.onProgress = nullptr;
     return result;
 }

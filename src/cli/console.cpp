@@ -14,8 +14,15 @@ std::string format_real(double value) {
     return text;
 }
 
+std::string skipped_lines_message(const std::string& path, std::uint64_t skipped) {
+    if (skipped == 0) return "";
+    return "velmar: " + path + ": " + std::to_string(skipped) + (skipped == 1 ? " malformed line" : " malformed lines") +
+           " skipped\n";
+}
+
 void report_skipped_lines(const std::string& path, std::uint64_t skipped) {
-    if (skipped == 0) return;
-    std::cerr << "velmar: " << path << ": " << skipped << (skipped == 1 ? " malformed line" : " malformed lines")
-              << " skipped" << std::endl;
+    const std::string message = skipped_lines_message(path, skipped);
+    if (message.empty()) return;
+    std::cout.flush();
+    std::cerr << message << std::flush;
 }

@@ -14,3 +14,7 @@ std::string format_real(double value);
 // Tells standard error how many malformed lines of a file were skipped;
 // says nothing when there were none.
 void report_skipped_lines(const std::string& path, std::uint64_t skipped);
+
+// The line report_skipped_lines writes, with its newline; empty when there
+// were none.
+std::string skipped_lines_message(const std::string& path, std::uint64_t skipped);

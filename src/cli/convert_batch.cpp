@@ -2,6 +2,7 @@
 
 #include "cli/console.h"
 #include "cli/directory.h"
+#include "cli/stop_signals.h"
 #include "data/log_converter.h"
 
 #include <iostream>
@@ -11,15 +12,23 @@ int convert_directory(const std::string& directory) {
     if (!listing.open()) return 2;
     const unsigned count = listing.count(".log");
     std::cout << "Start converting " << count << " files: " << time_stamp(std::time(nullptr));
-    listing.forEach(".log", [](const std::string&, const std::string& path) {
+    int stoppedBy = 0;
+    listing.forEach(".log", [&stoppedBy](const std::string&, const std::string& path) {
+        if (stoppedBy != 0) return;
         std::cout << path << " ..." << std::endl;
-        const ConversionResult result = convert_file(path);
+        const ConversionResult result = convert_file(path, &stop_signals::flag());
+        if (result.stopped) {
+            stoppedBy = stop_signals::requested();
+            std::cerr << "velmar: stopped by a signal; " << path << " is not converted" << std::endl;
+            return;
+        }
         report_skipped_lines(path, result.skippedLines);
         if (!result.opened)
             std::cerr << "velmar: " << path << ": cannot be read; not converted" << std::endl;
         else if (!result.written)
             std::cerr << "velmar: cannot write " << result.error << std::endl;
     });
+    if (stoppedBy != 0) return stop_signals::exit_status(stoppedBy);
     std::cout << "End of converting " << time_stamp(std::time(nullptr));
     return 0;
 }

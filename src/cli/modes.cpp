@@ -1,12 +1,17 @@
 #include "cli/modes.h"
 
+#include "cli/console.h"
 #include "cli/convert_batch.h"
 #include "cli/counts.h"
+#include "cli/options.h"
+#include "cli/stop_signals.h"
 #include "cli/test_batch.h"
 #include "cli/train_batch.h"
 #include "cli/usage.h"
+#include "cli/validation.h"
 #include "net/network.h"
 
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -51,53 +56,112 @@ std::optional<std::uint32_t> count_argument(const char* name, const char* text) 
     return count;
 }
 
+const char* signal_name(int signal) { return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal"; }
+
 // Trains, then writes the trained network over bpn_file; a failed batch
-// writes nothing.
+// writes nothing. A run stopped by a signal writes the network as it then
+// stands, and ends with the signal's status.
 int train_mode(const std::string& directory, const std::string& bpn_file, std::uint32_t threads,
-               std::uint32_t epochs) {
-    const TrainOutcome outcome = train_directory(directory, bpn_file, threads, epochs);
+               std::uint32_t epochs, const Options& options) {
+    TrainWatch watch;
+    std::unique_ptr<ValidationSet> validation;
+    if (!options.validate.empty()) {
+        std::string whyNot;
+        validation = ValidationSet::open(options.validate, threads, whyNot);
+        if (!validation) {
+            std::cerr << "velmar: " << whyNot << std::endl;
+            return 1;
+        }
+        watch.validation = validation.get();
+        watch.bestPath = best_network_path(bpn_file);
+    }
+    watch.curvePath = options.curve;
+    watch.passLines = !options.validate.empty() || !options.curve.empty();
+
+    const TrainOutcome outcome = train_directory(directory, bpn_file, threads, epochs, watch);
     if (!outcome.ok) return 1;
-    return write_network(bpn_file, outcome.checkpointWritten
-                                       ? std::string("; the network of the last successful pass is in ") +
-                                             kCheckpointPath
-                                       : std::string());
+    std::cout.flush();
+    if (outcome.best.found)
+        std::cerr << "velmar: the best network by validation, of pass " << outcome.best.pass << " ("
+                  << outcome.best.file << ", pass " << outcome.best.filePass << "/" << outcome.best.passes
+                  << ") with validation error " << format_real(outcome.best.error) << ", is in " << watch.bestPath
+                  << std::endl;
+    else if (validation)
+        std::cerr << "velmar: no pass gave a validation error; no best network written" << std::endl;
+    const int status = write_network(bpn_file, outcome.checkpointWritten
+                                                   ? std::string("; the network of the last successful pass is in ") +
+                                                         kCheckpointPath
+                                                   : std::string());
+    const int signal = stop_signals::requested();
+    if (status != 0 || signal == 0) return status;
+    if (outcome.stoppedBy != 0)
+        std::cerr << "velmar: stopped by " << signal_name(signal) << " in " << outcome.stoppedAt
+                  << "; the network as it then stood is written to " << bpn_file << std::endl;
+    else
+        std::cerr << "velmar: " << signal_name(signal) << " came after the last pass; the trained network is written to "
+                  << bpn_file << std::endl;
+    return stop_signals::exit_status(signal);
 }
 
 }  // namespace
 
 int run_velmar(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "--help") {
+        print_help();
+        return 0;
+    }
     if (argc <= 2) {
         print_arguments();
         return 0;
     }
     const std::string mode = argv[1];
-    if (mode == "create") return create_mode(argv[2]);
-    if (mode != "convert" && mode != "train" && mode != "test") {
+    if (mode != "create" && mode != "convert" && mode != "train" && mode != "test") {
         print_arguments();
         return 0;
     }
+    const ParsedWords words = parse_words(mode, std::vector<std::string>(argv + 2, argv + argc));
+    if (words.options.help) {
+        print_help();
+        return 0;
+    }
+    if (!words.error.empty()) {
+        std::cerr << "velmar: " << words.error << std::endl;
+        return 1;
+    }
+    // The positional words, at the positions they have without options:
+    // arg[0] is the mode word.
+    std::vector<std::string> arg{mode};
+    arg.insert(arg.end(), words.positional.begin(), words.positional.end());
+    if (arg.size() < 2) {
+        print_arguments();
+        return 0;
+    }
+    if (mode == "create") return create_mode(arg[1]);
 
     // Counts are checked only by the modes that use them: convert ignores
     // both, test ignores epochs.
     std::uint32_t threads = 1;
     std::uint32_t epochs = 1;
-    if (argc >= 5 && mode != "convert") {
-        const auto count = count_argument("threads", argv[4]);
+    if (arg.size() >= 4 && mode != "convert") {
+        const auto count = count_argument("threads", arg[3].c_str());
         if (!count) return 1;
         threads = *count < kMaxThreads ? *count : kMaxThreads;
     }
-    if (argc >= 6 && mode == "train") {
-        const auto count = count_argument("epochs", argv[5]);
+    if (arg.size() >= 5 && mode == "train") {
+        const auto count = count_argument("epochs", arg[4].c_str());
         if (!count) return 1;
         epochs = *count;
     }
-    const std::string directory = normalize_directory(argv[2]);
+    const std::string directory = normalize_directory(arg[1]);
+    // From here on a first SIGINT or SIGTERM stops the mode at its next
+    // safe point instead of killing velmar in the middle of a write.
+    stop_signals::install();
     if (mode == "convert") return convert_directory(directory);
-    if (argc < 4) {
+    if (arg.size() < 3) {
         std::cerr << "velmar: " << mode << " needs a bpn_file after the log_directory" << std::endl;
         return 1;
     }
-    const std::string bpn_file = argv[3];
+    const std::string bpn_file = arg[2];
     if (mode == "test") return test_directory(directory, bpn_file, threads);
-    return train_mode(directory, bpn_file, threads, epochs);
+    return train_mode(directory, bpn_file, threads, epochs, words.options);
 }

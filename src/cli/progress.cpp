@@ -104,14 +104,14 @@ void ProgressLine::update(const RunProgress& progress) {
     shown_ = true;
 }
 
-void ProgressLine::leavePassLine(bool failed) {
-    if (!enabled()) return;
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.1f s", secondsSince(start_));
-    const std::string text = "\r\033[K" + label_ + ": pass " + std::to_string(pass_) + "/" + std::to_string(passes_) +
-                             ", " + std::to_string(last_.samples) + " samples, mean error " +
-                             meanError(last_, format_real) + ", " + seconds + (failed ? ", failed" : "") + "\n";
-    std::fputs(text.c_str(), stderr);
-    std::fflush(stderr);
-    shown_ = false;
+std::string pass_line(const std::string& file, unsigned pass, unsigned passes, const RunProgress& done,
+                      const double* validationError, double seconds, const char* outcome) {
+    char duration[32];
+    std::snprintf(duration, sizeof duration, "%.1f s", seconds);
+    std::string text = file + ": pass " + std::to_string(pass) + "/" + std::to_string(passes) + ", " +
+                       std::to_string(done.samples) + " samples, mean error " + meanError(done, format_real);
+    if (validationError) text += ", validation error " + format_real(*validationError);
+    text += std::string(", ") + duration;
+    if (outcome) text += std::string(", ") + outcome;
+    return text + "\n";
 }

@@ -45,11 +45,6 @@ public:
     // Redraws the line, at most a few times per second.
     void update(const RunProgress& progress);
 
-    // At the end of a pass: leaves one line for it (file, pass, samples,
-    // mean error, time), so that the passes of a batch stay on the screen
-    // as its learning curve.
-    void leavePassLine(bool failed);
-
     // Whether progress lines are shown at all in this process.
     static bool enabled();
 
@@ -64,6 +59,13 @@ private:
     std::chrono::steady_clock::time_point lastShown_;
     bool shown_ = false;
 };
+
+// The line a training pass leaves on standard error when it ends: file,
+// pass, samples, mean error, the validation error when there is one, time,
+// and how it ended when not well ("failed", "interrupted"), so that the
+// passes of a run stay on the screen, or in its log, as its learning curve.
+std::string pass_line(const std::string& file, unsigned pass, unsigned passes, const RunProgress& done,
+                      const double* validationError, double seconds, const char* outcome);
 
 // A duration as people read it: "42 s", "3 min 05 s", "2 h 07 min".
 std::string readable_duration(double seconds);

@@ -9,6 +9,8 @@
 #include "team/team.h"
 
 #include <cerrno>
+#include <csignal>
+#include <unistd.h>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -34,6 +36,38 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 when every line was scored; 1 when a line was malformed, a file\n"
     "could not be read or the network file cannot be opened or is malformed.\n";
+
+// A first SIGINT or SIGTERM ends velmar-score at once, with the status a
+// shell expects: it writes no file, and every batch it printed is whole,
+// since the signals wait while a batch is printed (see PrintingBatch).
+void exitOnSignal(int signal) { ::_exit(128 + signal); }
+
+void installSignalExits() {
+    struct sigaction action {};
+    action.sa_handler = &exitOnSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+// Holds SIGINT and SIGTERM back while it lives, so that no printed line
+// is cut in two; one that came meanwhile ends velmar when it goes.
+class PrintingBatch {
+public:
+    PrintingBatch() {
+        sigset_t stops;
+        sigemptyset(&stops);
+        sigaddset(&stops, SIGINT);
+        sigaddset(&stops, SIGTERM);
+        ::pthread_sigmask(SIG_BLOCK, &stops, &previous_);
+    }
+    ~PrintingBatch() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    PrintingBatch(const PrintingBatch&) = delete;
+    PrintingBatch& operator=(const PrintingBatch&) = delete;
+
+private:
+    sigset_t previous_;
+};
 
 // Lines scored at a time: the threads share each batch.
 constexpr std::size_t kBatch = 2048;
@@ -97,10 +131,13 @@ bool scoreInput(BPN& net, const std::string& name) {
             for (std::size_t i = first; i < last; ++i)
                 if (results[i].kind != PositionScore::Kind::Malformed) appendResult(out, lines[i], results[i]);
         });
-        for (const ChunkText& chunk : printed) std::fwrite(chunk.text.data(), 1, chunk.text.size(), stdout);
-        // Each batch goes out at once, so that a program feeding positions
-        // one by one through a pipe gets each answer without waiting.
-        std::fflush(stdout);
+        {
+            const PrintingBatch printing;
+            for (const ChunkText& chunk : printed) std::fwrite(chunk.text.data(), 1, chunk.text.size(), stdout);
+            // Each batch goes out at once, so that a program feeding positions
+            // one by one through a pipe gets each answer without waiting.
+            std::fflush(stdout);
+        }
         for (std::size_t i = 0; i < lines.size(); ++i) {
             ++lineNumber;
             if (results[i].kind != PositionScore::Kind::Malformed) continue;
@@ -140,6 +177,7 @@ int run_velmar_score(int argc, char** argv) {
     inputs.erase(inputs.begin());
     if (inputs.empty()) inputs.push_back("-");
 
+    installSignalExits();
     std::unique_ptr<BPN> net;
     try {
         // Scoring with fresh random weights is never what is wanted: a

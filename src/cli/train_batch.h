@@ -1,11 +1,26 @@
 #pragma once
 
+#include "cli/best_network.h"
+
 #include <cstdint>
 #include <string>
 
+class ValidationSet;
+
+// What a training batch is watched by, besides its report on standard output.
+struct TrainWatch {
+    ValidationSet* validation = nullptr;  // scores the network after every pass, or none
+    std::string bestPath;                 // where the best network by validation is kept
+    std::string curvePath;                // the learning curve's file, or empty
+    bool passLines = false;               // every pass's line on standard error, terminal or not
+};
+
 struct TrainOutcome {
-    bool ok = false;                // the batch ran to its end
-    bool checkpointWritten = false; // a pass of this batch left its network in ./bpn~
+    bool ok = false;                 // the batch ran to its end, or to a stop asked for by a signal
+    bool checkpointWritten = false;  // a pass of this batch left its network in ./bpn~
+    int stoppedBy = 0;               // the signal that cut a pass short, or 0
+    std::string stoppedAt;           // where it did: file, pass and samples
+    BestPass best;                   // the pass of the lowest validation error
 };
 
 // The checkpoint every successful pass writes, in the working directory.
@@ -14,6 +29,8 @@ inline constexpr const char* kCheckpointPath = "./bpn~";
 // The train mode's batch: trains bpn0, built from bpn_file, over the sample
 // files of the directory (the normalised directory string), epochs passes
 // per file. On success bpn0 holds the trained network for the caller to
-// write; on failure the caller writes nothing.
+// write; on failure the caller writes nothing. A SIGINT or SIGTERM ends the
+// pass under way after its current step and the batch with it, bpn0 holding
+// the network as it then stands.
 TrainOutcome train_directory(const std::string& directory, const std::string& bpn_file, std::uint32_t threads,
-                             std::uint32_t epochs);
+                             std::uint32_t epochs, const TrainWatch& watch = {});

@@ -24,3 +24,27 @@ void print_arguments() {
     };
     for (const char* line : kLines) std::cout << (line ? std::string(line) : std::string(98, '-')) << std::endl;
 }
+
+void print_help() {
+    print_arguments();
+    std::cout << "\n"
+                 "Options of train, anywhere after the mode word:\n"
+                 "  --validate DIR  after every pass, score the network on the files of DIR (its\n"
+                 "                  .bpnl files, else its .log files) and report the mean error,\n"
+                 "                  as `velmar test DIR' would; the network of the lowest so far\n"
+                 "                  is kept beside bpn_file as NAME.best.bpn (NAME.best when\n"
+                 "                  bpn_file does not end in .bpn).\n"
+                 "  --curve FILE    write one CSV row per pass to FILE as the run goes: pass,\n"
+                 "                  file, file_pass, samples, samples_seen, train_error,\n"
+                 "                  validation_error, seconds, status. An existing FILE is\n"
+                 "                  replaced. `velmar-plot FILE' draws it.\n"
+                 "With either option the line of every pass goes to standard error.\n"
+                 "  --help          this text.\n"
+                 "  --              ends the options: every later word is an argument.\n"
+                 "\n"
+                 "Ctrl-C (SIGINT) or SIGTERM: train finishes the step under way, writes the\n"
+                 "network as it then stands to bpn_file and ends with status 130 (143 for\n"
+                 "SIGTERM); test and convert stop at once with the same statuses. A second\n"
+                 "signal ends velmar at once; every file stays whole.\n"
+              << std::flush;
+}

@@ -1,6 +1,7 @@
 // What a per-file training or test run tells its caller besides its result.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -19,6 +20,11 @@ struct FileRunReport {
     std::uint64_t skippedLines = 0;  // malformed lines, neither learned nor scored nor counted
     // Called after every batch of lines; may be empty.
     std::function<void(const RunProgress&)> onProgress;
+    // When given and not 0, the run stops before its next batch of lines:
+    // a training pass between two steps, every step before whole.
+    const std::atomic<int>* stop = nullptr;
+    bool stopped = false;  // the run ended because stop asked it to, not at the end of the file
+    RunProgress progress;  // where the run ended
 };
 
 // The error of one test line: score and output truncated toward zero to

@@ -44,9 +44,10 @@ std::int64_t truncateToInt32(double value) {
 }
 
 // Calls work(lines, count, progress) for batches of at most `most` lines
-// until it returns false; work adds its samples and errors to progress, and
-// the report is told after each batch. False when the file cannot be
-// opened, work stopped, or reading failed part way.
+// until it returns false or the report's stop asks; work adds its samples
+// and errors to progress, and the report is told after each batch. False
+// when the file cannot be opened, work stopped, a stop was asked for (the
+// report then says so), or reading failed part way.
 template <class Work>
 bool forEachBatch(const std::string& path, std::size_t most, FileRunReport* report, Work&& work) {
     LineReader reader;
@@ -54,11 +55,18 @@ bool forEachBatch(const std::string& path, std::size_t most, FileRunReport* repo
     std::vector<LineRef> batch;
     batch.reserve(most);
     RunProgress progress;
-    while (reader.nextBatch(batch, most)) {
-        if (!work(batch.data(), batch.size(), progress)) return false;
+    auto stopAsked = [report] { return report && report->stop && report->stop->load(std::memory_order_relaxed) != 0; };
+    while (!stopAsked() && reader.nextBatch(batch, most)) {
+        const bool worked = work(batch.data(), batch.size(), progress);
         progress.lines += batch.size();
         progress.bytes = reader.consumed();
+        if (report) report->progress = progress;
+        if (!worked) return false;
         if (report && report->onProgress) report->onProgress(progress);
+    }
+    if (stopAsked()) {
+        report->stopped = true;
+        return false;
     }
     // A read error part way is no end of file: the rest was not seen.
     return !reader.failed();

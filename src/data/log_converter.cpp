@@ -11,7 +11,7 @@ std::string sample_path_for(const std::string& logPath) {
     return logPath.substr(0, logPath.size() - 3) + "bpnl";
 }
 
-ConversionResult convert_file(std::string path) {
+ConversionResult convert_file(std::string path, const std::atomic<int>* stop) {
     ConversionResult result;
     LineReader in;
     if (!in.open(path)) return result;
@@ -26,6 +26,10 @@ ConversionResult convert_file(std::string path) {
     std::vector<LineRef> lines;
     std::string encoded;
     while (in.nextBatch(lines, kBatch)) {
+        if (stop && stop->load(std::memory_order_relaxed) != 0) {
+            result.stopped = true;
+            return result;  // the temporary goes with out
+        }
         encoded.clear();
         for (const LineRef& line : lines) {
             if (EncodeLogLine(line.text, line.length, encoded))

@@ -1,6 +1,7 @@
 // Converts a log file into a sample file (.bpnl) beside it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -10,6 +11,7 @@ struct ConversionResult {
     std::uint64_t lines = 0;         // lines converted
     std::uint64_t skippedLines = 0;  // malformed lines left out
     std::string error;               // why the .bpnl file could not be written
+    bool stopped = false;            // a stop cut the conversion short; nothing was written
 };
 
 // The .bpnl path of a log path: its last three characters replaced by
@@ -21,5 +23,7 @@ std::string sample_path_for(const std::string& logPath);
 // and takes its own name only once the whole log is converted, so an
 // interrupted conversion never leaves a partial .bpnl file that training
 // would take for the real one. A log file that cannot be opened creates
-// nothing.
-ConversionResult convert_file(std::string path);
+// nothing. When stop is given and turns non-zero, the conversion ends
+// before its next batch of lines, leaving neither a .bpnl file nor a
+// temporary.
+ConversionResult convert_file(std::string path, const std::atomic<int>* stop = nullptr);

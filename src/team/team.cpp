@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <sched.h>
 #include <thread>
 
@@ -54,8 +55,17 @@ unsigned WorkerTeam::prepare(unsigned threads) {
     if (threads > capacity_ + 1) threads = capacity_ + 1;
     while (workers() + 1 < threads && !refused_) {
         auto start = std::make_unique<WorkerStart>(WorkerStart{this, workers() + 1});
+        // Workers are born with every signal blocked and keep it so: a
+        // signal is the process's business, handled on its calling thread
+        // between operations, never inside a worker in the middle of one.
+        sigset_t all;
+        sigset_t previous;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, &previous);
         pthread_t thread;
-        if (::pthread_create(&thread, nullptr, &WorkerTeam::WorkerEntry, start.get()) != 0) {
+        const int refusal = ::pthread_create(&thread, nullptr, &WorkerTeam::WorkerEntry, start.get());
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        if (refusal != 0) {
             refused_ = true;
             break;
         }

@@ -1,0 +1,77 @@
+#include "cli/curve_writer.h"
+
+#include "cli/console.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+const char* statusText(CurveRow::Status status) {
+    switch (status) {
+        case CurveRow::Status::Failed: return "failed";
+        case CurveRow::Status::Interrupted: return "interrupted";
+        case CurveRow::Status::Ok: break;
+    }
+    return "ok";
+}
+
+}  // namespace
+
+std::string curve_row_text(const CurveRow& row) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", row.seconds);
+    return std::to_string(row.pass) + "," + csvField(row.file) + "," + std::to_string(row.filePass) + "," +
+           std::to_string(row.samples) + "," + std::to_string(row.samplesSeen) + "," +
+           (row.samples != 0 ? format_real(row.trainError) : "") + "," +
+           (row.validated ? format_real(row.validationError) : "") + "," + seconds + "," + statusText(row.status) +
+           "\n";
+}
+
+CurveWriter::~CurveWriter() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool CurveWriter::open(const std::string& path, std::string& whyNot) {
+    path_ = path;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        whyNot = path + ": " + std::strerror(errno);
+        return false;
+    }
+    return writeAll(std::string(kCurveHeader) + "\n", whyNot);
+}
+
+bool CurveWriter::append(const CurveRow& row, std::string& whyNot) { return writeAll(curve_row_text(row), whyNot); }
+
+bool CurveWriter::writeAll(const std::string& text, std::string& whyNot) {
+    // One write for the whole row: a kill lands before or after it. A short
+    // write (a full disk) is carried on; when the rest cannot be written the
+    // part that was is cut off again, so the file never ends in half a row.
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t wrote = ::write(fd_, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            whyNot = path_ + ": " + (wrote < 0 ? std::strerror(errno) : "nothing written");
+            if (done != 0 && ::ftruncate(fd_, static_cast<off_t>(length_)) != 0) whyNot += " (and a part row is left)";
+            return false;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    length_ += done;
+    return true;
+}

@@ -1,0 +1,55 @@
+// The learning curve of a training run as a CSV file, one row per pass,
+// written as the run goes: a header row when the run starts, then each row
+// in one write as its pass ends, so that a run killed at any moment leaves
+// whole rows only. A new run replaces the file it names.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// One pass of a training run.
+struct CurveRow {
+    enum class Status { Ok, Failed, Interrupted };
+
+    unsigned pass = 0;                // 1, 2, ... over the whole run
+    std::string file;                 // the sample file's name
+    unsigned filePass = 0;            // 1 .. epochs: which pass over that file
+    std::uint64_t samples = 0;        // samples learned in this pass
+    std::uint64_t samplesSeen = 0;    // samples learned since the run began, this pass's included
+    double trainError = 0;            // mean error of the pass's samples; unused when samples is 0
+    bool validated = false;           // whether validationError holds a figure
+    double validationError = 0;
+    double seconds = 0;               // the pass's duration
+    Status status = Status::Ok;
+};
+
+// The header row, without its newline.
+inline constexpr const char* kCurveHeader =
+    "pass,file,file_pass,samples,samples_seen,train_error,validation_error,seconds,status";
+
+// A row as the file holds it, with its newline. Errors in %g form, as the
+// console reports them; a file name is quoted when it holds a comma, a
+// quote or a line break.
+std::string curve_row_text(const CurveRow& row);
+
+class CurveWriter {
+public:
+    CurveWriter() = default;
+    ~CurveWriter();
+    CurveWriter(const CurveWriter&) = delete;
+    CurveWriter& operator=(const CurveWriter&) = delete;
+
+    // Creates or empties the file and writes the header; false, with a
+    // message naming the file in whyNot, when it cannot.
+    bool open(const std::string& path, std::string& whyNot);
+    bool isOpen() const { return fd_ >= 0; }
+    // Appends a row; false, with the reason in whyNot, when it cannot.
+    bool append(const CurveRow& row, std::string& whyNot);
+
+private:
+    bool writeAll(const std::string& text, std::string& whyNot);
+
+    int fd_ = -1;
+    std::string path_;
+    std::uint64_t length_ = 0;  // bytes of whole rows in the file
+};

@@ -1,0 +1,26 @@
+// The options of the command line. An option begins with "--" and may stand
+// anywhere after the mode word; the other words keep their positions among
+// themselves, so a command line without options means what it always did.
+// "--" alone ends the options: every word after it is positional (a
+// directory whose name begins with "--").
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Options {
+    std::string validate;  // --validate DIR: the directory a training run is judged on after every pass; empty when not given
+    std::string curve;     // --curve FILE: where a training run writes its learning curve; empty when not given
+    bool help = false;     // --help
+};
+
+struct ParsedWords {
+    std::vector<std::string> positional;  // the words that are no options, in their order
+    Options options;
+    std::string error;  // why the words are refused, naming the option; empty when they are not
+};
+
+// Separates the words after the mode word into options and positional
+// words. An unknown option, or one without its value, is refused; so is an
+// option that does not apply to the mode.
+ParsedWords parse_words(const std::string& mode, const std::vector<std::string>& words);

@@ -1,0 +1,49 @@
+// Judging a training run on positions it does not learn from: after every
+// pass, the network is scored on the files of a validation directory and
+// its mean error reported, the very figure `velmar test` prints as "Total
+// mean error" for that directory and the network's file.
+//
+// The figure is taken of the network as its file holds it (every value
+// through its 6-digit text), on a network of its own: the trained network
+// is only read, never changed, so training goes on exactly as without
+// validation, and the network kept as the best scores under `velmar test`
+// exactly what the run reported for it.
+#pragma once
+
+#include "cli/network_snapshot.h"
+#include "net/network.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ValidationSet {
+public:
+    // Lists the directory's sample files as test chooses them (its .bpnl
+    // files when it has any, otherwise its .log files). Null, with a
+    // message naming the directory in whyNot, when it cannot be read or has
+    // no such file that can be opened.
+    static std::unique_ptr<ValidationSet> open(const std::string& directory, std::uint32_t threads,
+                                               std::string& whyNot);
+
+    // The mean error, over every line of the files, of the network `trained`
+    // with the values of `values` (a snapshot of it as written); the total
+    // of a test run, 0 when the files hold no line.
+    double meanError(const BPN& trained, const NetworkSnapshot& values);
+
+    // The network last scored, as its file would hold it.
+    const BPN& network() const { return *net_; }
+
+    const std::string& directory() const { return directory_; }
+
+private:
+    ValidationSet() = default;
+
+    std::string directory_;
+    std::vector<std::string> paths_;
+    bool sampleFiles_ = false;
+    std::uint32_t threads_ = 1;
+    std::unique_ptr<BPN> net_;   // built on the first scoring, with the trained network's layers
+    bool reported_ = false;      // malformed lines are told once, not after every pass
+};

@@ -1,0 +1,225 @@
+// Stopping velmar: Ctrl-C and SIGTERM end every mode promptly with the
+// status a shell expects, train writing the network as it then stands; a
+// kill at any moment leaves the learning curve with whole rows only.
+#include "net/network.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <random>
+#include <regex>
+#include <thread>
+
+namespace {
+
+using namespace testing_support;
+
+// A velmar started in the background, its output in files.
+class Background {
+public:
+    Background(std::string binary, const std::vector<std::string>& args, const std::string& dir, bool quiet = false)
+        : out_(capture_ / "out"), err_(capture_ / "err") {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (::chdir(dir.c_str()) != 0) ::_exit(127);
+            std::freopen("/dev/null", "r", stdin);
+            std::freopen(quiet ? "/dev/null" : out_.c_str(), "w", stdout);
+            std::freopen(quiet ? "/dev/null" : err_.c_str(), "w", stderr);
+            execProgram(args, binary);
+        }
+    }
+    ~Background() {
+        if (pid_ > 0 && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return pid_; }
+    void signal(int number) const { ::kill(pid_, number); }
+    // The raw wait status.
+    int wait() {
+        int raw = 0;
+        ::waitpid(pid_, &raw, 0);
+        reaped_ = true;
+        return raw;
+    }
+    std::string out() const { return readFile(out_); }
+    std::string err() const { return readFile(err_); }
+
+private:
+    ScratchDir capture_;
+    std::string out_;
+    std::string err_;
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+};
+
+// Polls until ready() or a minute has gone (a sanitizer build is slow).
+bool eventually(const std::function<bool()>& ready) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+// Whether the process has the file open: it is reading it.
+bool hasOpen(pid_t pid, const std::string& path) {
+    std::error_code ignored;
+    const auto wanted = std::filesystem::canonical(path, ignored);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored))
+        if (std::filesystem::read_symlink(entry.path(), ignored) == wanted) return true;
+    return false;
+}
+
+std::size_t lineCount(const std::string& path) { return splitLines(readFile(path)).size(); }
+
+bool loadableNetwork(const std::string& path) {
+    try {
+        const BPN net(path.c_str(), 0, BPN::WhenMissing::Refuse);
+        return net.layers_num == 4;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::vector<std::string> temporariesIn(const std::string& directory) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory))
+        if (entry.path().filename().string().find(".velmar-") != std::string::npos)
+            found.push_back(entry.path().filename());
+    return found;
+}
+
+// Log files of the real positions, repeated: long enough that a run is
+// still going when the signal comes. Training takes the shorter one, so
+// that its passes end often.
+class LongRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string positions = readFile(testData("positions.log"));
+        std::string many;
+        for (int i = 0; i < repeats; ++i) many += positions;
+        std::string some;
+        for (int i = 0; i < 30; ++i) some += positions;
+        std::filesystem::create_directory(work / "logs");
+        std::filesystem::create_directory(work / "short");
+        std::filesystem::create_directory(work / "held");
+        writeFile(work / "logs/many.log", many);
+        writeFile(work / "short/some.log", some);
+        writeFile(work / "held/held.log", positions);
+        ASSERT_EQ(runVelmar({"create", "net.bpn"}, dir).status, 0);
+    }
+
+    const int repeats = 600;  // 182,400 positions
+    ScratchDir work;
+    const std::string dir = work.path().string();
+};
+
+TEST_F(LongRun, ASignalStopsTrainingWithTheNetworkAsItStandsWrittenAndTheCurveMarked) {
+    for (int number : {SIGINT, SIGTERM}) {
+        std::filesystem::remove(work / "curve.csv");
+        Background run(VELMAR_BINARY,
+                       {"train", "short", "net.bpn", "1", "1000", "--curve", "curve.csv", "--validate", "held"}, dir);
+        ASSERT_TRUE(eventually([&] { return lineCount(work / "curve.csv") >= 2; })) << "no pass ended";
+        const std::string before = readFile(work / "net.bpn");
+        run.signal(number);
+        const int raw = run.wait();
+        ASSERT_TRUE(WIFEXITED(raw)) << "killed by signal " << WTERMSIG(raw);
+        EXPECT_EQ(WEXITSTATUS(raw), 128 + number);
+        EXPECT_TRUE(loadableNetwork(work / "net.bpn"));
+        EXPECT_TRUE(readFile(work / "net.bpn") != before) << "the trained network is written";
+        const auto rows = splitLines(readFile(work / "curve.csv"));
+        ASSERT_GE(rows.size(), 3u);
+        EXPECT_NE(rows.back().find(",,"), std::string::npos) << "no validation of a cut pass: " << rows.back();
+        EXPECT_EQ(rows.back().substr(rows.back().rfind(',') + 1), "interrupted");
+        for (std::size_t r = 1; r + 1 < rows.size(); ++r) EXPECT_EQ(rows[r].substr(rows[r].rfind(',') + 1), "ok");
+        EXPECT_NE(run.err().find(std::string("stopped by ") + (number == SIGINT ? "SIGINT" : "SIGTERM") +
+                                 " in some.log, pass " + std::to_string(rows.size() - 1) + "/1000, after "),
+                  std::string::npos)
+            << run.err();
+        EXPECT_NE(run.err().find("written to net.bpn"), std::string::npos) << run.err();
+        EXPECT_NE(run.out().find("interrupted "), std::string::npos) << run.out();
+        EXPECT_EQ(temporariesIn(dir), std::vector<std::string>{});
+    }
+}
+
+TEST_F(LongRun, ASecondSignalEndsTrainingAtOnceWithEveryFileWhole) {
+    Background run(VELMAR_BINARY, {"train", "short", "net.bpn", "1", "1000", "--curve", "curve.csv"}, dir);
+    ASSERT_TRUE(eventually([&] { return lineCount(work / "curve.csv") >= 2; }));
+    run.signal(SIGINT);
+    run.signal(SIGINT);
+    const int raw = run.wait();
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 130);
+    EXPECT_TRUE(loadableNetwork(work / "net.bpn"));
+    EXPECT_TRUE(loadableNetwork(work / "bpn~"));
+}
+
+TEST_F(LongRun, TestAndConvertStopPromptlyAndLeaveNoTemporaries) {
+    for (int number : {SIGINT, SIGTERM}) {
+        Background test(VELMAR_BINARY, {"test", "logs", "net.bpn", "1"}, dir);
+        ASSERT_TRUE(eventually([&] { return hasOpen(test.pid(), work / "logs/many.log"); }));
+        test.signal(number);
+        int raw = test.wait();
+        ASSERT_TRUE(WIFEXITED(raw));
+        EXPECT_EQ(WEXITSTATUS(raw), 128 + number);
+        EXPECT_EQ(test.out().find("Total mean error"), std::string::npos) << test.out();
+
+        Background convert(VELMAR_BINARY, {"convert", "logs"}, dir);
+        ASSERT_TRUE(eventually([&] { return hasOpen(convert.pid(), work / "logs/many.log"); }));
+        convert.signal(number);
+        raw = convert.wait();
+        ASSERT_TRUE(WIFEXITED(raw));
+        EXPECT_EQ(WEXITSTATUS(raw), 128 + number);
+        EXPECT_FALSE(std::filesystem::exists(work / "logs/many.bpnl"));
+        EXPECT_EQ(temporariesIn(dir), std::vector<std::string>{});
+    }
+}
+
+TEST_F(LongRun, VelmarScoreStopsPromptlyWithWholeLines) {
+    Background score(VELMAR_SCORE_BINARY, {"net.bpn", "logs/many.log"}, dir);
+    ASSERT_TRUE(eventually([&] { return hasOpen(score.pid(), work / "logs/many.log"); }));
+    score.signal(SIGTERM);
+    const int raw = score.wait();
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 143);
+    const std::string out = score.out();
+    EXPECT_TRUE(out.empty() || out.back() == '\n') << "a line cut in two";
+    EXPECT_LT(lineCount(score.out()), static_cast<std::size_t>(repeats) * 304);
+}
+
+TEST(KilledRun, LeavesTheCurveWithWholeRowsOnly) {
+    ScratchDir work;
+    const std::string dir = work.path().string();
+    std::filesystem::create_directory(work / "logs");
+    // A small file, learned over and over: a row every few milliseconds.
+    const auto lines = splitLines(readFile(testData("positions.log")));
+    std::string small;
+    for (std::size_t i = 0; i < 20; ++i) small += lines[i] + "\n";
+    writeFile(work / "logs/small.log", small);
+    ASSERT_EQ(runVelmar({"create", "net.bpn"}, dir).status, 0);
+    const std::regex row("[0-9]+,small\\.log,[0-9]+,20,[0-9]+,[0-9.e+]+,,[0-9.]+,ok");
+    std::mt19937 random(20261216);
+    std::uniform_int_distribution<int> moment(20, 200);
+    for (int kill = 0; kill < 10; ++kill) {
+        std::filesystem::remove(work / "curve.csv");
+        Background run(VELMAR_BINARY, {"train", "logs", "net.bpn", "1", "100000", "--curve", "curve.csv"}, dir, true);
+        ASSERT_TRUE(eventually([&] { return lineCount(work / "curve.csv") >= 1; })) << "kill " << kill;
+        std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
+        run.signal(SIGKILL);
+        run.wait();
+        const std::string text = readFile(work / "curve.csv");
+        ASSERT_FALSE(text.empty()) << "kill " << kill;
+        EXPECT_EQ(text.back(), '\n') << "kill " << kill << ": half a row";
+        const auto rows = splitLines(text);
+        EXPECT_EQ(rows[0], "pass,file,file_pass,samples,samples_seen,train_error,validation_error,seconds,status");
+        for (std::size_t r = 1; r < rows.size(); ++r) EXPECT_TRUE(std::regex_match(rows[r], row)) << rows[r];
+    }
+}
+
+}  // namespace

@@ -1,0 +1,260 @@
+// Judging a training run while it runs: the validation figure of every
+// pass, the best network kept, the learning curve, and the options that ask
+// for them.
+#include "cli/best_network.h"
+#include "cli/curve_writer.h"
+#include "cli/options.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <regex>
+
+namespace {
+
+using namespace testing_support;
+
+// A training directory of two log files and a validation directory of one,
+// all real positions, and a fixed start network.
+class ValidatedRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto lines = splitLines(readFile(testData("positions.log")));
+        std::filesystem::create_directory(work / "train");
+        std::filesystem::create_directory(work / "held");
+        std::string a, b, held;
+        for (std::size_t i = 0; i < lines.size(); ++i) (i < 100 ? a : i < 200 ? b : held) += lines[i] + "\n";
+        writeFile(work / "train/a.log", a);
+        writeFile(work / "train/b.log", b);
+        writeFile(work / "held/held.log", held);
+        ASSERT_EQ(runVelmar({"create", "start.bpn"}, dir).status, 0);
+    }
+
+    RunResult train(const std::string& target, const std::vector<std::string>& options) {
+        std::filesystem::copy_file(work / "start.bpn", work / target, std::filesystem::copy_options::overwrite_existing);
+        std::vector<std::string> args{"train", "train", target, "2", "3"};
+        args.insert(args.end(), options.begin(), options.end());
+        return runVelmar(args, dir);
+    }
+
+    std::string totalOfTest(const std::string& network) {
+        const RunResult test = runVelmar({"test", "held", network, "2"}, dir);
+        std::smatch match;
+        const std::regex total("Total mean error: (\\S+)\n");
+        return std::regex_search(test.out, match, total) ? match[1].str() : "no total in: " + test.out;
+    }
+
+    ScratchDir work;
+    const std::string dir = work.path().string();
+};
+
+std::vector<std::vector<std::string>> curveRows(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& line : splitLines(text)) {
+        std::vector<std::string> fields;
+        std::size_t start = 0;
+        for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1)
+            fields.push_back(line.substr(start, comma - start));
+        fields.push_back(line.substr(start));
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+std::string withoutTimeStamps(const std::string& text) {
+    static const std::regex stamp("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4}");
+    return std::regex_replace(text, stamp, "STAMP");
+}
+
+TEST_F(ValidatedRun, EveryPassIsValidatedAsTestWouldAndTheBestNetworkIsKept) {
+    const RunResult run = train("net.bpn", {"--validate", "held", "--curve", "curve.csv"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto rows = curveRows(readFile(work / "curve.csv"));
+    ASSERT_EQ(rows.size(), 7u) << "a header and six passes";
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"pass", "file", "file_pass", "samples", "samples_seen", "train_error",
+                                                 "validation_error", "seconds", "status"}));
+    std::uint64_t seen = 0;
+    std::size_t best = 1;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const auto& row = rows[r];
+        ASSERT_EQ(row.size(), 9u) << r;
+        EXPECT_EQ(row[0], std::to_string(r));
+        EXPECT_EQ(row[2], std::to_string((r - 1) % 3 + 1));
+        EXPECT_EQ(row[3], "100");
+        seen += 100;
+        EXPECT_EQ(row[4], std::to_string(seen));
+        EXPECT_EQ(row[8], "ok");
+        if (std::stod(row[6]) < std::stod(rows[best][6])) best = r;
+        // The pass line on standard error, though it is no terminal.
+        EXPECT_NE(run.err.find(row[1] + ": pass " + row[2] + "/3, 100 samples, mean error " + row[5] +
+                               ", validation error " + row[6] + ", "),
+                  std::string::npos)
+            << run.err;
+    }
+    // The last pass's figure is the trained network's, whose file test reads.
+    EXPECT_EQ(rows.back()[6], totalOfTest("net.bpn"));
+    EXPECT_EQ(rows[best][6], totalOfTest("net.best.bpn"));
+    EXPECT_NE(run.err.find("of pass " + rows[best][0] + " (" + rows[best][1] + ", pass " + rows[best][2] +
+                           "/3) with validation error " + rows[best][6] + ", is in net.best.bpn"),
+              std::string::npos)
+        << run.err;
+}
+
+TEST_F(ValidatedRun, LinesOfBothStreamsNeverShareALineInOneLog) {
+    std::filesystem::copy_file(work / "start.bpn", work / "net.bpn");
+    const std::string log = work / "run.log";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(127);
+        std::freopen(log.c_str(), "w", stdout);
+        ::dup2(STDOUT_FILENO, STDERR_FILENO);
+        execVelmar({"train", "train", "net.bpn", "1", "2", "--validate", "held"});
+    }
+    int raw = 0;
+    ::waitpid(child, &raw, 0);
+    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+    const std::regex stampLine("(Training over [ab]\\.log: )?[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4}");
+    const std::regex passLine("[ab]\\.log: pass [12]/2, 100 samples, mean error [0-9.]+, validation error [0-9.]+, [0-9.]+ s");
+    std::vector<std::string> kinds;
+    for (const std::string& line : splitLines(readFile(log))) {
+        if (line.rfind("Start training over 2 log files ", 0) == 0) continue;
+        if (line.rfind("velmar: the best network", 0) == 0) continue;
+        if (std::regex_match(line, passLine)) {
+            kinds.push_back("pass");
+        } else if (std::regex_match(line, stampLine)) {
+            kinds.push_back("stamp");
+        } else {
+            ADD_FAILURE() << "a line of both streams: " << line;
+        }
+    }
+    // Each pass's time stamp, then its line on standard error.
+    EXPECT_EQ(kinds, (std::vector<std::string>{"stamp", "pass", "stamp", "pass", "stamp", "pass", "stamp", "pass"}));
+}
+
+TEST_F(ValidatedRun, TheOptionsChangeNothingTheRunWritesOrReports) {
+    const RunResult plain = train("plain.bpn", {});
+    const std::string plainCheckpoint = readFile(work / "bpn~");
+    // Options anywhere after the mode word, in either form.
+    std::filesystem::copy_file(work / "start.bpn", work / "judged.bpn");
+    const RunResult judged =
+        runVelmar({"train", "--curve=curve.csv", "train", "judged.bpn", "--validate", "held", "2", "3"}, dir);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(judged.status, 0) << judged.err;
+    EXPECT_EQ(readFile(work / "judged.bpn"), readFile(work / "plain.bpn"));
+    EXPECT_EQ(readFile(work / "bpn~"), plainCheckpoint);
+    EXPECT_EQ(withoutTimeStamps(judged.out), withoutTimeStamps(plain.out));
+    EXPECT_EQ(plain.err, "");
+}
+
+TEST_F(ValidatedRun, ACurveWithoutValidationLeavesItsColumnEmpty) {
+    const RunResult run = train("net.bpn", {"--curve", "curve.csv"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto rows = curveRows(readFile(work / "curve.csv"));
+    ASSERT_EQ(rows.size(), 7u);
+    for (std::size_t r = 1; r < rows.size(); ++r) EXPECT_EQ(rows[r][6], "") << r;
+    EXPECT_FALSE(std::filesystem::exists(work / "net.best.bpn"));
+    // A second run replaces the curve.
+    ASSERT_EQ(train("net.bpn", {"--curve", "curve.csv"}).status, 0);
+    EXPECT_EQ(curveRows(readFile(work / "curve.csv")).size(), 7u);
+}
+
+TEST_F(ValidatedRun, AFailedPassIsMarkedInTheCurveAndOnStandardError) {
+    writeFile(work / "train/a.log", readFile(work / "train/a.log") + startLine("nan"));
+    const RunResult run = train("net.bpn", {"--validate", "held", "--curve", "curve.csv"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto rows = curveRows(readFile(work / "curve.csv"));
+    std::size_t failed = 0;
+    for (std::size_t r = 1; r < rows.size(); ++r)
+        if (rows[r][8] == "failed") {
+            ++failed;
+            EXPECT_EQ(rows[r][1], "a.log");
+        }
+    EXPECT_EQ(failed, 3u) << readFile(work / "curve.csv");
+    EXPECT_NE(run.err.find(", failed\n"), std::string::npos) << run.err;
+}
+
+TEST_F(ValidatedRun, BadOptionsAndValidationDirectoriesAreRefusedBeforeAnythingIsWritten) {
+    std::filesystem::create_directory(work / "empty");
+    std::filesystem::create_directory(work / "other");
+    writeFile(work / "other/notes.txt", "no samples here\n");
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"train", "train", "net.bpn", "--validate", "missing"}, "validation directory missing"},
+        {{"train", "train", "net.bpn", "--validate", "empty"}, "validation directory empty"},
+        {{"train", "train", "net.bpn", "--validate", "other"}, "validation directory other"},
+        {{"train", "train", "net.bpn", "--validate"}, "--validate needs a value"},
+        {{"train", "train", "net.bpn", "--validate", "--curve", "c.csv"}, "--validate needs a value"},
+        {{"train", "train", "net.bpn", "--curve="}, "--curve needs a value"},
+        {{"train", "train", "net.bpn", "--speed", "3"}, "unknown option --speed"},
+        {{"test", "held", "net.bpn", "--curve", "c.csv"}, "--curve applies to the train mode only"},
+        {{"convert", "train", "--validate", "held"}, "--validate applies to the train mode only"},
+        {{"create", "net.bpn", "--curve", "c.csv"}, "--curve applies to the train mode only"},
+        {{"train", "train", "net.bpn", "--curve", "nodir/c.csv"}, "cannot write the curve file nodir/c.csv"},
+    };
+    for (const Case& c : cases) {
+        const RunResult run = runVelmar(c.args, dir);
+        EXPECT_EQ(run.status, 1) << c.message;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        for (const char* written : {"net.bpn", "bpn~", "c.csv", "net.best.bpn", "train/a.bpnl"})
+            EXPECT_FALSE(std::filesystem::exists(work / written)) << c.message << ": " << written;
+    }
+}
+
+TEST(CommandLineOptions, HelpListsThemAndWordsThatAreNoModeStillGetTheUsage) {
+    const RunResult help = runVelmar({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--validate DIR", "--curve FILE", "SIGINT"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(runVelmar({"train", "--help"}).out, help.out);
+    const RunResult usage = runVelmar({});
+    EXPECT_EQ(usage.out.find("--validate"), std::string::npos) << "the bare usage text stays as it is";
+    EXPECT_EQ(runVelmar({"Train", "--curve", "c.csv"}).out, usage.out);
+    EXPECT_EQ(runVelmar({"--curve", "c.csv"}).out, usage.out);
+}
+
+TEST(CommandLineOptions, DoubleDashEndsTheOptions) {
+    const ParsedWords words = parse_words("train", {"--curve", "c.csv", "--", "--logs", "net.bpn"});
+    EXPECT_EQ(words.error, "");
+    EXPECT_EQ(words.options.curve, "c.csv");
+    EXPECT_EQ(words.positional, (std::vector<std::string>{"--logs", "net.bpn"}));
+}
+
+TEST(BestNetworkPath, SitsBesideTheTarget) {
+    struct Case {
+        const char* target;
+        const char* best;
+    } cases[] = {
+        {"net.bpn", "net.best.bpn"},
+        {"runs/net.bpn", "runs/net.best.bpn"},
+        {"net", "net.best"},
+        {"net.BPN", "net.BPN.best"},
+        {"a.bpn.txt", "a.bpn.txt.best"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(best_network_path(c.target), c.best) << c.target;
+}
+
+TEST(CurveRows, HoldWhatThePassGaveAndQuoteNamesThatNeedIt) {
+    CurveRow row;
+    row.pass = 3;
+    row.file = "games, \"early\".bpnl";
+    row.filePass = 2;
+    row.samples = 2000;
+    row.samplesSeen = 6000;
+    row.trainError = 452.31849;
+    row.validated = true;
+    row.validationError = 1234567.0;
+    row.seconds = 1.23456;
+    row.status = CurveRow::Status::Failed;
+    EXPECT_EQ(curve_row_text(row), "3,\"games, \"\"early\"\".bpnl\",2,2000,6000,452.318,1.23457e+06,1.235,failed\n");
+    row.file = "a.bpnl";
+    row.samples = 0;
+    row.validated = false;
+    row.status = CurveRow::Status::Interrupted;
+    EXPECT_EQ(curve_row_text(row), "3,a.bpnl,2,0,6000,,,1.235,interrupted\n");
+}
+
+}  // namespace

@@ -1,7 +1,10 @@
 #include "cli/child_program.h"
 
+#include "cli/stop_signals.h"
+
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -13,12 +16,6 @@
 extern char** environ;
 
 namespace {
-
-volatile std::sig_atomic_t stopSignal = 0;
-
-void noteStop(int signal) {
-    if (stopSignal == 0) stopSignal = signal;
-}
 
 bool isExecutableFile(const std::string& path) {
     struct stat info;
@@ -50,17 +47,6 @@ std::string find_program(const std::string& name) {
     }
 }
 
-void install_stop_handlers() {
-    struct sigaction action {};
-    action.sa_handler = noteStop;
-    sigemptyset(&action.sa_mask);
-    // No SA_RESTART: a signal must wake the wait for the child.
-    action.sa_flags = 0;
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
-}
-
-int stop_signal_received() { return stopSignal; }
-
 ChildEnd run_child(const std::string& path, const std::vector<std::string>& args, const std::string& logPath) {
     ChildEnd end;
     SpawnActions spawn;
@@ -80,20 +66,25 @@ ChildEnd run_child(const std::string& path, const std::vector<std::string>& args
         end.error = path + ": cannot be started: " + std::strerror(failure);
         return end;
     }
+    // The stop handlers restart interrupted calls, so a blocking wait would
+    // not notice a stop: the wait looks in now and then instead.
+    constexpr timespec kLookInterval{0, 10'000'000};
     bool passedOn = false;
     int raw = 0;
     for (;;) {
-        if (stopSignal != 0 && !passedOn) {
+        if (stop_signals::requested() != 0 && !passedOn) {
             ::kill(child, SIGTERM);
             passedOn = true;
         }
-        if (::waitpid(child, &raw, 0) == child) break;
-        if (errno != EINTR) {
+        const pid_t ended = ::waitpid(child, &raw, WNOHANG);
+        if (ended == child) break;
+        if (ended < 0 && errno != EINTR) {
             end.error = path + ": lost track of it: " + std::strerror(errno);
             return end;
         }
+        ::nanosleep(&kLookInterval, nullptr);
     }
     end.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    end.stopSignal = stopSignal;
+    end.stopSignal = stop_signals::requested();
     return end;
 }

@@ -1,6 +1,6 @@
 // Running another program as a child: found through PATH, started with an
 // argument vector (never through a shell, so no argument is ever parsed as a
-// command), and stopped when this process is asked to stop.
+// command), and stopped when this process is asked to stop (stop_signals.h).
 #pragma once
 
 #include <string>
@@ -15,19 +15,12 @@ std::string find_program(const std::string& name);
 // How a child program ended.
 struct ChildEnd {
     int status = -1;      // its exit status, or 128 + the signal that ended it
-    int stopSignal = 0;   // the signal that stopped this process meanwhile, 0 for none
+    int stopSignal = 0;   // the signal that asked this process to stop meanwhile, 0 for none
     std::string error;    // why it could not be started; "" when it ran
 };
 
-// Catches SIGINT, SIGTERM and SIGHUP from now on: instead of ending this
-// process at once, which would leave its temporaries behind, a signal is
-// noted, passed on to a running child, and acted on by the caller.
-void install_stop_handlers();
-// The first stop signal received since install_stop_handlers(), 0 for none.
-int stop_signal_received();
-
 // Runs the program at `path` with the arguments (argv[0] is `path`), its
 // standard input from /dev/null and its standard output and error into
-// `logPath`, and waits for it. A stop signal meanwhile is passed on to it
-// as SIGTERM, and the wait goes on until it has ended.
+// `logPath`, and waits for it. A stop asked for meanwhile is passed on to
+// it as SIGTERM, and the wait goes on until it has ended.
 ChildEnd run_child(const std::string& path, const std::vector<std::string>& args, const std::string& logPath);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -116,14 +117,9 @@ public:
         return value;
     }
 
-    // A mean error: empty, a number or "nan".
-    std::optional<double> error(const char* column) {
-        if (record_.fields[next_].empty()) {
-            ++next_;
-            return std::nullopt;
-        }
-        return real(column, true);
-    }
+    // A field that may be empty, and is when the row has no figure for it.
+    bool empty() const { return record_.fields[next_].empty(); }
+    void skip() { ++next_; }
 
     [[noreturn]] void fail(const std::string& what) const { reader_.fail(record_.line, std::string(column_) + " " + what); }
 
@@ -134,62 +130,82 @@ private:
     const char* column_ = "";
 };
 
-PassStatus statusNamed(RowFields& row) {
+CurveRow::Status statusNamed(RowFields& row) {
     const std::string& status = row.text("status");
-    if (status == "ok") return PassStatus::Ok;
-    if (status == "failed") return PassStatus::Failed;
-    if (status == "interrupted") return PassStatus::Interrupted;
+    if (status == "ok") return CurveRow::Status::Ok;
+    if (status == "failed") return CurveRow::Status::Failed;
+    if (status == "interrupted") return CurveRow::Status::Interrupted;
     row.fail("is not ok, failed or interrupted: `" + status + "'");
 }
 
-CurvePass readPass(const Record& record, const RecordReader& reader, const CurvePass* previous) {
+unsigned ordinal(RowFields& row, const char* column) {
+    const std::uint64_t value = row.count(column);
+    if (value == 0 || value > std::numeric_limits<unsigned>::max())
+        row.fail("is " + std::to_string(value) + ", out of range");
+    return static_cast<unsigned>(value);
+}
+
+CurveRow readRow(const Record& record, const RecordReader& reader, const CurveRow* previous) {
     if (record.fields.size() == 1 && record.fields[0].empty()) reader.fail(record.line, "empty line");
     if (record.fields.size() != kColumns)
         reader.fail(record.line, "the row has " + std::to_string(record.fields.size()) + " fields, not " +
                                      std::to_string(kColumns));
-    RowFields row(record, reader);
-    CurvePass pass;
-    pass.pass = row.count("pass");
-    const std::uint64_t expectedPass = previous ? previous->pass + 1 : 1;
-    if (pass.pass != expectedPass) row.fail("is " + std::to_string(pass.pass) + ", not " + std::to_string(expectedPass));
-    pass.file = row.text("file");
-    if (pass.file.empty()) row.fail("is empty");
-    pass.filePass = row.count("file_pass");
-    if (pass.filePass == 0) row.fail("is 0");
-    pass.samples = row.count("samples");
-    pass.samplesSeen = row.count("samples_seen");
+    RowFields fields(record, reader);
+    CurveRow row;
+    row.pass = ordinal(fields, "pass");
+    const unsigned expectedPass = previous ? previous->pass + 1 : 1;
+    if (row.pass != expectedPass) fields.fail("is " + std::to_string(row.pass) + ", not " + std::to_string(expectedPass));
+    row.file = fields.text("file");
+    if (row.file.empty()) fields.fail("is empty");
+    row.filePass = ordinal(fields, "file_pass");
+    row.samples = fields.count("samples");
+    row.samplesSeen = fields.count("samples_seen");
     const std::uint64_t seenBefore = previous ? previous->samplesSeen : 0;
-    if (pass.samplesSeen - pass.samples != seenBefore || pass.samplesSeen < pass.samples)
-        row.fail("is " + std::to_string(pass.samplesSeen) + ", not " + std::to_string(seenBefore) + " + " +
-                 std::to_string(pass.samples) + " samples of this pass");
-    pass.trainError = row.error("train_error");
-    pass.validationError = row.error("validation_error");
-    pass.seconds = row.real("seconds", false);
-    pass.status = statusNamed(row);
-    return pass;
+    if (row.samplesSeen - row.samples != seenBefore || row.samplesSeen < row.samples)
+        fields.fail("is " + std::to_string(row.samplesSeen) + ", not " + std::to_string(seenBefore) + " + " +
+                    std::to_string(row.samples) + " samples of this pass");
+    // A pass has a mean error exactly when it learned a sample.
+    if (fields.empty() != (row.samples == 0)) {
+        fields.text("train_error");
+        fields.fail(row.samples == 0 ? "is given for a pass that learned no sample" : "is missing");
+    }
+    if (row.samples == 0) {
+        fields.skip();
+    } else {
+        row.trainError = fields.real("train_error", true);
+    }
+    row.validated = !fields.empty();
+    if (row.validated) {
+        row.validationError = fields.real("validation_error", true);
+    } else {
+        fields.skip();
+    }
+    row.seconds = fields.real("seconds", false);
+    row.status = statusNamed(fields);
+    return row;
 }
 
 }  // namespace
 
-std::vector<CurvePass> parse_curve(std::string_view text, const std::string& name) {
+std::vector<CurveRow> parse_curve(std::string_view text, const std::string& name) {
     RecordReader reader(text, name);
     const std::size_t headerEnd = text.find('\n');
     std::string_view header = text.substr(0, headerEnd);
     if (!header.empty() && header.back() == '\r') header.remove_suffix(1);
     if (header != kCurveHeader)
         reader.fail(1, "not a curve file: its first line is not \"" + std::string(kCurveHeader) + "\"");
-    std::vector<CurvePass> passes;
+    std::vector<CurveRow> rows;
     Record record;
     reader.next(record);  // the header, checked above
     while (reader.next(record)) {
-        if (!passes.empty() && passes.back().status == PassStatus::Interrupted)
+        if (!rows.empty() && rows.back().status == CurveRow::Status::Interrupted)
             reader.fail(record.line, "a row after the interrupted pass, which ends a run");
-        passes.push_back(readPass(record, reader, passes.empty() ? nullptr : &passes.back()));
+        rows.push_back(readRow(record, reader, rows.empty() ? nullptr : &rows.back()));
     }
-    return passes;
+    return rows;
 }
 
-std::vector<CurvePass> read_curve_file(const std::string& path) {
+std::vector<CurveRow> read_curve_file(const std::string& path) {
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file) throw CurveFileError(path + ": cannot be opened: " + std::strerror(errno));
     std::string text;

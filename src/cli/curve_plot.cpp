@@ -1,5 +1,6 @@
 #include "cli/curve_plot.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -23,7 +24,14 @@ void appendRow(std::string& out, double x, double y) {
     out.push_back('\n');
 }
 
-bool drawable(const std::optional<double>& error) { return error && std::isfinite(*error); }
+// The errors a pass has to draw. Those of a failed pass belong to a network
+// the run threw away.
+bool hasTrainError(const CurveRow& row) {
+    return row.status != CurveRow::Status::Failed && row.samples != 0 && std::isfinite(row.trainError);
+}
+bool hasValidationError(const CurveRow& row) {
+    return row.status != CurveRow::Status::Failed && row.validated && std::isfinite(row.validationError);
+}
 
 // The length of the valid UTF-8 sequence at `at`, 0 when there is none.
 std::size_t utf8Length(std::string_view text, std::size_t at) {
@@ -97,31 +105,25 @@ std::string displayable(std::string_view text) {
     return shown;
 }
 
-bool curve_has_errors(const std::vector<CurvePass>& passes) {
-    for (const CurvePass& pass : passes)
-        if ((pass.status != PassStatus::Failed && drawable(pass.trainError)) || drawable(pass.validationError))
-            return true;
-    return false;
+bool curve_has_errors(const std::vector<CurveRow>& passes) {
+    return std::any_of(passes.begin(), passes.end(),
+                       [](const CurveRow& pass) { return hasTrainError(pass) || hasValidationError(pass); });
 }
 
-std::vector<CurvePlotFile> curve_plot_files(const std::vector<CurvePass>& passes) {
+std::vector<CurvePlotFile> curve_plot_files(const std::vector<CurveRow>& passes) {
     std::string training;
     std::string validation;
     std::string failed;
     std::string interrupted;
     std::vector<FileRun> runs;
     for (std::size_t i = 0; i < passes.size(); ++i) {
-        const CurvePass& pass = passes[i];
+        const CurveRow& pass = passes[i];
         const double start = i == 0 ? 0.0 : static_cast<double>(passes[i - 1].samplesSeen);
         const double end = static_cast<double>(pass.samplesSeen);
-        // A failed pass's errors are those of a network the run threw away.
-        if (pass.status == PassStatus::Failed) {
-            appendRow(failed, start, end);
-        } else {
-            if (drawable(pass.trainError)) appendRow(training, end, *pass.trainError);
-            if (drawable(pass.validationError)) appendRow(validation, end, *pass.validationError);
-        }
-        if (pass.status == PassStatus::Interrupted) appendRow(interrupted, start, end);
+        if (hasTrainError(pass)) appendRow(training, end, pass.trainError);
+        if (hasValidationError(pass)) appendRow(validation, end, pass.validationError);
+        if (pass.status == CurveRow::Status::Failed) appendRow(failed, start, end);
+        if (pass.status == CurveRow::Status::Interrupted) appendRow(interrupted, start, end);
         if (i == 0 || pass.file != passes[i - 1].file) runs.push_back({start, end, &pass.file});
         runs.back().end = end;
     }

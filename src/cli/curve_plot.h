@@ -22,11 +22,11 @@ struct CurvePlotFile {
 
 // The data of a curve: the training and validation errors, the spans of
 // failed and interrupted passes, and where each run over a file begins.
-std::vector<CurvePlotFile> curve_plot_files(const std::vector<CurvePass>& passes);
+std::vector<CurvePlotFile> curve_plot_files(const std::vector<CurveRow>& passes);
 
 // Whether any pass has an error to draw (else the error axis gets a range of
 // its own).
-bool curve_has_errors(const std::vector<CurvePass>& passes);
+bool curve_has_errors(const std::vector<CurveRow>& passes);
 
 // The text as it may be shown in a picture and given as data: each control
 // character and each byte that is not part of valid UTF-8 becomes '?'.

@@ -3,6 +3,7 @@
 #include "cli/child_program.h"
 #include "cli/curve_file.h"
 #include "cli/curve_plot.h"
+#include "cli/stop_signals.h"
 #include "files/atomic_file.h"
 
 #include <cctype>
@@ -102,9 +103,9 @@ int fail(const std::string& what) {
 
 // Draws the passes into `image` through gnuplot at `gnuplot`; 0, 1 on
 // failure (reported) or 128 + a stop signal.
-int draw(const std::vector<CurvePass>& passes, const std::string& curvePath, const std::string& image,
+int draw(const std::vector<CurveRow>& passes, const std::string& curvePath, const std::string& image,
          const std::string& gnuplot) {
-    install_stop_handlers();
+    stop_signals::install();
     PrivateDirectory work;
     if (work.path().empty()) return fail(std::string("cannot make a temporary directory: ") + std::strerror(errno));
     const std::string script = work.path() + "/curve.gp";
@@ -122,7 +123,7 @@ int draw(const std::vector<CurvePass>& passes, const std::string& curvePath, con
                                     std::to_string(passes.back().samplesSeen)},
                                    log);
     if (!end.error.empty()) return fail(end.error);
-    if (end.stopSignal != 0) return 128 + end.stopSignal;
+    if (end.stopSignal != 0) return stop_signals::exit_status(end.stopSignal);
     std::string picture;
     if (end.status != 0 || !readWhole(drawn, picture) || picture.empty()) {
         std::string said;
@@ -133,7 +134,7 @@ int draw(const std::vector<CurvePass>& passes, const std::string& curvePath, con
     AtomicFile out(image);
     if (!out.open()) return fail(out.error());
     std::fwrite(picture.data(), 1, picture.size(), out.stream());
-    if (stop_signal_received() != 0) return 128 + stop_signal_received();
+    if (stop_signals::requested() != 0) return stop_signals::exit_status(stop_signals::requested());
     if (!out.commit()) return fail(out.error());
     return 0;
 }
@@ -177,7 +178,7 @@ int run_velmar_plot(int argc, char** argv) {
     if (imageKind(image).empty()) return fail(image + ": the image's name must end in .png or .svg");
     if (sameFile(curvePath, image)) return fail(image + ": is the curve file itself; name another image");
 
-    std::vector<CurvePass> passes;
+    std::vector<CurveRow> passes;
     try {
         passes = read_curve_file(curvePath);
     } catch (const CurveFileError& e) {

@@ -26,17 +26,17 @@ TEST(CurveFile, ReadsEveryColumnOfWellFormedRows) {
     EXPECT_EQ(passes[0].samples, 2000u);
     EXPECT_EQ(passes[0].samplesSeen, 2000u);
     EXPECT_EQ(passes[0].trainError, 512.204);
+    EXPECT_TRUE(passes[0].validated);
     EXPECT_EQ(passes[0].validationError, 480.113);
     EXPECT_EQ(passes[0].seconds, 0.041);
-    EXPECT_EQ(passes[0].status, PassStatus::Ok);
+    EXPECT_EQ(passes[0].status, CurveRow::Status::Ok);
     // Quoted: a comma, doubled quotes and a line end inside the name.
     EXPECT_EQ(passes[1].file, "a, \"b\"\nc.bpnl");
-    ASSERT_TRUE(passes[1].trainError.has_value());
-    EXPECT_TRUE(std::isnan(*passes[1].trainError));
-    EXPECT_FALSE(passes[1].validationError.has_value());
-    EXPECT_EQ(passes[1].status, PassStatus::Failed);
-    EXPECT_FALSE(passes[2].trainError.has_value());
-    EXPECT_EQ(passes[2].status, PassStatus::Interrupted);
+    EXPECT_TRUE(std::isnan(passes[1].trainError));
+    EXPECT_FALSE(passes[1].validated);
+    EXPECT_EQ(passes[1].status, CurveRow::Status::Failed);
+    EXPECT_EQ(passes[2].samples, 0u);
+    EXPECT_EQ(passes[2].status, CurveRow::Status::Interrupted);
 }
 
 TEST(CurveFile, AcceptsTheLineEndsOfOtherTools) {
@@ -52,7 +52,7 @@ TEST(CurveFile, AcceptsTheLineEndsOfOtherTools) {
         {"%g's other texts", kHeader + "1,a.bpnl,1,5,5,1e+06,-nan,1.5e-05,ok\n2,a.bpnl,2,5,10,inf,0,0,ok\n", 2},
     };
     for (const Case& c : cases) {
-        std::vector<CurvePass> passes;
+        std::vector<CurveRow> passes;
         EXPECT_NO_THROW(passes = parse_curve(c.text, "c.csv")) << c.why;
         EXPECT_EQ(passes.size(), c.passes) << c.why;
     }
@@ -73,12 +73,15 @@ TEST(CurveFile, NamesTheLineAndTheFaultOfAMalformedRow) {
         {kHeader + good + "1,a.bpnl,2,5,10,1,2,0.1,ok\n", "c.csv:3: pass is 1, not 2"},
         {kHeader + "x,a.bpnl,1,5,5,1,2,0.1,ok\n", "c.csv:2: pass is not a whole number: `x'"},
         {kHeader + "1,,1,5,5,1,2,0.1,ok\n", "c.csv:2: file is empty"},
-        {kHeader + "1,a.bpnl,0,5,5,1,2,0.1,ok\n", "c.csv:2: file_pass is 0"},
+        {kHeader + "1,a.bpnl,0,5,5,1,2,0.1,ok\n", "c.csv:2: file_pass is 0, out of range"},
         {kHeader + "1,a.bpnl,1,-5,5,1,2,0.1,ok\n", "c.csv:2: samples is not a whole number: `-5'"},
         {kHeader + "1,a.bpnl,1,99999999999999999999,5,1,2,0.1,ok\n", "c.csv:2: samples is not a whole number"},
         {kHeader + good + "2,a.bpnl,2,5,12,1,2,0.1,ok\n", "c.csv:3: samples_seen is 12, not 5 + 5 samples"},
         {kHeader + "1,a.bpnl,1,5,4,1,2,0.1,ok\n", "c.csv:2: samples_seen is 4, not 0 + 5 samples"},
         {kHeader + "1,a.bpnl,1,5,5,abc,2,0.1,ok\n", "c.csv:2: train_error is not a number: `abc'"},
+        {kHeader + "1,a.bpnl,1,5,5,,2,0.1,ok\n", "c.csv:2: train_error is missing"},
+        {kHeader + "1,a.bpnl,1,0,0,1,2,0.1,ok\n", "c.csv:2: train_error is given for a pass that learned no sample"},
+        {kHeader + "4294967296,a.bpnl,1,5,5,1,2,0.1,ok\n", "c.csv:2: pass is 4294967296, out of range"},
         {kHeader + "1,a.bpnl,1,5,5,+1,2,0.1,ok\n", "c.csv:2: train_error is not a number: `+1'"},
         {kHeader + "1,a.bpnl,1,5,5,1,2 ,0.1,ok\n", "c.csv:2: validation_error is not a number: `2 '"},
         {kHeader + "1,a.bpnl,1,5,5,1,-2,0.1,ok\n", "c.csv:2: validation_error is negative: `-2'"},
@@ -102,6 +105,24 @@ TEST(CurveFile, NamesTheLineAndTheFaultOfAMalformedRow) {
             EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what() << "\nfor: " << c.text;
         }
     }
+}
+
+TEST(CurveFile, ReadsBackWhatTheTrainerWrites) {
+    std::vector<CurveRow> written(4);
+    written[0] = {1, "games, \"early\"\r\n.bpnl", 1, 2000, 2000, 452.318, true, 1.23457e+06, 0.041, CurveRow::Status::Ok};
+    written[1] = {2, "b.bpnl", 1, 1000, 3000, std::nan(""), false, 0, 0.02, CurveRow::Status::Failed};
+    written[2] = {3, "b.bpnl", 2, 0, 3000, 0, true, 0.000123457, 0, CurveRow::Status::Ok};
+    written[3] = {4, "b.bpnl", 3, 7, 3007, 1e-300, false, 0, 1.5, CurveRow::Status::Interrupted};
+    std::string text = std::string(kCurveHeader) + "\n";
+    for (const CurveRow& row : written) text += curve_row_text(row);
+    const auto read = parse_curve(text, "c.csv");
+    ASSERT_EQ(read.size(), written.size()) << text;
+    // What was read writes the same text again.
+    std::string again = std::string(kCurveHeader) + "\n";
+    for (const CurveRow& row : read) again += curve_row_text(row);
+    EXPECT_EQ(again, text);
+    EXPECT_EQ(read[0].file, written[0].file);
+    EXPECT_TRUE(std::isnan(read[1].trainError));
 }
 
 TEST(CurveFile, AFileThatCannotBeReadIsNamed) {

@@ -96,6 +96,27 @@ TEST(Plot, DrawsAnSvgWithItsLabelsAndTheFilesNamed) {
         EXPECT_NE(svg.find(text), std::string::npos) << text;
 }
 
+TEST(Plot, DrawsTheCurveOfARealRun) {
+    if (!gnuplotInstalled()) GTEST_SKIP() << kNoGnuplot;
+    PlotRun plot;
+    const auto lines = splitLines(readFile(testData("positions.log")));
+    std::filesystem::create_directory(plot.work / "train");
+    std::filesystem::create_directory(plot.work / "held");
+    std::string a, b, held;
+    for (std::size_t i = 0; i < lines.size(); ++i) (i < 100 ? a : i < 200 ? b : held) += lines[i] + "\n";
+    writeFile(plot.work / "train/a.log", a);
+    writeFile(plot.work / "train/b.log", b);
+    writeFile(plot.work / "held/held.log", held);
+    const auto trained = runVelmar({"train", "train", "net.bpn", "2", "3", "--validate", "held", "--curve", "curve.csv"},
+                                   plot.dir());
+    ASSERT_EQ(trained.status, 0) << trained.err;
+    const auto result = plot.run({"curve.csv", "curve.svg"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string svg = readFile(plot.work / "curve.svg");
+    for (const char* text : {"training error", "validation error", ">a.log<", ">b.log<"})
+        EXPECT_NE(svg.find(text), std::string::npos) << text;
+}
+
 TEST(Plot, HostileNamesStayPlainNamesAndNeverCommands) {
     if (!gnuplotInstalled()) GTEST_SKIP() << kNoGnuplot;
     PlotRun plot;

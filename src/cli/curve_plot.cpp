@@ -6,11 +6,6 @@
 
 namespace {
 
-// File labels closer than this share of the x axis to one drawn are left
-// out, so that a run over many small files stays readable; the lines marking
-// the changes are all drawn.
-constexpr double kLabelSpacing = 1.0 / 60;
-
 void appendNumber(std::string& out, double value) {
     char text[64];
     const auto end = std::to_chars(text, text + sizeof text, value).ptr;
@@ -61,26 +56,64 @@ std::size_t utf8Length(std::string_view text, std::size_t at) {
     return length;
 }
 
-// Consecutive passes over one file: where they begin and end on the x axis.
+// Labels longer than this many characters are cut in the middle, so that a
+// long file name leaves room for the others; both ends usually tell files
+// apart.
+constexpr std::size_t kLabelCharacters = 24;
+
+// The labels stand level above the plot, each from its file's line to the
+// right. A character takes about this share of the x axis (7 pixels of a
+// plot 900 wide), and a label may reach this share past the axis's end.
+constexpr double kCharacterShare = 1.0 / 110;
+constexpr double kLabelOverhang = 0.03;
+
+// Where each character of a text in valid UTF-8 begins.
+std::vector<std::size_t> characterStarts(const std::string& text) {
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+    return starts;
+}
+
+// The text (valid UTF-8) with at most `most` characters: its first and last
+// ones around an ellipsis when it is longer.
+std::string shortened(const std::string& text, std::size_t most) {
+    const std::vector<std::size_t> starts = characterStarts(text);
+    if (starts.size() <= most) return text;
+    const std::size_t head = (most - 1) / 2;
+    const std::size_t tail = most - 1 - head;
+    return text.substr(0, starts[head]) + "\xe2\x80\xa6" + text.substr(starts[starts.size() - tail]);
+}
+
+// Consecutive passes over one file: where they begin and end on the x axis,
+// and the file's label.
 struct FileRun {
     double start;
     double end;
-    const std::string* file;
+    std::string label;
 };
 
-// The runs whose labels are drawn: going left to right, a label too close to
-// the last one drawn is left out, unless its run is the longer one (and the
-// label before leaves it room), so that the files most of the training went
-// over keep their names.
+// The runs whose labels are drawn: going left to right, a label that would
+// run into the one drawn before it, or too far past the axis's end, is left
+// out, unless its run is longer than that one's and the label before that
+// one leaves it room: the files most of the training went over keep their
+// names.
 std::vector<FileRun> labelledRuns(const std::vector<FileRun>& runs, double lastSeen) {
-    const double gap = kLabelSpacing * lastSeen;
+    const auto labelEnd = [&](const FileRun& run) {
+        const double characters = static_cast<double>(characterStarts(run.label).size() + 1);
+        return run.start + characters * kCharacterShare * lastSeen;
+    };
+    const auto fits = [&](const FileRun& run, const FileRun* before) {
+        return (!before || labelEnd(*before) <= run.start) && labelEnd(run) <= lastSeen * (1 + kLabelOverhang);
+    };
     const auto length = [](const FileRun& run) { return run.end - run.start; };
     std::vector<FileRun> labelled;
     for (const FileRun& run : runs) {
-        if (labelled.empty() || run.start - labelled.back().start >= gap) {
+        const FileRun* last = labelled.empty() ? nullptr : &labelled.back();
+        const FileRun* beforeLast = labelled.size() < 2 ? nullptr : &labelled[labelled.size() - 2];
+        if (fits(run, last)) {
             labelled.push_back(run);
-        } else if (length(run) > length(labelled.back()) &&
-                   (labelled.size() == 1 || run.start - labelled[labelled.size() - 2].start >= gap)) {
+        } else if (last && length(run) > length(*last) && fits(run, beforeLast)) {
             labelled.back() = run;
         }
     }
@@ -94,7 +127,9 @@ std::string displayable(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t length = utf8Length(text, at);
         const unsigned char c = static_cast<unsigned char>(text[at]);
-        if (length == 0 || c < 0x20 || c == 0x7F) {
+        // gnuplot reads a label as it would a double-quoted string: a quote
+        // would end it and a backslash start an escape.
+        if (length == 0 || c < 0x20 || c == 0x7F || c == '"' || c == '\\') {
             shown.push_back('?');
             ++at;
         } else {
@@ -124,7 +159,8 @@ std::vector<CurvePlotFile> curve_plot_files(const std::vector<CurveRow>& passes)
         if (hasValidationError(pass)) appendRow(validation, end, pass.validationError);
         if (pass.status == CurveRow::Status::Failed) appendRow(failed, start, end);
         if (pass.status == CurveRow::Status::Interrupted) appendRow(interrupted, start, end);
-        if (i == 0 || pass.file != passes[i - 1].file) runs.push_back({start, end, &pass.file});
+        if (i == 0 || pass.file != passes[i - 1].file)
+            runs.push_back({start, end, shortened(displayable(pass.file), kLabelCharacters)});
         runs.back().end = end;
     }
     std::string fileStarts;
@@ -135,7 +171,7 @@ std::vector<CurvePlotFile> curve_plot_files(const std::vector<CurveRow>& passes)
     std::string fileLabels;
     for (const FileRun& run : labelledRuns(runs, passes.empty() ? 0.0 : static_cast<double>(passes.back().samplesSeen))) {
         appendNumber(fileLabels, run.start);
-        fileLabels += '\t' + displayable(*run.file) + '\n';
+        fileLabels += '\t' + run.label + '\n';
     }
     return {{"training.tsv", training},       {"validation.tsv", validation}, {"failed.tsv", failed},
             {"interrupted.tsv", interrupted}, {"file_starts.tsv", fileStarts}, {"file_labels.tsv", fileLabels}};
@@ -172,13 +208,18 @@ set ylabel "mean error (centipawns)"
 set xrange [0:*]
 set autoscale xfixmax
 set offsets 0, 0, graph 0.06, graph 0.06
-if (ARG5 + 0 == 0) { set yrange [0:1] }
+# Without any error to draw the error axis has no scale to show.
+if (ARG5 + 0 == 0) { set yrange [0:1]; unset ytics }
 set y2range [0:1]
 unset y2tics
 set border 3
+# The files' names stand above the plot as tic labels of the upper axis,
+# which mirrors the lower one, so that they never hide a point.
+set link x2
+set x2tics left scale 0 textcolor "#444444"
 set xtics nomirror
 set ytics nomirror
-set grid ytics lc "#e0e0e0"
+set grid ytics lt 1 lw 1 lc "#d8d8d8"
 set key outside below center horizontal reverse Left samplen 2 width -4
 set bmargin 5.5
 
@@ -192,7 +233,7 @@ plot \
   DATA."/interrupted.tsv" using ((column(1)+column(2))/2/scale):(0.5):(column(1)/scale):(column(2)/scale):(0):(1) axes x1y2 \
       with boxxyerror fs transparent solid 0.25 noborder fc "#888888" title "interrupted pass", \
   DATA."/file_starts.tsv" using (column(1)/scale):(0):(0):(1) axes x1y2 with vectors nohead dt 2 lc "#777777" notitle, \
-  DATA."/file_labels.tsv" using (column(1)/scale):(0.98):2 axes x1y2 with labels rotate by 90 right offset 0.9,0 tc "#444444" notitle, \
+  DATA."/file_labels.tsv" using (column(1)/scale):(0.5):x2ticlabels(2) axes x2y2 with points ps 0 notitle, \
   DATA."/training.tsv" using (column(1)/scale):2 with linespoints pt 7 ps 0.8 lw 2 lc "#1f77b4" notitle, \
   DATA."/validation.tsv" using (column(1)/scale):2 with linespoints pt 5 ps 0.8 lw 2 lc "#e66100" notitle
 )gnuplot";

@@ -29,7 +29,8 @@ std::vector<CurvePlotFile> curve_plot_files(const std::vector<CurveRow>& passes)
 bool curve_has_errors(const std::vector<CurveRow>& passes);
 
 // The text as it may be shown in a picture and given as data: each control
-// character and each byte that is not part of valid UTF-8 becomes '?'.
+// character, double quote, backslash and byte that is not part of valid
+// UTF-8 becomes '?'.
 std::string displayable(std::string_view text);
 
 // The gnuplot script. Its arguments: ARG1 the data directory, ARG2 the

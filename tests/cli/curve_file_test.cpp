@@ -178,6 +178,22 @@ TEST(CurvePlot, CrowdedFileLabelsAreLeftOutButTheirLinesDrawn) {
     EXPECT_LT(labels.size(), 20u);
 }
 
+TEST(CurvePlot, LongFileNamesAreCutInTheMiddleBetweenCharacters) {
+    std::string accents;
+    for (int i = 0; i < 30; ++i) accents += "\xc3\xa9";
+    const auto files = curve_plot_files(parse_curve(kHeader +
+                                                        "1,lichess_db_standard_rated_2023-01.bpnl,1,5,5,1,,0,ok\n"
+                                                        "2,exactly-24-characters.ab,1,5,10,1,,0,ok\n"
+                                                        "3," + accents + ",1,5,15,1,,0,ok\n",
+                                                    "c.csv"));
+    std::string elevenAccents;
+    for (int i = 0; i < 11; ++i) elevenAccents += "\xc3\xa9";
+    EXPECT_EQ(plotFile(files, "file_labels.tsv"),
+              "0\tlichess_db_\xe2\x80\xa6" "2023-01.bpnl\n"
+              "5\texactly-24-characters.ab\n"
+              "10\t" + elevenAccents + "\xe2\x80\xa6" + elevenAccents + "\xc3\xa9\n");
+}
+
 TEST(CurvePlot, ACurveWithoutAnyDrawableErrorSaysSo) {
     const auto passes = parse_curve(kHeader + "1,a.bpnl,1,5,5,nan,,0.1,failed\n2,a.bpnl,2,0,5,,,0,interrupted\n", "c");
     EXPECT_FALSE(curve_has_errors(passes));
@@ -193,7 +209,8 @@ TEST(CurvePlot, DisplayableTextHasNoControlCharactersAndIsValidUtf8) {
         {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
         {"bad \xff\xc3x", "bad ??x"},
         {"overlong \xc0\xaf, surrogate \xed\xa0\x80, cut \xe2\x82", "overlong ??, surrogate ???, cut ??"},
-        {"`$(id)` \"'<&>", "`$(id)` \"'<&>"},
+        {"`$(id)` '<&>", "`$(id)` '<&>"},
+        {"say \"a\\nb\"", "say ?a?nb?"},
     };
     for (const Case& c : cases) EXPECT_EQ(displayable(c.text), c.shown) << c.text;
 }

@@ -120,26 +120,29 @@ TEST(Plot, DrawsTheCurveOfARealRun) {
 TEST(Plot, HostileNamesStayPlainNamesAndNeverCommands) {
     if (!gnuplotInstalled()) GTEST_SKIP() << kNoGnuplot;
     PlotRun plot;
-    // Each would run `touch` if it reached gnuplot as a command or a file
-    // name that gnuplot opens as a pipe.
+    // Each would leave a file behind if it reached gnuplot as a command or
+    // as a file name that gnuplot opens as a pipe.
     const std::string curve =
         "pass,file,file_pass,samples,samples_seen,train_error,validation_error,seconds,status\n"
-        "1,`touch ran-backquote`,1,10,10,5,4,0,ok\n"
-        "2,$(touch ran-dollar),1,10,20,4,3,0,ok\n"
-        "3,\"system(\"\"touch ran-system\"\")\",1,10,30,3,2,0,ok\n"
-        "4,\"<touch ran-input\",1,10,40,2,1,0,ok\n"
+        "1,`touch b`,1,10,10,5,4,0,ok\n"
+        "2,$(touch d),1,10,20,4,3,0,ok\n"
+        "3,\"system(\"\"touch s\"\")\",1,10,30,3,2,0,ok\n"
+        "4,\"<touch i\",1,10,40,2,1,0,ok\n"
         "5,\"a\tb\nc @x {y} #z\",1,10,50,2,1,0,ok\n";
-    const std::string curveName = "<touch ran-curve; \"it's\" `x`.csv";
+    const std::string curveName = "<touch c; \"it's\" `touch q`.csv";
     writeFile(plot.work / curveName, curve);
-    for (const std::string image : {"|touch ran-output.png", "<touch ran-output2.svg", "'\"`touch ran-q`\".svg"}) {
+    const std::vector<std::string> images{"|touch o.png", "<touch p.svg", "'\"`touch q`\".svg"};
+    for (const std::string& image : images) {
         const auto result = plot.run({curveName, image});
         ASSERT_EQ(result.status, 0) << image << ": " << result.err;
-        EXPECT_TRUE(std::filesystem::is_regular_file(plot.work / image)) << image;
     }
-    for (const std::string& name : plot.entries(plot.work)) EXPECT_EQ(name.rfind("ran-", 0), std::string::npos) << name;
-    const std::string svg = readFile(plot.work / "<touch ran-output2.svg");
-    for (const char* text : {">`touch ran-backquote`<", ">$(touch ran-dollar)<", ">system(\"touch ran-system\")<",
-                             ">&lt;touch ran-input<", ">a?b?c @x {y} #z<", "Learning curve of &lt;touch ran-curve;"})
+    std::vector<std::string> expected = images;
+    expected.push_back(curveName);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(plot.entries(plot.work), expected);
+    const std::string svg = readFile(plot.work / "<touch p.svg");
+    for (const char* text : {">`touch b`<", ">$(touch d)<", ">system(?touch s?)<", ">&lt;touch i<", ">a?b?c @x {y} #z<",
+                             ">Learning curve of &lt;touch c; ?it's? `touch q`.csv<"})
         EXPECT_NE(svg.find(text), std::string::npos) << text;
 }
 
@@ -234,7 +237,7 @@ TEST(Plot, GnuplotGetsEveryOutsideTextAsOneArgumentAndNoUserFile) {
     EXPECT_EQ(args[3].rfind(temporaries, 0), 0u) << args[3];
     EXPECT_EQ(args[4].rfind(temporaries, 0), 0u) << args[4];
     EXPECT_EQ(args[5], "svg");
-    EXPECT_EQ(args[6], "Learning curve of " + curveName);
+    EXPECT_EQ(args[6], "Learning curve of a b;?c? $(d).csv");
     EXPECT_EQ(args[7], "1");
     EXPECT_EQ(args[8], "13200");
     EXPECT_TRUE(plot.entries(plot.temporaries).empty());

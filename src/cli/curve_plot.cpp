@@ -224,7 +224,8 @@ set key outside below center horizontal reverse Left samplen 2 width -4
 set bmargin 5.5
 
 # The errors are drawn twice: once first, so that the key lists them first,
-# and once last, so that they lie over the shading of the passes.
+# and once last, so that they lie over the shading of the passes. The files'
+# names come in as tic labels of points below the plot, which are not drawn.
 plot \
   DATA."/training.tsv" using (column(1)/scale):2 with linespoints pt 7 ps 0.8 lw 2 lc "#1f77b4" title "training error", \
   DATA."/validation.tsv" using (column(1)/scale):2 with linespoints pt 5 ps 0.8 lw 2 lc "#e66100" title "validation error", \
@@ -233,7 +234,7 @@ plot \
   DATA."/interrupted.tsv" using ((column(1)+column(2))/2/scale):(0.5):(column(1)/scale):(column(2)/scale):(0):(1) axes x1y2 \
       with boxxyerror fs transparent solid 0.25 noborder fc "#888888" title "interrupted pass", \
   DATA."/file_starts.tsv" using (column(1)/scale):(0):(0):(1) axes x1y2 with vectors nohead dt 2 lc "#777777" notitle, \
-  DATA."/file_labels.tsv" using (column(1)/scale):(0.5):x2ticlabels(2) axes x2y2 with points ps 0 notitle, \
+  DATA."/file_labels.tsv" using (column(1)/scale):(-1):x2ticlabels(2) axes x2y2 with points notitle, \
   DATA."/training.tsv" using (column(1)/scale):2 with linespoints pt 7 ps 0.8 lw 2 lc "#1f77b4" notitle, \
   DATA."/validation.tsv" using (column(1)/scale):2 with linespoints pt 5 ps 0.8 lw 2 lc "#e66100" notitle
 )gnuplot";

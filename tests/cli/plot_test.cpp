@@ -218,6 +218,17 @@ TEST(Plot, AFailingGnuplotIsReportedAndLeavesNoFileBehind) {
     EXPECT_TRUE(plot.entries(plot.temporaries).empty());
 }
 
+TEST(Plot, AnImageThatCannotBeWrittenIsReported) {
+    PlotRun plot;
+    writeFile(plot.work / "curve.csv", kRealisticCurve);
+    plot.fakeGnuplot("echo picture > \"$5\"\n");
+    const auto result = plot.run({"curve.csv", "missing/curve.png"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "velmar-plot: missing/curve.png: cannot create a temporary file beside it: No such file or directory\n");
+    EXPECT_TRUE(plot.entries(plot.temporaries).empty());
+}
+
 TEST(Plot, GnuplotGetsEveryOutsideTextAsOneArgumentAndNoUserFile) {
     PlotRun plot;
     const std::string curveName = "a b;\"c\" $(d).csv";

@@ -115,6 +115,16 @@ inline RunResult runProgram(const std::string& binary, const std::vector<std::st
     return result;
 }
 
+// The names of the temporaries a write leaves below directory while it runs
+// (or after it was killed): ".NAME.velmar-PID-XXXXXX".
+inline std::vector<std::string> temporariesIn(const std::string& directory) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory))
+        if (entry.path().filename().string().find(".velmar-") != std::string::npos)
+            found.push_back(entry.path().filename());
+    return found;
+}
+
 // Runs the velmar binary with the arguments in the working directory.
 inline RunResult runVelmar(const std::vector<std::string>& args, const std::string& workingDir = ".",
                            rlim_t fileSizeLimit = 0) {

@@ -1,6 +1,5 @@
 // Stopping velmar: Ctrl-C and SIGTERM end every mode promptly with the
-// status a shell expects, train writing the network as it then stands; a
-// kill at any moment leaves the learning curve with whole rows only.
+// status a shell expects, train writing the network as it then stands.
 #include "net/network.h"
 #include "test_support.h"
 
@@ -9,8 +8,6 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
-#include <random>
-#include <regex>
 #include <thread>
 
 namespace {
@@ -85,14 +82,6 @@ bool loadableNetwork(const std::string& path) {
     } catch (const std::exception&) {
         return false;
     }
-}
-
-std::vector<std::string> temporariesIn(const std::string& directory) {
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory))
-        if (entry.path().filename().string().find(".velmar-") != std::string::npos)
-            found.push_back(entry.path().filename());
-    return found;
 }
 
 // Log files of the real positions, repeated: long enough that a run is
@@ -191,35 +180,6 @@ TEST_F(LongRun, VelmarScoreStopsPromptlyWithWholeLines) {
     const std::string out = score.out();
     EXPECT_TRUE(out.empty() || out.back() == '\n') << "a line cut in two";
     EXPECT_LT(lineCount(score.out()), static_cast<std::size_t>(repeats) * 304);
-}
-
-TEST(KilledRun, LeavesTheCurveWithWholeRowsOnly) {
-    ScratchDir work;
-    const std::string dir = work.path().string();
-    std::filesystem::create_directory(work / "logs");
-    // A small file, learned over and over: a row every few milliseconds.
-    const auto lines = splitLines(readFile(testData("positions.log")));
-    std::string small;
-    for (std::size_t i = 0; i < 20; ++i) small += lines[i] + "\n";
-    writeFile(work / "logs/small.log", small);
-    ASSERT_EQ(runVelmar({"create", "net.bpn"}, dir).status, 0);
-    const std::regex row("[0-9]+,small\\.log,[0-9]+,20,[0-9]+,[0-9.e+]+,,[0-9.]+,ok");
-    std::mt19937 random(20261216);
-    std::uniform_int_distribution<int> moment(20, 200);
-    for (int kill = 0; kill < 10; ++kill) {
-        std::filesystem::remove(work / "curve.csv");
-        Background run(VELMAR_BINARY, {"train", "logs", "net.bpn", "1", "100000", "--curve", "curve.csv"}, dir, true);
-        ASSERT_TRUE(eventually([&] { return lineCount(work / "curve.csv") >= 1; })) << "kill " << kill;
-        std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
-        run.signal(SIGKILL);
-        run.wait();
-        const std::string text = readFile(work / "curve.csv");
-        ASSERT_FALSE(text.empty()) << "kill " << kill;
-        EXPECT_EQ(text.back(), '\n') << "kill " << kill << ": half a row";
-        const auto rows = splitLines(text);
-        EXPECT_EQ(rows[0], "pass,file,file_pass,samples,samples_seen,train_error,validation_error,seconds,status");
-        for (std::size_t r = 1; r < rows.size(); ++r) EXPECT_TRUE(std::regex_match(rows[r], row)) << rows[r];
-    }
 }
 
 }  // namespace

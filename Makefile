@@ -36,7 +36,7 @@ check-tsan:
 
 demo: deps
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-	cmake --build $(RELEASE) -j $(JOBS) --target velmar velmar-score
+	cmake --build $(RELEASE) -j $(JOBS) --target velmar velmar-score velmar-plot
 	./scripts/demo.sh $(RELEASE)/velmar
 
 # Micro-benchmarks, then whole runs of velmar on a data set of 200,000

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build's packages when the machine lacks any of them.
 set -euo pipefail
-packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev)
+packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev gnuplot-nox)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
@@ -82,9 +83,12 @@ struct RunSetting {
     std::string standardInput;  // a file to read standard input from; "" for none (/dev/null)
 };
 
+// Environment variables set for a run, as name and value.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
 // Runs the binary with the arguments and captures both output streams.
 inline RunResult runProgram(const std::string& binary, const std::vector<std::string>& args,
-                            const RunSetting& setting = {}) {
+                            const RunSetting& setting = {}, const Environment& environment = {}) {
     ScratchDir capture;
     const std::string outPath = capture / "stdout";
     const std::string errPath = capture / "stderr";
@@ -97,6 +101,7 @@ inline RunResult runProgram(const std::string& binary, const std::vector<std::st
         }
         if (!std::freopen(setting.standardInput.empty() ? "/dev/null" : setting.standardInput.c_str(), "r", stdin))
             ::_exit(127);
+        for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
         std::freopen(outPath.c_str(), "w", stdout);
         std::freopen(errPath.c_str(), "w", stderr);
         execProgram(args, binary);

@@ -1,0 +1,26 @@
+// Running another program as a child: found through PATH, started with an
+// argument vector (never through a shell, so no argument is ever parsed as a
+// command), and stopped when this process is asked to stop (stop_signals.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The absolute path of the executable `name` in PATH's directories ("/bin"
+// and "/usr/bin" when PATH is unset); "" when there is none. Empty and
+// relative entries are passed over, so that a program is never taken from
+// whatever directory the user happens to be in.
+std::string find_program(const std::string& name);
+
+// How a child program ended.
+struct ChildEnd {
+    int status = -1;      // its exit status, or 128 + the signal that ended it
+    int stopSignal = 0;   // the signal that asked this process to stop meanwhile, 0 for none
+    std::string error;    // why it could not be started; "" when it ran
+};
+
+// Runs the program at `path` with the arguments (argv[0] is `path`), its
+// standard input from /dev/null and its standard output and error into
+// `logPath`, and waits for it. A stop asked for meanwhile is passed on to
+// it as SIGTERM, and the wait goes on until it has ended.
+ChildEnd run_child(const std::string& path, const std::vector<std::string>& args, const std::string& logPath);

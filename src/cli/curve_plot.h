@@ -1,0 +1,39 @@
+// What gnuplot is given to draw a learning curve: data files of plain
+// numbers and texts, and a script that is fixed text.
+//
+// Nothing read from a curve file or the command line ever becomes part of a
+// gnuplot command: gnuplot can run shell commands, so outside text reaches
+// it only as data it reads from a file or as the string value of an
+// argument (`gnuplot -c script ARG1 ...`).
+#pragma once
+
+#include "cli/curve_file.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The data files the script reads, each a name in the data directory and
+// its tab-separated text.
+struct CurvePlotFile {
+    const char* name;
+    std::string text;
+};
+
+// The data of a curve: the training and validation errors, the spans of
+// failed and interrupted passes, and where each run over a file begins.
+std::vector<CurvePlotFile> curve_plot_files(const std::vector<CurveRow>& passes);
+
+// Whether any pass has an error to draw (else the error axis gets a range of
+// its own).
+bool curve_has_errors(const std::vector<CurveRow>& passes);
+
+// The text as it may be shown in a picture and given as data: each control
+// character, double quote, backslash and byte that is not part of valid
+// UTF-8 becomes '?'.
+std::string displayable(std::string_view text);
+
+// The gnuplot script. Its arguments: ARG1 the data directory, ARG2 the
+// image to write, ARG3 "png" or "svg", ARG4 the title, ARG5 1 when some pass
+// has an error to draw, ARG6 the samples seen by the whole run.
+extern const char* const kCurvePlotScript;

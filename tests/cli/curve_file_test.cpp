@@ -1,0 +1,230 @@
+// The curve file as velmar-plot reads it, and the data it hands to gnuplot.
+#include "cli/curve_file.h"
+#include "cli/curve_plot.h"
+#include "cli/plot_mode.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+const std::string kHeader = std::string(kCurveHeader) + "\n";
+
+TEST(CurveFile, ReadsEveryColumnOfWellFormedRows) {
+    const auto passes = parse_curve(kHeader +
+                                        "1,games-b.bpnl,1,2000,2000,512.204,480.113,0.041,ok\n"
+                                        "2,\"a, \"\"b\"\"\nc.bpnl\",1,1000,3000,nan,,0.02,failed\n"
+                                        "3,games-b.bpnl,2,0,3000,,,0,interrupted\n",
+                                    "c.csv");
+    ASSERT_EQ(passes.size(), 3u);
+    EXPECT_EQ(passes[0].pass, 1u);
+    EXPECT_EQ(passes[0].file, "games-b.bpnl");
+    EXPECT_EQ(passes[0].filePass, 1u);
+    EXPECT_EQ(passes[0].samples, 2000u);
+    EXPECT_EQ(passes[0].samplesSeen, 2000u);
+    EXPECT_EQ(passes[0].trainError, 512.204);
+    EXPECT_TRUE(passes[0].validated);
+    EXPECT_EQ(passes[0].validationError, 480.113);
+    EXPECT_EQ(passes[0].seconds, 0.041);
+    EXPECT_EQ(passes[0].status, CurveRow::Status::Ok);
+    // Quoted: a comma, doubled quotes and a line end inside the name.
+    EXPECT_EQ(passes[1].file, "a, \"b\"\nc.bpnl");
+    EXPECT_TRUE(std::isnan(passes[1].trainError));
+    EXPECT_FALSE(passes[1].validated);
+    EXPECT_EQ(passes[1].status, CurveRow::Status::Failed);
+    EXPECT_EQ(passes[2].samples, 0u);
+    EXPECT_EQ(passes[2].status, CurveRow::Status::Interrupted);
+}
+
+TEST(CurveFile, AcceptsTheLineEndsOfOtherTools) {
+    struct Case {
+        const char* why;
+        std::string text;
+        std::size_t passes;
+    } cases[] = {
+        {"the header alone", kHeader, 0},
+        {"the header without its line end", std::string(kCurveHeader), 0},
+        {"CR LF line ends", std::string(kCurveHeader) + "\r\n1,a.bpnl,1,5,5,1,2,0.1,ok\r\n", 1},
+        {"a last row without its line end", kHeader + "1,a.bpnl,1,5,5,1,2,0.1,ok", 1},
+        {"%g's other texts", kHeader + "1,a.bpnl,1,5,5,1e+06,-nan,1.5e-05,ok\n2,a.bpnl,2,5,10,inf,0,0,ok\n", 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<CurveRow> passes;
+        EXPECT_NO_THROW(passes = parse_curve(c.text, "c.csv")) << c.why;
+        EXPECT_EQ(passes.size(), c.passes) << c.why;
+    }
+}
+
+TEST(CurveFile, NamesTheLineAndTheFaultOfAMalformedRow) {
+    const std::string good = "1,a.bpnl,1,5,5,1,2,0.1,ok\n";
+    struct Case {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"", "c.csv:1: not a curve file"},
+        {"pass,file\n" + good, "c.csv:1: not a curve file"},
+        {kHeader + "1,a.bpnl,1,5,5,1,2,0.1\n", "c.csv:2: the row has 8 fields, not 9"},
+        {kHeader + "1,a.bpnl,1,5,5,1,2,0.1,ok,\n", "c.csv:2: the row has 10 fields, not 9"},
+        {kHeader + good + "\n", "c.csv:3: empty line"},
+        {kHeader + "2,a.bpnl,1,5,5,1,2,0.1,ok\n", "c.csv:2: pass is 2, not 1"},
+        {kHeader + good + "1,a.bpnl,2,5,10,1,2,0.1,ok\n", "c.csv:3: pass is 1, not 2"},
+        {kHeader + "x,a.bpnl,1,5,5,1,2,0.1,ok\n", "c.csv:2: pass is not a whole number: `x'"},
+        {kHeader + "1,,1,5,5,1,2,0.1,ok\n", "c.csv:2: file is empty"},
+        {kHeader + "1,a.bpnl,0,5,5,1,2,0.1,ok\n", "c.csv:2: file_pass is 0, out of range"},
+        {kHeader + "1,a.bpnl,1,-5,5,1,2,0.1,ok\n", "c.csv:2: samples is not a whole number: `-5'"},
+        {kHeader + "1,a.bpnl,1,99999999999999999999,5,1,2,0.1,ok\n", "c.csv:2: samples is not a whole number"},
+        {kHeader + good + "2,a.bpnl,2,5,12,1,2,0.1,ok\n", "c.csv:3: samples_seen is 12, not 5 + 5 samples"},
+        {kHeader + "1,a.bpnl,1,5,4,1,2,0.1,ok\n", "c.csv:2: samples_seen is 4, not 0 + 5 samples"},
+        {kHeader + "1,a.bpnl,1,5,5,abc,2,0.1,ok\n", "c.csv:2: train_error is not a number: `abc'"},
+        {kHeader + "1,a.bpnl,1,5,5,,2,0.1,ok\n", "c.csv:2: train_error is missing"},
+        {kHeader + "1,a.bpnl,1,0,0,1,2,0.1,ok\n", "c.csv:2: train_error is given for a pass that learned no sample"},
+        {kHeader + "4294967296,a.bpnl,1,5,5,1,2,0.1,ok\n", "c.csv:2: pass is 4294967296, out of range"},
+        {kHeader + "1,a.bpnl,1,5,5,+1,2,0.1,ok\n", "c.csv:2: train_error is not a number: `+1'"},
+        {kHeader + "1,a.bpnl,1,5,5,1,2 ,0.1,ok\n", "c.csv:2: validation_error is not a number: `2 '"},
+        {kHeader + "1,a.bpnl,1,5,5,1,-2,0.1,ok\n", "c.csv:2: validation_error is negative: `-2'"},
+        {kHeader + "1,a.bpnl,1,5,5,1,2,nan,ok\n", "c.csv:2: seconds is not a finite number: `nan'"},
+        {kHeader + "1,a.bpnl,1,5,5,1,2,,ok\n", "c.csv:2: seconds is not a number: `'"},
+        {kHeader + "1,a.bpnl,1,5,5,1,2,0.1,OK\n", "c.csv:2: status is not ok, failed or interrupted: `OK'"},
+        {kHeader + "1,a.bpnl,1,5,5,1,,0.1,interrupted\n2,a.bpnl,2,5,10,1,2,0.1,ok\n",
+         "c.csv:3: a row after the interrupted pass"},
+        {kHeader + "1,\"a.bpnl,1,5,5,1,2,0.1,ok\n", "c.csv:2: a quoted field without its closing quote"},
+        {kHeader + "1,a\"b.bpnl,1,5,5,1,2,0.1,ok\n", "c.csv:2: a quote inside a field"},
+        {kHeader + "1,\"a\"b,1,5,5,1,2,0.1,ok\n", "c.csv:2: text after the closing quote"},
+        {kHeader + "1,a.bpnl,1,5,5,1,2,0.1,ok\rx\n", "c.csv:2: a carriage return outside quotes"},
+        // A quoted line end moves the line count on.
+        {kHeader + "1,\"a\nb\",1,5,5,1,2,0.1,ok\n2,x,1,5,10,1,2,0.1,bad\n", "c.csv:4: status"},
+    };
+    for (const Case& c : cases) {
+        try {
+            parse_curve(c.text, "c.csv");
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const CurveFileError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what() << "\nfor: " << c.text;
+        }
+    }
+}
+
+TEST(CurveFile, ReadsBackWhatTheTrainerWrites) {
+    std::vector<CurveRow> written(4);
+    written[0] = {1, "games, \"early\"\r\n.bpnl", 1, 2000, 2000, 452.318, true, 1.23457e+06, 0.041, CurveRow::Status::Ok};
+    written[1] = {2, "b.bpnl", 1, 1000, 3000, std::nan(""), false, 0, 0.02, CurveRow::Status::Failed};
+    written[2] = {3, "b.bpnl", 2, 0, 3000, 0, true, 0.000123457, 0, CurveRow::Status::Ok};
+    written[3] = {4, "b.bpnl", 3, 7, 3007, 1e-300, false, 0, 1.5, CurveRow::Status::Interrupted};
+    std::string text = std::string(kCurveHeader) + "\n";
+    for (const CurveRow& row : written) text += curve_row_text(row);
+    const auto read = parse_curve(text, "c.csv");
+    ASSERT_EQ(read.size(), written.size()) << text;
+    // What was read writes the same text again.
+    std::string again = std::string(kCurveHeader) + "\n";
+    for (const CurveRow& row : read) again += curve_row_text(row);
+    EXPECT_EQ(again, text);
+    EXPECT_EQ(read[0].file, written[0].file);
+    EXPECT_TRUE(std::isnan(read[1].trainError));
+}
+
+TEST(CurveFile, AFileThatCannotBeReadIsNamed) {
+    testing_support::ScratchDir scratch;
+    for (const std::string& path : {scratch / "missing.csv", scratch.path().string()}) {
+        try {
+            read_curve_file(path);
+            ADD_FAILURE() << "read " << path;
+        } catch (const CurveFileError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(path + ": cannot be", 0), 0u) << e.what();
+        }
+    }
+}
+
+std::string plotFile(const std::vector<CurvePlotFile>& files, const std::string& name) {
+    for (const CurvePlotFile& file : files)
+        if (file.name == name) return file.text;
+    ADD_FAILURE() << "no " << name;
+    return "";
+}
+
+TEST(CurvePlot, FailedPassesAreShadedNotDrawnAndFileChangesMarked) {
+    const auto passes = parse_curve(kHeader +
+                                        "1,b.bpnl,1,2000,2000,512.5,480.25,0.041,ok\n"
+                                        "2,b.bpnl,2,2000,4000,470.5,,0.039,ok\n"
+                                        "3,a.bpnl,1,1000,5000,9999,9999,0.02,failed\n"
+                                        "4,a.bpnl,2,2000,7000,nan,450,0.041,ok\n"
+                                        "5,b.bpnl,1,500,7500,455.125,,0.01,interrupted\n",
+                                    "c.csv");
+    const auto files = curve_plot_files(passes);
+    EXPECT_EQ(plotFile(files, "training.tsv"), "2000\t512.5\n4000\t470.5\n7500\t455.125\n");
+    EXPECT_EQ(plotFile(files, "validation.tsv"), "2000\t480.25\n7000\t450\n");
+    EXPECT_EQ(plotFile(files, "failed.tsv"), "4000\t5000\n");
+    EXPECT_EQ(plotFile(files, "interrupted.tsv"), "7000\t7500\n");
+    EXPECT_EQ(plotFile(files, "file_starts.tsv"), "0\n4000\n7000\n");
+    EXPECT_EQ(plotFile(files, "file_labels.tsv"), "0\tb.bpnl\n4000\ta.bpnl\n7000\tb.bpnl\n");
+    EXPECT_TRUE(curve_has_errors(passes));
+}
+
+TEST(CurvePlot, CrowdedFileLabelsAreLeftOutButTheirLinesDrawn) {
+    std::string text = kHeader;
+    // 100 files of 10 samples, then one of 9000: only the first of the
+    // small files and the large one have room for a label.
+    for (int i = 1; i <= 100; ++i)
+        text += std::to_string(i) + ",f" + std::to_string(i) + ",1,10," + std::to_string(10 * i) + ",1,,0,ok\n";
+    text += "101,big,1,9000,10000,1,,0,ok\n";
+    const auto files = curve_plot_files(parse_curve(text, "c.csv"));
+    EXPECT_EQ(testing_support::splitLines(plotFile(files, "file_starts.tsv")).size(), 101u);
+    const auto labels = testing_support::splitLines(plotFile(files, "file_labels.tsv"));
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels.front(), "0\tf1");
+    EXPECT_EQ(labels.back(), "1000\tbig");
+    EXPECT_LT(labels.size(), 20u);
+}
+
+TEST(CurvePlot, LongFileNamesAreCutInTheMiddleBetweenCharacters) {
+    std::string accents;
+    for (int i = 0; i < 30; ++i) accents += "\xc3\xa9";
+    const auto files = curve_plot_files(parse_curve(kHeader +
+                                                        "1,lichess_db_standard_rated_2023-01.bpnl,1,5,5,1,,0,ok\n"
+                                                        "2,exactly-24-characters.ab,1,5,10,1,,0,ok\n"
+                                                        "3," + accents + ",1,5,15,1,,0,ok\n",
+                                                    "c.csv"));
+    std::string elevenAccents;
+    for (int i = 0; i < 11; ++i) elevenAccents += "\xc3\xa9";
+    EXPECT_EQ(plotFile(files, "file_labels.tsv"),
+              "0\tlichess_db_\xe2\x80\xa6" "2023-01.bpnl\n"
+              "5\texactly-24-characters.ab\n"
+              "10\t" + elevenAccents + "\xe2\x80\xa6" + elevenAccents + "\xc3\xa9\n");
+}
+
+TEST(CurvePlot, ACurveWithoutAnyDrawableErrorSaysSo) {
+    const auto passes = parse_curve(kHeader + "1,a.bpnl,1,5,5,nan,,0.1,failed\n2,a.bpnl,2,0,5,,,0,interrupted\n", "c");
+    EXPECT_FALSE(curve_has_errors(passes));
+}
+
+TEST(CurvePlot, DisplayableTextHasNoControlCharactersAndIsValidUtf8) {
+    struct Case {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"games-a.bpnl", "games-a.bpnl"},
+        {"a\tb\nc\rd\x7f", "a?b?c?d?"},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+        {"bad \xff\xc3x", "bad ??x"},
+        {"overlong \xc0\xaf, surrogate \xed\xa0\x80, cut \xe2\x82", "overlong ??, surrogate ???, cut ??"},
+        {"`$(id)` '<&>", "`$(id)` '<&>"},
+        {"say \"a\\nb\"", "say ?a?nb?"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(displayable(c.text), c.shown) << c.text;
+}
+
+TEST(PlotImageName, IsTheCurveFilesNameEndingInPng) {
+    struct Case {
+        const char* curve;
+        const char* image;
+    } cases[] = {
+        {"curve.csv", "curve.png"},       {"runs/a.b/curve.csv", "runs/a.b/curve.png"},
+        {"runs/a.b/curve", "runs/a.b/curve.png"}, {".curve", ".curve.png"},
+        {"dir/.curve", "dir/.curve.png"}, {"curve.tar.csv", "curve.tar.png"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(default_image_name(c.curve), c.image) << c.curve;
+}
+
+}  // namespace

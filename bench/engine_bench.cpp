@@ -1,14 +1,16 @@
 // Samples per second of one forward pass, of one training step and of a
 // training pass of the default network on real positions, by thread count;
-// and the kernels of each instruction set on the default network's two
-// large layers.
+// the kernels of each instruction set on the default network's two large
+// layers; and the exponential, velmar's versions beside the C library's.
 #include "data/position_encoding.h"
 #include "net/network.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -149,6 +151,71 @@ void BM_KernelBackRows(benchmark::State& state) {
 
 BENCHMARK(BM_KernelWeightedSums)->ArgName("version")->DenseRange(0, 2);
 BENCHMARK(BM_KernelBackRows)->ArgName("version")->DenseRange(0, 2);
+
+// The exponential of 4,096 values such as the activations see (-2x for sums
+// x of -10 to 10): the C library's exp beside velmar's, one value at a time
+// and as a vector, by version. The plain version's fused multiply-adds are
+// the C library's fma: run with GLIBC_TUNABLES=glibc.cpu.hwcaps=-FMA,-AVX2
+// to time it as on a processor without FMA.
+const std::vector<double>& expInputs() {
+    static const std::vector<double> inputs = [] {
+        std::mt19937_64 random(3);
+        std::uniform_real_distribution<double> sums(-20.0, 20.0);
+        std::vector<double> values(4096);
+        for (double& v : values) v = sums(random);
+        return values;
+    }();
+    return inputs;
+}
+
+const Kernels* expVersion(benchmark::State& state) {
+    const auto versions = availableKernels();
+    const auto index = static_cast<std::size_t>(state.range(0));
+    if (index >= versions.size()) {
+        state.SkipWithError("not on this processor");
+        return nullptr;
+    }
+    state.SetLabel(versions[index]->name);
+    return versions[index];
+}
+
+void BM_ExpCLibrary(benchmark::State& state) {
+    const auto& x = expInputs();
+    std::vector<double> y(x.size());
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < x.size(); ++i) y[i] = std::exp(x[i]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(x.size()));
+}
+
+void BM_ExpOneAtATime(benchmark::State& state) {
+    const Kernels* k = expVersion(state);
+    if (!k) return;
+    const auto& x = expInputs();
+    std::vector<double> y(x.size());
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < x.size(); ++i) y[i] = k->exp(x[i]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(x.size()));
+}
+
+void BM_ExpVector(benchmark::State& state) {
+    const Kernels* k = expVersion(state);
+    if (!k) return;
+    const auto& x = expInputs();
+    std::vector<double> y(x.size());
+    for (auto _ : state) {
+        k->exps(x.data(), y.data(), x.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(x.size()));
+}
+
+BENCHMARK(BM_ExpCLibrary);
+BENCHMARK(BM_ExpOneAtATime)->ArgName("version")->DenseRange(0, 2);
+BENCHMARK(BM_ExpVector)->ArgName("version")->DenseRange(0, 2);
 
 }  // namespace
 

@@ -62,4 +62,12 @@ struct Kernels {
     // units of the layer below, carried on from what errors holds.
     void (*errorColumns)(const double* const* rows, std::size_t count, const double* deltas, std::size_t begin,
                          std::size_t end, double* errors);
+
+    // velmar's exponential (exp_algorithm.h) of one double: every version
+    // gives the bits of the plain one, which are those of the C library's
+    // exp on an x86-64 processor with fused multiply-adds.
+    double (*exp)(double x);
+
+    // y[i] = exp(x[i]) for i in [0, n), as exp above gives it; y may be x.
+    void (*exps)(const double* x, double* y, std::size_t n);
 };

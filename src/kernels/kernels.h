@@ -5,9 +5,10 @@
 // order as the plain loops of kernels_plain.cpp: each weighted sum and each
 // error sum starts from 0 (or from the sum handed in) and adds its terms in
 // ascending index; each weight change is (eta * input) * delta + alpha *
-// change. The vector versions only compute several independent values at
-// once (the sums of eight units, eight weight changes of one row), so every
-// version gives the same bits. The instruction set is chosen once, when a
+// change; each exponential follows exp_algorithm.h operation by operation.
+// The vector versions only compute several independent values at once (the
+// sums of eight units, eight weight changes of one row, eight
+// exponentials), so every version gives the same bits. The instruction set is chosen once, when a
 // network is built; tests run every version the machine has.
 #pragma once
 
@@ -24,3 +25,8 @@ const Kernels& bestKernels();
 
 // Every version this processor runs, the plain one first.
 std::vector<const Kernels*> availableKernels();
+
+// velmar's exponential of one double (exp_algorithm.h), by the fastest
+// version: the same bits on every processor, those of the C library's exp
+// on an x86-64 processor with fused multiply-adds.
+double velmarExp(double x);

@@ -1,6 +1,8 @@
 // The kernels with 256-bit vectors: four doubles at once. Compiled for AVX2
-// and called only when the processor has it, so this file includes nothing
-// but the intrinsics and the kernel types.
+// and FMA and called only when the processor has both, so this file
+// includes nothing but the intrinsics, the kernel types and the exponential's
+// algorithm (whose functions stay in this file).
+#include "kernels/exp_algorithm.h"
 #include "kernels/kernel_interface.h"
 
 #include <immintrin.h>
@@ -155,9 +157,62 @@ void avx2ErrorColumns(const double* const* rows, std::size_t count, const double
     }
 }
 
+// The exponential of four doubles, each with the operations of
+// exp_algorithm::scalarExp in the same order, the multiply-adds fused where
+// it fuses them. Lanes of magnitude 512 or more (near overflow, subnormal
+// results, infinities) and NaNs take the scalar function; lanes below 2^-54
+// give 1 + x, as it does.
+__m256d exp4(__m256d x) {
+    namespace e = exp_algorithm;
+    const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
+    const __m256d tiny = _mm256_cmp_pd(magnitude, _mm256_set1_pd(0x1p-54), _CMP_LT_OQ);
+    const __m256d elsewhere = _mm256_cmp_pd(magnitude, _mm256_set1_pd(512.0), _CMP_NLT_UQ);
+
+    __m256d kd = _mm256_fmadd_pd(x, _mm256_set1_pd(e::kInvLn2N), _mm256_set1_pd(e::kShift));
+    const __m256i ki = _mm256_castpd_si256(kd);
+    kd = _mm256_sub_pd(kd, _mm256_set1_pd(e::kShift));
+    const __m256d r = _mm256_fmadd_pd(kd, _mm256_set1_pd(e::kNegLn2LoN),
+                                      _mm256_fmadd_pd(kd, _mm256_set1_pd(e::kNegLn2HiN), x));
+    const __m256i index = _mm256_slli_epi64(_mm256_and_si256(ki, _mm256_set1_epi64x(e::kN - 1)), 1);
+    const auto* table = reinterpret_cast<const long long*>(e::kTable);
+    const __m256d tail = _mm256_castsi256_pd(_mm256_i64gather_epi64(table, index, 8));
+    const __m256i sbits =
+        _mm256_add_epi64(_mm256_i64gather_epi64(table + 1, index, 8), _mm256_slli_epi64(ki, 52 - e::kTableBits));
+    const __m256d r2 = _mm256_mul_pd(r, r);
+    const __m256d tmp = _mm256_fmadd_pd(
+        _mm256_mul_pd(r2, r2), _mm256_fmadd_pd(r, _mm256_set1_pd(e::kC5), _mm256_set1_pd(e::kC4)),
+        _mm256_fmadd_pd(r2, _mm256_fmadd_pd(r, _mm256_set1_pd(e::kC3), _mm256_set1_pd(e::kC2)),
+                        _mm256_add_pd(tail, r)));
+    const __m256d scale = _mm256_castsi256_pd(sbits);
+    __m256d result = _mm256_fmadd_pd(scale, tmp, scale);
+    result = _mm256_blendv_pd(result, _mm256_add_pd(_mm256_set1_pd(1.0), x), tiny);
+
+    if (const int scalar = _mm256_movemask_pd(elsewhere)) {
+        alignas(32) double in[kLanes], out[kLanes];
+        _mm256_store_pd(in, x);
+        _mm256_store_pd(out, result);
+        for (std::size_t lane = 0; lane < kLanes; ++lane)
+            if (scalar & (1 << lane)) out[lane] = e::scalarExp(in[lane]);
+        result = _mm256_load_pd(out);
+    }
+    return result;
+}
+
+double avx2Exp(double x) { return exp_algorithm::scalarExp(x); }
+
+void avx2Exps(const double* x, double* y, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes) _mm256_storeu_pd(y + i, exp4(_mm256_loadu_pd(x + i)));
+    if (i < n) {
+        // The last lanes: the others load 0 and are not stored.
+        const __m256i m = firstLanes(n - i);
+        _mm256_maskstore_pd(y + i, m, exp4(_mm256_maskload_pd(x + i, m)));
+    }
+}
+
 }  // namespace
 
 const Kernels& avx2Kernels() {
-    static const Kernels kernels{"avx2", &avx2WeightedSums, &avx2BackRows, &avx2ErrorColumns};
+    static const Kernels kernels{"avx2", &avx2WeightedSums, &avx2BackRows, &avx2ErrorColumns, &avx2Exp, &avx2Exps};
     return kernels;
 }

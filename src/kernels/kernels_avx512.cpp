@@ -1,6 +1,8 @@
 // The kernels with 512-bit vectors: eight doubles at once. Compiled for
-// AVX-512F alone and called only when the processor has it, so this file
-// includes nothing but the intrinsics and the kernel types.
+// AVX-512F and FMA and called only when the processor has both, so this
+// file includes nothing but the intrinsics, the kernel types and the
+// exponential's algorithm (whose functions stay in this file).
+#include "kernels/exp_algorithm.h"
 #include "kernels/kernel_interface.h"
 
 #include <immintrin.h>
@@ -278,9 +280,61 @@ void avx512ErrorColumns(const double* const* rows, std::size_t count, const doub
         errorPanelOf(rows, count, deltas, j, end - j < kPanel ? end - j : kPanel, errors);
 }
 
+// The exponential of eight doubles, each with the operations of
+// exp_algorithm::scalarExp in the same order, the multiply-adds fused where
+// it fuses them. Lanes of magnitude 512 or more (near overflow, subnormal
+// results, infinities) and NaNs take the scalar function; lanes below 2^-54
+// give 1 + x, as it does.
+__m512d exp8(__m512d x) {
+    namespace e = exp_algorithm;
+    const __m512d magnitude = _mm512_abs_pd(x);
+    const __mmask8 tiny = _mm512_cmp_pd_mask(magnitude, _mm512_set1_pd(0x1p-54), _CMP_LT_OQ);
+    const __mmask8 elsewhere = _mm512_cmp_pd_mask(magnitude, _mm512_set1_pd(512.0), _CMP_NLT_UQ);
+
+    __m512d kd = _mm512_fmadd_pd(x, _mm512_set1_pd(e::kInvLn2N), _mm512_set1_pd(e::kShift));
+    const __m512i ki = _mm512_castpd_si512(kd);
+    kd = _mm512_sub_pd(kd, _mm512_set1_pd(e::kShift));
+    const __m512d r = _mm512_fmadd_pd(kd, _mm512_set1_pd(e::kNegLn2LoN),
+                                      _mm512_fmadd_pd(kd, _mm512_set1_pd(e::kNegLn2HiN), x));
+    const __m512i index = _mm512_slli_epi64(_mm512_and_si512(ki, _mm512_set1_epi64(e::kN - 1)), 1);
+    const auto* table = reinterpret_cast<const long long*>(e::kTable);
+    const __m512d tail = _mm512_castsi512_pd(_mm512_i64gather_epi64(index, table, 8));
+    const __m512i sbits =
+        _mm512_add_epi64(_mm512_i64gather_epi64(index, table + 1, 8), _mm512_slli_epi64(ki, 52 - e::kTableBits));
+    const __m512d r2 = _mm512_mul_pd(r, r);
+    const __m512d tmp = _mm512_fmadd_pd(
+        _mm512_mul_pd(r2, r2), _mm512_fmadd_pd(r, _mm512_set1_pd(e::kC5), _mm512_set1_pd(e::kC4)),
+        _mm512_fmadd_pd(r2, _mm512_fmadd_pd(r, _mm512_set1_pd(e::kC3), _mm512_set1_pd(e::kC2)),
+                        _mm512_add_pd(tail, r)));
+    const __m512d scale = _mm512_castsi512_pd(sbits);
+    __m512d result = _mm512_fmadd_pd(scale, tmp, scale);
+    result = _mm512_mask_add_pd(result, tiny, _mm512_set1_pd(1.0), x);
+
+    if (elsewhere) {
+        alignas(64) double in[kLanes], out[kLanes];
+        _mm512_store_pd(in, x);
+        _mm512_store_pd(out, result);
+        for (std::size_t lane = 0; lane < kLanes; ++lane)
+            if (elsewhere & (1u << lane)) out[lane] = e::scalarExp(in[lane]);
+        result = _mm512_load_pd(out);
+    }
+    return result;
+}
+
+double avx512Exp(double x) { return exp_algorithm::scalarExp(x); }
+
+void avx512Exps(const double* x, double* y, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += kLanes) {
+        // The last lanes: the others load 0 and are not stored.
+        const __mmask8 m = firstLanes(n - i);
+        _mm512_mask_storeu_pd(y + i, m, exp8(_mm512_maskz_loadu_pd(m, x + i)));
+    }
+}
+
 }  // namespace
 
 const Kernels& avx512Kernels() {
-    static const Kernels kernels{"avx512", &avx512WeightedSums, &avx512BackRows, &avx512ErrorColumns};
+    static const Kernels kernels{"avx512", &avx512WeightedSums, &avx512BackRows, &avx512ErrorColumns, &avx512Exp,
+                                 &avx512Exps};
     return kernels;
 }

@@ -1,6 +1,7 @@
 // The kernels as plain loops. The vector versions must give exactly what
 // these give.
 #include "kernels/kernels.h"
+#include "kernels/exp_algorithm.h"
 
 #include <cmath>
 
@@ -73,9 +74,19 @@ void plainErrorColumns(const double* const* rows, std::size_t count, const doubl
     }
 }
 
+// Compiled for any processor: each std::fma is the C library's fma, exact
+// whether the processor has a fused multiply-add or not (without one, it
+// costs a call of some 20 ns).
+double plainExp(double x) { return exp_algorithm::scalarExp(x); }
+
+void plainExps(const double* x, double* y, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) y[i] = exp_algorithm::scalarExp(x[i]);
+}
+
 }  // namespace
 
 const Kernels& plainKernels() {
-    static const Kernels kernels{"plain", &plainWeightedSums, &plainBackRows, &plainErrorColumns};
+    static const Kernels kernels{"plain", &plainWeightedSums, &plainBackRows, &plainErrorColumns, &plainExp,
+                                 &plainExps};
     return kernels;
 }

@@ -1,13 +1,13 @@
+// The activations. Their exponential is velmar's own (kernels/exp_algorithm.h),
+// not the C library's: the same bits on every processor.
 #include "net/network.h"
-
-#include <cmath>
 
 double BPN::ApplyLinear(double x) { return x; }
 
-double BPN::ApplySigmoid(double x) { return 1.0 / (std::exp(-x) + 1.0); }
+double BPN::ApplySigmoid(double x) { return 1.0 / (velmarExp(-x) + 1.0); }
 
 double BPN::ApplySigmoid2(double x) {
-    const double e = std::exp(-2.0 * x);
+    const double e = velmarExp(-2.0 * x);
     const double ratio = 2.0 / (e + 1.0);
     return ratio - 1.0;
 }
@@ -19,18 +19,25 @@ double BPN::DerivateSigmoid(double y) { return y * (1.0 - y); }
 double BPN::DerivateSigmoid2(double y) { return 1.0 - y * y; }
 
 void BPN::ActivateUnits(outFunction func, double* values, std::size_t count, const double* biases) {
+    ActivateUnits(func, values, count, biases, bestKernels());
+}
+
+void BPN::ActivateUnits(outFunction func, double* values, std::size_t count, const double* biases,
+                        const Kernels& kernels) {
     if (biases)
         for (std::size_t i = 0; i < count; ++i) values[i] = values[i] + biases[i];
     // The same operations as ApplySigmoid and ApplySigmoid2, one step for
-    // all units at a time: the exponentials first, then the arithmetic,
-    // whose divisions then overlap instead of each waiting for its exp.
+    // all units at a time: the exponentials first, a vector of them, then
+    // the arithmetic, whose divisions then overlap.
     switch (static_cast<std::int32_t>(func)) {
         case Sigmoid:
-            for (std::size_t i = 0; i < count; ++i) values[i] = std::exp(-values[i]);
+            for (std::size_t i = 0; i < count; ++i) values[i] = -values[i];
+            kernels.exps(values, values, count);
             for (std::size_t i = 0; i < count; ++i) values[i] = 1.0 / (values[i] + 1.0);
             break;
         case Sigmoid2:
-            for (std::size_t i = 0; i < count; ++i) values[i] = std::exp(-2.0 * values[i]);
+            for (std::size_t i = 0; i < count; ++i) values[i] = -2.0 * values[i];
+            kernels.exps(values, values, count);
             for (std::size_t i = 0; i < count; ++i) values[i] = 2.0 / (values[i] + 1.0) - 1.0;
             break;
         default:

@@ -65,7 +65,7 @@ void BPN::ComputeUnits(unsigned L, unsigned begin, unsigned end, unsigned fromBu
     std::fill(out + begin, out + end, 0.0);
     kernels->weightedSums((weights ? *weights : cur.weights).rowPointers() + begin, end - begin, 0, cur.inputs,
                           layers[L - 1].outputs[fromBuffer].data(), out + begin);
-    ActivateUnits(cur.func, out + begin, end - begin, cur.bias ? cur.biases.data() + begin : nullptr);
+    ActivateUnits(cur.func, out + begin, end - begin, cur.bias ? cur.biases.data() + begin : nullptr, *kernels);
     if (L == layers_num - 1)
         for (unsigned i = begin; i < end; ++i) out[i] = out[i] * scale_factor;
 }

@@ -222,8 +222,11 @@ public:
     static ActivationFn DerivativeOf(outFunction func);
     // Applies a layer's activation to `count` weighted sums in place, the
     // units' biases added first when given: each value exactly as the
-    // function ActivationOf(func) gives it.
+    // function ActivationOf(func) gives it. The exponentials are computed
+    // by the given kernels' version, or by the fastest one.
     static void ActivateUnits(outFunction func, double* values, std::size_t count, const double* biases);
+    static void ActivateUnits(outFunction func, double* values, std::size_t count, const double* biases,
+                              const Kernels& kernels);
 
     // Unit workers in the form of POSIX thread entries: each takes a
     // ThreadArg* and returns (void*)1 on success, (void*)0 on failure.

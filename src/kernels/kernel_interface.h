@@ -70,4 +70,10 @@ struct Kernels {
 
     // y[i] = exp(x[i]) for i in [0, n), as exp above gives it; y may be x.
     void (*exps)(const double* x, double* y, std::size_t n);
+
+    // The sigmoids of n values in place, each exponential as exp gives it:
+    //   logistic:  v = 1 / (exp(-v) + 1)
+    //   bipolar:   v = 2 / (exp(-2 * v) + 1) - 1   (e = exp(-2 * v), then 2 / (e + 1), then minus 1)
+    void (*logistic)(double* values, std::size_t n);
+    void (*bipolar)(double* values, std::size_t n);
 };

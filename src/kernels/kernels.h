@@ -5,10 +5,11 @@
 // order as the plain loops of kernels_plain.cpp: each weighted sum and each
 // error sum starts from 0 (or from the sum handed in) and adds its terms in
 // ascending index; each weight change is (eta * input) * delta + alpha *
-// change; each exponential follows exp_algorithm.h operation by operation.
+// change; each exponential follows exp_algorithm.h operation by operation,
+// and each sigmoid computes its exponential, then its sum and division.
 // The vector versions only compute several independent values at once (the
-// sums of eight units, eight weight changes of one row, eight
-// exponentials), so every version gives the same bits. The instruction set is chosen once, when a
+// sums of eight units, eight weight changes of one row, eight sigmoids), so
+// every version gives the same bits. The instruction set is chosen once, when a
 // network is built; tests run every version the machine has.
 #pragma once
 

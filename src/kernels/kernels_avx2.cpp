@@ -162,7 +162,7 @@ void avx2ErrorColumns(const double* const* rows, std::size_t count, const double
 // it fuses them. Lanes of magnitude 512 or more (near overflow, subnormal
 // results, infinities) and NaNs take the scalar function; lanes below 2^-54
 // give 1 + x, as it does.
-__m256d exp4(__m256d x) {
+[[gnu::always_inline]] inline __m256d exp4(__m256d x) {
     namespace e = exp_algorithm;
     const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
     const __m256d tiny = _mm256_cmp_pd(magnitude, _mm256_set1_pd(0x1p-54), _CMP_LT_OQ);
@@ -210,9 +210,37 @@ void avx2Exps(const double* x, double* y, std::size_t n) {
     }
 }
 
+// Four values at a time, the last ones through masks.
+template <class Sigmoid>
+void avx2Sigmoids(double* values, std::size_t n, Sigmoid sigmoid) {
+    std::size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes) _mm256_storeu_pd(values + i, sigmoid(_mm256_loadu_pd(values + i)));
+    if (i < n) {
+        const __m256i m = firstLanes(n - i);
+        _mm256_maskstore_pd(values + i, m, sigmoid(_mm256_maskload_pd(values + i, m)));
+    }
+}
+
+void avx2Logistic(double* values, std::size_t n) {
+    avx2Sigmoids(values, n, [](__m256d v) {
+        const __m256d one = _mm256_set1_pd(1.0);
+        const __m256d e = exp4(_mm256_xor_pd(v, _mm256_set1_pd(-0.0)));
+        return _mm256_div_pd(one, _mm256_add_pd(e, one));
+    });
+}
+
+void avx2Bipolar(double* values, std::size_t n) {
+    avx2Sigmoids(values, n, [](__m256d v) {
+        const __m256d one = _mm256_set1_pd(1.0);
+        const __m256d e = exp4(_mm256_mul_pd(_mm256_set1_pd(-2.0), v));
+        return _mm256_sub_pd(_mm256_div_pd(_mm256_set1_pd(2.0), _mm256_add_pd(e, one)), one);
+    });
+}
+
 }  // namespace
 
 const Kernels& avx2Kernels() {
-    static const Kernels kernels{"avx2", &avx2WeightedSums, &avx2BackRows, &avx2ErrorColumns, &avx2Exp, &avx2Exps};
+    static const Kernels kernels{"avx2",    &avx2WeightedSums, &avx2BackRows,  &avx2ErrorColumns, &avx2Exp,
+                                 &avx2Exps, &avx2Logistic,     &avx2Bipolar};
     return kernels;
 }

@@ -285,7 +285,7 @@ void avx512ErrorColumns(const double* const* rows, std::size_t count, const doub
 // it fuses them. Lanes of magnitude 512 or more (near overflow, subnormal
 // results, infinities) and NaNs take the scalar function; lanes below 2^-54
 // give 1 + x, as it does.
-__m512d exp8(__m512d x) {
+[[gnu::always_inline]] inline __m512d exp8(__m512d x) {
     namespace e = exp_algorithm;
     const __m512d magnitude = _mm512_abs_pd(x);
     const __mmask8 tiny = _mm512_cmp_pd_mask(magnitude, _mm512_set1_pd(0x1p-54), _CMP_LT_OQ);
@@ -331,10 +331,37 @@ void avx512Exps(const double* x, double* y, std::size_t n) {
     }
 }
 
+// Eight values at a time, the last ones through a mask (the others load 0
+// and are not stored).
+template <class Sigmoid>
+void avx512Sigmoids(double* values, std::size_t n, Sigmoid sigmoid) {
+    for (std::size_t i = 0; i < n; i += kLanes) {
+        const __mmask8 m = firstLanes(n - i);
+        _mm512_mask_storeu_pd(values + i, m, sigmoid(_mm512_maskz_loadu_pd(m, values + i)));
+    }
+}
+
+void avx512Logistic(double* values, std::size_t n) {
+    avx512Sigmoids(values, n, [](__m512d v) {
+        const __m512d one = _mm512_set1_pd(1.0);
+        const __m512i sign = _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ull));
+        const __m512d e = exp8(_mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(v), sign)));
+        return _mm512_div_pd(one, _mm512_add_pd(e, one));
+    });
+}
+
+void avx512Bipolar(double* values, std::size_t n) {
+    avx512Sigmoids(values, n, [](__m512d v) {
+        const __m512d one = _mm512_set1_pd(1.0);
+        const __m512d e = exp8(_mm512_mul_pd(_mm512_set1_pd(-2.0), v));
+        return _mm512_sub_pd(_mm512_div_pd(_mm512_set1_pd(2.0), _mm512_add_pd(e, one)), one);
+    });
+}
+
 }  // namespace
 
 const Kernels& avx512Kernels() {
-    static const Kernels kernels{"avx512", &avx512WeightedSums, &avx512BackRows, &avx512ErrorColumns, &avx512Exp,
-                                 &avx512Exps};
+    static const Kernels kernels{"avx512",    &avx512WeightedSums, &avx512BackRows, &avx512ErrorColumns, &avx512Exp,
+                                 &avx512Exps, &avx512Logistic,     &avx512Bipolar};
     return kernels;
 }

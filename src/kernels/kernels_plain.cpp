@@ -83,10 +83,24 @@ void plainExps(const double* x, double* y, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) y[i] = exp_algorithm::scalarExp(x[i]);
 }
 
+// The exponentials first, then the arithmetic, whose divisions then overlap
+// instead of each waiting for its exponential.
+void plainLogistic(double* values, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) values[i] = -values[i];
+    plainExps(values, values, n);
+    for (std::size_t i = 0; i < n; ++i) values[i] = 1.0 / (values[i] + 1.0);
+}
+
+void plainBipolar(double* values, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) values[i] = -2.0 * values[i];
+    plainExps(values, values, n);
+    for (std::size_t i = 0; i < n; ++i) values[i] = 2.0 / (values[i] + 1.0) - 1.0;
+}
+
 }  // namespace
 
 const Kernels& plainKernels() {
-    static const Kernels kernels{"plain", &plainWeightedSums, &plainBackRows, &plainErrorColumns, &plainExp,
-                                 &plainExps};
+    static const Kernels kernels{"plain",   &plainWeightedSums, &plainBackRows,  &plainErrorColumns, &plainExp,
+                                 &plainExps, &plainLogistic,     &plainBipolar};
     return kernels;
 }

@@ -26,19 +26,14 @@ void BPN::ActivateUnits(outFunction func, double* values, std::size_t count, con
                         const Kernels& kernels) {
     if (biases)
         for (std::size_t i = 0; i < count; ++i) values[i] = values[i] + biases[i];
-    // The same operations as ApplySigmoid and ApplySigmoid2, one step for
-    // all units at a time: the exponentials first, a vector of them, then
-    // the arithmetic, whose divisions then overlap.
+    // The same operations as ApplySigmoid and ApplySigmoid2, on vectors of
+    // units.
     switch (static_cast<std::int32_t>(func)) {
         case Sigmoid:
-            for (std::size_t i = 0; i < count; ++i) values[i] = -values[i];
-            kernels.exps(values, values, count);
-            for (std::size_t i = 0; i < count; ++i) values[i] = 1.0 / (values[i] + 1.0);
+            kernels.logistic(values, count);
             break;
         case Sigmoid2:
-            for (std::size_t i = 0; i < count; ++i) values[i] = -2.0 * values[i];
-            kernels.exps(values, values, count);
-            for (std::size_t i = 0; i < count; ++i) values[i] = 2.0 / (values[i] + 1.0) - 1.0;
+            kernels.bipolar(values, count);
             break;
         default:
             break;

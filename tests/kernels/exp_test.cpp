@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <algorithm>
 #include <iterator>
 #include <random>
 #include <string>
@@ -148,6 +149,38 @@ TEST_P(ExpVersions, VectorsGiveThePlainBits) {
                               << " instead of " << hex(toBits(expected));
         }
         ASSERT_EQ(wrong, 0u) << k.name;
+    }
+}
+
+// The sigmoids, one value at a time in the test as the activations define
+// them, on sums of every size and the special values, in runs of every
+// length up to 19.
+TEST_P(ExpVersions, SigmoidsGiveTheBitsOfOneValueAtATime) {
+    const Kernels& k = *GetParam();
+    std::mt19937_64 random(9);
+    std::uniform_real_distribution<double> sums(-40.0, 40.0), huge(-800.0, 800.0);
+    std::vector<double> x(4096);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = i % 4 < 2 ? sums(random) : i % 4 == 2 ? huge(random) : std::bit_cast<double>(random());
+    const double special[] = {0.0, -0.0, INFINITY, -INFINITY, NAN, -NAN, std::bit_cast<double>(0x7ff4000000000123ull),
+                              1e-320, -1e-320, 354.5, -354.5, 372.75, -372.75, 709.8, -709.8};
+    for (std::size_t i = 0; i < std::size(special); ++i) x[17 * i] = special[i];
+    for (const bool bipolar : {false, true}) {
+        std::vector<double> got = x;
+        for (std::size_t at = 0, run = 0; at < got.size(); ++run) {
+            const std::size_t n = std::min<std::size_t>(run % 20, got.size() - at);
+            (bipolar ? k.bipolar : k.logistic)(got.data() + at, n);
+            at += n;
+        }
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double expected = bipolar ? 2.0 / (plainKernels().exp(-2.0 * x[i]) + 1.0) - 1.0
+                                            : 1.0 / (plainKernels().exp(-x[i]) + 1.0);
+            if (toBits(got[i]) != toBits(expected) && ++wrong <= 10)
+                ADD_FAILURE() << k.name << (bipolar ? " bipolar(" : " logistic(") << describe(x[i]) << ") = "
+                              << hex(toBits(got[i])) << " instead of " << hex(toBits(expected));
+        }
+        EXPECT_EQ(wrong, 0u) << k.name;
     }
 }
 

@@ -4,10 +4,10 @@
 //
 // It gives, for every double, the bits of the exp of this machine's C
 // library (GNU libc 2.36, x86-64) in its variant for processors with fused
-// multiply-adds, which 64-bit ARM also gives: the algorithm that library
-// documents in its source (sysdeps/ieee754/dbl-64/e_exp.c), with every
-// multiply-add that its FMA build fuses written as an explicit std::fma and
-// every other operation plain. A compiler must not fuse anything here: the
+// multiply-adds: the algorithm that library documents in its source
+// (sysdeps/ieee754/dbl-64/e_exp.c), with every multiply-add that its FMA
+// build fuses written as an explicit std::fma and every other operation
+// plain. A compiler must not fuse anything here: the
 // project builds with -ffp-contract=off, and the results are compared bit
 // for bit with the C library's in tests/kernels/exp_test.cpp.
 //

@@ -7,9 +7,9 @@
 // multiply-adds: the algorithm that library documents in its source
 // (sysdeps/ieee754/dbl-64/e_exp.c), with every multiply-add that its FMA
 // build fuses written as an explicit std::fma and every other operation
-// plain. A compiler must not fuse anything here: the
-// project builds with -ffp-contract=off, and the results are compared bit
-// for bit with the C library's in tests/kernels/exp_test.cpp.
+// plain. A compiler must not fuse anything here: the project builds with
+// -ffp-contract=off, and the results are compared bit for bit with the C
+// library's in tests/kernels/exp_test.cpp.
 //
 // The algorithm: exp(x) = 2^(k/N) * exp(r) with N = 128, k = round(x * N /
 // ln 2) and r = x - k * ln2/N, ln2/N in two parts (a high part with zeros in

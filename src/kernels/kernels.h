@@ -9,8 +9,8 @@
 // and each sigmoid computes its exponential, then its sum and division.
 // The vector versions only compute several independent values at once (the
 // sums of eight units, eight weight changes of one row, eight sigmoids), so
-// every version gives the same bits. The instruction set is chosen once, when a
-// network is built; tests run every version the machine has.
+// every version gives the same bits. The instruction set is chosen once,
+// when a network is built; tests run every version the machine has.
 #pragma once
 
 #include "kernels/kernel_interface.h"

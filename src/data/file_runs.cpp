@@ -113,26 +113,40 @@ void learnLines(void* context, unsigned thread) {
     }
 }
 
+// Learns `count` lines as one run of the team (or of the calling thread).
+bool learnRun(BPN& net, const LineRef* lines, std::size_t count, LineKind kind, unsigned threads,
+              FileRunReport* report, RunProgress& progress) {
+    net.ShareSteps(threads);
+    LearnBatch batch{&net, lines, count, kind, net.NextSteps(static_cast<std::uint32_t>(count)), 0, false, 0, 0.0};
+    const auto start = std::chrono::steady_clock::now();
+    if (threads == 1) {
+        learnLines(&batch, 0);
+    } else {
+        net.PrepareToLearn(threads);
+        net.team->run(threads, &learnLines, &batch);
+    }
+    const std::uint64_t nanoseconds = nanosecondsSince(start);
+    net.threadChoice.record(count, nanoseconds);
+    net.shares.afterSteps(static_cast<unsigned>(count), nanoseconds);
+    if (report) report->skippedLines += batch.skipped;
+    progress.samples += batch.samples;
+    progress.errorSum += batch.errorSum;
+    return !batch.failed;
+}
+
 bool trainOver(BPN& net, const std::string& path, LineKind kind, FileRunReport* report) {
     return forEachBatch(path, kLearnBatch, report, [&](const LineRef* lines, std::size_t count, RunProgress& progress) {
-        const unsigned most = net.StepThreads();
-        const unsigned threads = net.threadUse == ThreadUse::Every ? most : net.threadChoice.next(most);
-        net.ShareSteps(threads);
-        LearnBatch batch{&net, lines, count, kind, net.NextSteps(static_cast<std::uint32_t>(count)), 0, false, 0, 0.0};
-        const auto start = std::chrono::steady_clock::now();
-        if (threads == 1) {
-            learnLines(&batch, 0);
-        } else {
-            net.PrepareToLearn(threads);
-            net.team->run(threads, &learnLines, &batch);
+        // The choice of threads may ask for fewer lines than a batch: it
+        // settles and tries the other choice in short runs.
+        for (std::size_t done = 0; done < count;) {
+            const unsigned most = net.StepThreads();
+            const bool every = net.threadUse == ThreadUse::Every;
+            const unsigned threads = every ? most : net.threadChoice.next(most);
+            const std::size_t steps = every ? count - done : std::min(count - done, net.threadChoice.steps());
+            if (!learnRun(net, lines + done, steps, kind, threads, report, progress)) return false;
+            done += steps;
         }
-        const std::uint64_t nanoseconds = nanosecondsSince(start);
-        net.threadChoice.record(count, nanoseconds);
-        net.shares.afterSteps(static_cast<unsigned>(count), nanoseconds);
-        if (report) report->skippedLines += batch.skipped;
-        progress.samples += batch.samples;
-        progress.errorSum += batch.errorSum;
-        return !batch.failed;
+        return true;
     });
 }
 

@@ -1,56 +1,81 @@
 #include "team/thread_choice.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
-// Batches on all threads before the first comparison: the split of the
-// rows among the threads settles meanwhile.
-constexpr std::uint64_t kWarmUp = 8;
+// The first batch after a switch is short and not measured: the rows'
+// weights are still in the other threads' caches.
+constexpr std::size_t kSettleSteps = 8;
 
-// Now and then the choice that is not the faster one runs for kTrial
-// batches, to see whether it has become so: every kCycle batches while the
-// two are close, less often the further apart they are, so that a trial
-// never costs more than a few per cent. The first batch after a switch is
-// not measured: the rows' weights are still in the other threads' caches.
-// With batches of a few milliseconds a change shows within a second or two.
-constexpr std::uint64_t kCycle = 40;
-constexpr std::uint64_t kLongestCycle = 400;
-constexpr std::uint64_t kTrial = 3;
+// A trial measures the other choice over this many steps. On a busy machine
+// all threads can be 18 times slower than one or worse (every hand-off
+// waits for a core), so a trial is kept short: two dozen steps still take
+// a few hundred microseconds on the fastest choice.
+constexpr std::size_t kTrialSteps = 24;
 
-// Weight of the latest batch in the smoothed speed.
+// Steps on the faster choice between two trials, per step of a trial and
+// per unit of the gap between the two: a trial then costs at most 1/50 of
+// the time and of the steps, whatever the gap. Close choices are tried
+// every few thousand steps, a choice 18 times slower every 30,000 or so,
+// so a change of the machine shows within a second or two of training.
+constexpr double kTrialSpacing = 50;
+
+// Weight of the latest batch in the smoothed speed of the chosen threads.
 constexpr double kWeight = 0.25;
 
+constexpr std::size_t kWholeBatch = std::numeric_limits<std::size_t>::max();
+
 }  // namespace
+
+std::uint64_t ThreadChoice::stepsBetweenTrials() const {
+    const double gap = std::max(alone_, together_) / std::min(alone_, together_);
+    return static_cast<std::uint64_t>(kTrialSpacing * static_cast<double>(trialSteps_) * std::max(1.0, gap - 1));
+}
 
 unsigned ThreadChoice::next(unsigned most) {
     if (most <= 1) {
         chosen_ = 1;
         measure_ = false;
+        limit_ = kWholeBatch;
         return 1;
     }
-    ++batches_;
-    unsigned choice = most;
-    if (batches_ > kWarmUp) {
-        const unsigned best = aloneFaster() ? 1 : most;
-        const unsigned other = best == 1 ? most : 1;
-        if (alone_ == 0) {
-            choice = 1;
-        } else {
-            const double gap = std::max(alone_, together_) / std::min(alone_, together_);
-            const auto cycle = std::min(kLongestCycle, static_cast<std::uint64_t>(kCycle * gap));
-            if (++sinceTrial_ > cycle + kTrial) sinceTrial_ = 1;
-            choice = sinceTrial_ > cycle ? other : best;
-        }
+    // One thread is measured first: it needs no other core and costs
+    // nothing when it is the slower. All threads are tried next.
+    const bool bothKnown = alone_ > 0 && together_ > 0;
+    if (!trying_ && (!bothKnown || sinceTrial_ >= stepsBetweenTrials())) {
+        trying_ = true;
+        trialSteps_ = 0;
     }
-    measure_ = choice == chosen_;
+    unsigned choice;
+    if (!bothKnown) {
+        choice = alone_ == 0 ? 1 : most;
+    } else {
+        const unsigned best = aloneFaster() ? 1 : most;
+        choice = trying_ ? (best == 1 ? most : 1) : best;
+    }
+    const bool switched = choice != chosen_;
+    measure_ = !switched;
+    limit_ = switched ? kSettleSteps : trying_ ? kTrialSteps : kWholeBatch;
     chosen_ = choice;
     return choice;
 }
 
 void ThreadChoice::record(std::size_t steps, std::uint64_t nanoseconds) {
+    if (trying_)
+        trialSteps_ += steps;
+    else
+        sinceTrial_ += steps;
     if (!measure_ || steps == 0) return;
     const double perStep = static_cast<double>(nanoseconds) / static_cast<double>(steps);
     double& estimate = chosen_ == 1 ? alone_ : together_;
-    estimate = estimate == 0 ? perStep : estimate + kWeight * (perStep - estimate);
+    if (trying_) {
+        // What the choice not taken used to cost says little about now.
+        estimate = perStep;
+        trying_ = false;
+        sinceTrial_ = 0;
+    } else {
+        estimate = estimate + kWeight * (perStep - estimate);
+    }
 }

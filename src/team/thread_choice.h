@@ -1,8 +1,9 @@
 // Whether a training pass runs its steps on all the threads that should
 // pay, or on one. Lockstep threads pay only while each has a core to
-// itself; another busy program on the machine can make them slower than a
-// single thread. Results are the same either way, so the choice simply
-// follows the measured speed of both, trying the other one now and then.
+// itself; another busy program on the machine can make them many times
+// slower than a single thread. Results are the same either way, so the
+// choice simply follows the measured speed of both, trying the other one
+// now and then in short runs of steps.
 #pragma once
 
 #include <cstddef>
@@ -12,18 +13,26 @@ class ThreadChoice {
 public:
     // The threads for the next batch of steps, given the most that should pay.
     unsigned next(unsigned most);
+    // The most steps that batch should have: few while it settles after a
+    // switch or tries the other choice, so that a choice many times slower
+    // costs little.
+    std::size_t steps() const { return limit_; }
     // Tells how long the batch of `steps` steps that next() chose took.
     void record(std::size_t steps, std::uint64_t nanoseconds);
 
 private:
     bool aloneFaster() const { return alone_ > 0 && together_ > 0 && alone_ < together_; }
+    std::uint64_t stepsBetweenTrials() const;
 
-    // Nanoseconds per step on one thread and on all, smoothed over the
-    // batches measured; 0 while unknown.
+    // Nanoseconds per step on one thread and on all, 0 while unknown: the
+    // chosen one smoothed over its batches, the other as its latest trial
+    // found it.
     double alone_ = 0;
     double together_ = 0;
-    std::uint64_t batches_ = 0;     // batches chosen for so far
-    std::uint64_t sinceTrial_ = 0;  // batches since the last trial of the slower choice began
-    unsigned chosen_ = 0;        // the threads of the batch running now
-    bool measure_ = false;       // whether that batch's time counts
+    unsigned chosen_ = 0;           // the threads of the batch running now
+    bool measure_ = false;          // whether that batch's time counts
+    std::size_t limit_ = 0;         // the most steps of that batch
+    bool trying_ = false;           // a trial of the other choice runs
+    std::uint64_t trialSteps_ = 0;  // steps of the latest trial
+    std::uint64_t sinceTrial_ = 0;  // steps on the faster choice since it
 };

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace {
 
 // Runs `batches` batches of 256 steps in which a step takes `alone` or
@@ -17,6 +20,32 @@ int runOnOneThread(ThreadChoice& choice, int batches, double alone, double toget
         choice.record(256, static_cast<std::uint64_t>(256 * (threads == 1 ? alone : together)));
     }
     return onOne;
+}
+
+// What training `steps` steps cost, as a pass runs them: batches of at most
+// 256 steps, fewer when the choice asks for fewer.
+struct PassTally {
+    std::uint64_t onOne = 0;   // steps on one thread
+    std::uint64_t onAll = 0;   // steps on all threads
+    double nanoseconds = 0;    // time they took
+    std::uint64_t stepsBeforeOne = 0;  // steps before the first on one thread
+};
+
+PassTally train(ThreadChoice& choice, std::uint64_t steps, double alone, double together) {
+    PassTally run;
+    bool seenOne = false;
+    while (run.onOne + run.onAll < steps) {
+        const unsigned threads = choice.next(2);
+        const std::uint64_t left = steps - run.onOne - run.onAll;
+        const std::uint64_t count = std::min<std::uint64_t>({256, left, choice.steps()});
+        const double time = static_cast<double>(count) * (threads == 1 ? alone : together);
+        choice.record(count, static_cast<std::uint64_t>(time));
+        run.nanoseconds += time;
+        (threads == 1 ? run.onOne : run.onAll) += count;
+        seenOne = seenOne || threads == 1;
+        if (!seenOne) run.stepsBeforeOne += count;
+    }
+    return run;
 }
 
 TEST(ThreadChoice, KeepsTheFasterAndRarelyTriesTheOther) {
@@ -51,6 +80,64 @@ TEST(ThreadChoice, FollowsTheMachineWhenTheFasterChanges) {
 TEST(ThreadChoice, OneThreadWhenNoMoreCanPay) {
     ThreadChoice choice;
     for (int b = 0; b < 100; ++b) EXPECT_EQ(choice.next(1), 1u);
+}
+
+// Beside other busy programs all threads can be 18 times slower than one
+// (a thread waits for a core at every hand-off). A pass then spends no
+// more than one short trial (a few steps that settle and a few dozen
+// measured) on them at its start, and after the machine changes mid-pass no more
+// than one batch of 256 steps before it leaves them.
+TEST(ThreadChoice, LeavesAllThreadsWithinABatchWhenTheyAreManyTimesSlower) {
+    constexpr double alone = 55000;
+    constexpr double together = 18 * alone;
+    ThreadChoice fresh;
+    EXPECT_LE(train(fresh, 2048, alone, together).onAll, 64u);
+
+    ThreadChoice changing;
+    train(changing, 20000, alone, 0.7 * alone);
+    EXPECT_LE(train(changing, 20000, alone, together).stepsBeforeOne, 256u);
+}
+
+// Trials of the slower choice cost a few per cent of the steps and of the
+// time, whatever the gap between the two and whichever is the slower.
+TEST(ThreadChoice, TrialsCostAFewPerCentForAnyGap) {
+    constexpr double alone = 13000;
+    for (const double gap : {1.1, 1.5, 3.0, 18.0, 50.0}) {
+        for (const bool allSlower : {true, false}) {
+            const double together = allSlower ? alone * gap : alone / gap;
+            ThreadChoice choice;
+            const std::uint64_t steps = 500000;
+            const PassTally run = train(choice, steps, alone, together);
+            const std::uint64_t onSlower = allSlower ? run.onAll : run.onOne;
+            const double fastest = static_cast<double>(steps) * std::min(alone, together);
+            EXPECT_LT(onSlower, steps * 3 / 100) << "gap " << gap << (allSlower ? ", all slower" : ", one slower");
+            EXPECT_LT(run.nanoseconds, fastest * 1.03) << "gap " << gap << (allSlower ? ", all slower" : ", one slower");
+        }
+    }
+}
+
+// A file of 2,048 lines, a fraction of a second, runs mostly on the faster
+// choice from its start.
+TEST(ThreadChoice, AShortFileRunsMostlyOnTheFaster) {
+    struct Case {
+        double alone, together;
+    } cases[] = {{55000, 18 * 55000}, {13000, 60000}, {13000, 9500}, {13000, 14300}};
+    for (const auto& c : cases) {
+        ThreadChoice choice;
+        const PassTally run = train(choice, 2048, c.alone, c.together);
+        const std::uint64_t onSlower = c.alone < c.together ? run.onAll : run.onOne;
+        EXPECT_LT(onSlower, 2048u / 10) << c.alone << " / " << c.together;
+    }
+}
+
+// The machine changes mid-pass, both ways, at a gap of 18: the choice
+// follows within a few seconds of training (tens of thousands of steps).
+TEST(ThreadChoice, FollowsALargeGapBothWays) {
+    ThreadChoice choice;
+    train(choice, 20000, 13000, 9000);
+    EXPECT_GT(train(choice, 60000, 13000, 18 * 13000).onOne, 59000u);
+    train(choice, 60000, 13000, 9000);
+    EXPECT_GT(train(choice, 10000, 13000, 9000).onAll, 9000u);
 }
 
 }  // namespace

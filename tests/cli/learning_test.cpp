@@ -2,6 +2,7 @@
 // positions bring the mean error on them well below that of a network that
 // always answers 0.
 #include "net/network.h"
+#include "net/net_fixtures.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,16 +18,7 @@ using namespace testing_support;
 // not depend on the clock that seeds fresh networks.
 void writeFixedStart(const std::string& path) {
     BPN net(0);
-    std::uint64_t state = 12345;
-    auto next = [&state] {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return (static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5) * 0.06;
-    };
-    for (unsigned i = 1; i < net.layers_num; ++i)
-        for (unsigned j = 0; j < net.layers[i].size; ++j) {
-            for (unsigned k = 0; k < net.layers[i].inputs; ++k) net.layers[i].weights[j][k] = next();
-            net.layers[i].biases[j] = next();
-        }
+    net_fixtures::giveFixedWeights(net);
     ASSERT_TRUE(net.SaveToFile(path.c_str()));
 }
 

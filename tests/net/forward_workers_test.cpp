@@ -1,5 +1,6 @@
 // The public forward workers, run through the splitter layer by layer the way
-// Part 1.3 chooses them, give exactly the network's own forward pass: the
+// the forward pass chooses them (hidden or output layer, with or without
+// bias), give exactly the network's own forward pass: the
 // bias added before the activation, the scale applied after it.
 #include "net_fixtures.h"
 
@@ -13,7 +14,7 @@ namespace {
 using net_fixtures::makeNetwork;
 using Worker = void* (*)(void*);
 
-// The worker Part 1.3 gives a layer, by its place and its bias flag.
+// The worker the forward pass gives a layer, by its place and its bias flag.
 Worker workerFor(const BPN& net, unsigned L) {
     const bool output = L == net.layers_num - 1;
     if (net.layers[L].bias) return output ? &BPN::UnitThreadFuncBiasScale : &BPN::UnitThreadFuncBias;
@@ -65,7 +66,7 @@ TEST(ForwardWorkers, EachEqualsTheNetworksOwnForwardPass) {
 
 TEST(ForwardWorkers, EachStoresWhatItsNameSaysOnItsSliceOnly) {
     // Whatever the layer's flag, a worker adds the bias only when its name
-    // says so, and the scale only when its name says so (Part 1.3).
+    // says so, and the scale only when its name says so.
     struct NamedWorker {
         const char* name;
         void* (*run)(void*);

@@ -3,10 +3,26 @@
 
 #include "net/network.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace net_fixtures {
+
+// Weights and biases from a fixed generator, in [-0.03, 0.03), so that a run
+// does not depend on the clock that seeds fresh networks.
+inline void giveFixedWeights(BPN& net) {
+    std::uint64_t state = 12345;
+    auto next = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return (static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5) * 0.06;
+    };
+    for (unsigned i = 1; i < net.layers_num; ++i)
+        for (unsigned j = 0; j < net.layers[i].size; ++j) {
+            for (unsigned k = 0; k < net.layers[i].inputs; ++k) net.layers[i].weights[j][k] = next();
+            net.layers[i].biases[j] = next();
+        }
+}
 
 // A network of the given sizes with every layer's bias flag and function.
 inline std::unique_ptr<BPN> makeNetwork(const std::vector<unsigned>& sizes, bool bias, outFunction func,

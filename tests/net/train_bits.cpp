@@ -9,6 +9,7 @@
 // bits of exp at an input where the library's variants with and without
 // FMA differ, so that a caller can tell which variant ran.
 #include "net/network.h"
+#include "net/net_fixtures.h"
 
 #include <bit>
 #include <cmath>
@@ -37,16 +38,7 @@ int main(int argc, char** argv) {
     std::printf("C library exp: %016llx\n", bits(libraryExp(std::bit_cast<double>(0xc0478438d50328c0ull))));
 
     BPN net(threads - 1);
-    std::uint64_t state = 12345;
-    auto next = [&state] {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return (static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5) * 0.06;
-    };
-    for (unsigned i = 1; i < net.layers_num; ++i)
-        for (unsigned j = 0; j < net.layers[i].size; ++j) {
-            for (unsigned k = 0; k < net.layers[i].inputs; ++k) net.layers[i].weights[j][k] = next();
-            net.layers[i].biases[j] = next();
-        }
+    net_fixtures::giveFixedWeights(net);
     for (int p = 0; p < passes; ++p)
         if (!net.TrainOverRawFile(argv[1])) {
             std::fprintf(stderr, "train_bits: the pass over %s failed\n", argv[1]);

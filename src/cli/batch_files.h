@@ -1,30 +1,24 @@
-// What the train and test batches share: which files of the directory they
-// work through, and how one file's run is watched.
+// What the train and test batches share: the directory they work through,
+// and how one file's run is watched.
 #pragma once
 
 #include "cli/console.h"
-#include "cli/directory.h"
 #include "cli/progress.h"
 #include "data/file_run.h"
+#include "training/directory.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <system_error>
 
-// The .bpnl files of a directory when it has any, else its .log files.
-struct SampleFileChoice {
-    bool sampleFiles;    // .bpnl files, read by fixed positions
-    unsigned count;      // how many names have the chosen ending
-    std::string ending;  // ".bpnl" or ".log"
-    const char* kind;    // " bpnl files " or " log files ", as the reports print it
-};
-
-// Counting pass over an open listing.
-inline SampleFileChoice choose_sample_files(DirectoryListing& listing) {
-    const unsigned samples = listing.count(".bpnl");
-    if (samples != 0) return {true, samples, ".bpnl", " bpnl files "};
-    return {false, listing.count(".log"), ".log", " log files "};
+// Opens the batch's directory; when it cannot be opened, writes the
+// "Not a valid directory: " line and returns false.
+inline bool open_listing(DirectoryListing& listing) {
+    if (listing.open()) return true;
+    std::cout << "Not a valid directory: " << listing.directory() << std::endl;
+    return false;
 }
 
 // Which pass of a batch a run over one file is, for its progress line;

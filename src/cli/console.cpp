@@ -8,16 +8,9 @@ std::string time_stamp(std::time_t when) {
     return ::ctime_r(&when, text) ? std::string(text) : std::string("?\n");
 }
 
-std::string format_real(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
-
 std::string skipped_lines_message(const std::string& path, std::uint64_t skipped) {
-    if (skipped == 0) return "";
-    return "velmar: " + path + ": " + std::to_string(skipped) + (skipped == 1 ? " malformed line" : " malformed lines") +
-           " skipped\n";
+    const std::string warning = skipped_lines_warning(path, skipped);
+    return warning.empty() ? warning : "velmar: " + warning + "\n";
 }
 
 void report_skipped_lines(const std::string& path, std::uint64_t skipped) {

@@ -1,15 +1,14 @@
 // Console helpers shared by the batches.
 #pragma once
 
+#include "training/figures.h"
+
 #include <cstdint>
 #include <ctime>
 #include <string>
 
 // The ctime text of a moment: 24 characters and a newline.
 std::string time_stamp(std::time_t when);
-
-// A real value in general notation with 6 significant digits, as %g writes it.
-std::string format_real(double value);
 
 // Tells standard error how many malformed lines of a file were skipped;
 // says nothing when there were none.

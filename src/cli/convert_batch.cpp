@@ -1,7 +1,7 @@
 #include "cli/convert_batch.h"
 
+#include "cli/batch_files.h"
 #include "cli/console.h"
-#include "cli/directory.h"
 #include "cli/stop_signals.h"
 #include "data/log_converter.h"
 
@@ -9,7 +9,7 @@
 
 int convert_directory(const std::string& directory) {
     DirectoryListing listing(directory);
-    if (!listing.open()) return 2;
+    if (!open_listing(listing)) return 2;
     const unsigned count = listing.count(".log");
     std::cout << "Start converting " << count << " files: " << time_stamp(std::time(nullptr));
     int stoppedBy = 0;

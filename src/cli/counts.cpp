@@ -8,12 +8,3 @@ std::optional<std::uint32_t> convert_count(const char* text) {
     if (!(value >= 0.0 && value < 4294967296.0)) return std::nullopt;
     return static_cast<std::uint32_t>(value);
 }
-
-std::string normalize_directory(const std::string& text) {
-    if (text.empty() || text.back() != '/') return text + "/";
-    return text;
-}
-
-bool has_ending(const std::string& name, const std::string& ending) {
-    return name.size() >= ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0;
-}

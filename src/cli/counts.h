@@ -1,4 +1,4 @@
-// Command-line words: counts, directory strings and name endings.
+// Command-line words: counts.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +15,3 @@ std::optional<std::uint32_t> convert_count(const char* text);
 // that a typo cannot make the network allocate without bound.
 inline constexpr std::uint32_t kMaxThreads = 1024;
 
-// The directory argument with one "/" appended when it is empty or does not
-// end in "/".
-std::string normalize_directory(const std::string& text);
-
-// True when name ends with ending, byte for byte.
-bool has_ending(const std::string& name, const std::string& ending);

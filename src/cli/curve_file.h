@@ -6,7 +6,7 @@
 // and a damaged file is named with its line, never drawn half-understood.
 #pragma once
 
-#include "cli/curve_writer.h"
+#include "training/curve_writer.h"
 
 #include <stdexcept>
 #include <string>

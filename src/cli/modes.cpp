@@ -8,8 +8,9 @@
 #include "cli/test_batch.h"
 #include "cli/train_batch.h"
 #include "cli/usage.h"
-#include "cli/validation.h"
 #include "net/network.h"
+#include "training/directory.h"
+#include "training/validation.h"
 
 #include <csignal>
 #include <exception>

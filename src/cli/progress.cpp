@@ -104,14 +104,15 @@ void ProgressLine::update(const RunProgress& progress) {
     shown_ = true;
 }
 
-std::string pass_line(const std::string& file, unsigned pass, unsigned passes, const RunProgress& done,
-                      const double* validationError, double seconds, const char* outcome) {
+std::string pass_line(const CurveRow& row, unsigned passes) {
     char duration[32];
-    std::snprintf(duration, sizeof duration, "%.1f s", seconds);
-    std::string text = file + ": pass " + std::to_string(pass) + "/" + std::to_string(passes) + ", " +
-                       std::to_string(done.samples) + " samples, mean error " + meanError(done, format_real);
-    if (validationError) text += ", validation error " + format_real(*validationError);
+    std::snprintf(duration, sizeof duration, "%.1f s", row.seconds);
+    std::string text = row.file + ": pass " + std::to_string(row.filePass) + "/" + std::to_string(passes) + ", " +
+                       std::to_string(row.samples) + " samples, mean error " +
+                       (row.samples == 0 ? "-" : format_real(row.trainError));
+    if (row.validated) text += ", validation error " + format_real(row.validationError);
     text += std::string(", ") + duration;
-    if (outcome) text += std::string(", ") + outcome;
+    if (row.status == CurveRow::Status::Failed) text += ", failed";
+    if (row.status == CurveRow::Status::Interrupted) text += ", interrupted";
     return text + "\n";
 }

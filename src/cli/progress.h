@@ -6,6 +6,7 @@
 #pragma once
 
 #include "data/file_run.h"
+#include "training/curve_writer.h"
 
 #include <chrono>
 #include <cstdint>
@@ -64,8 +65,7 @@ private:
 // pass, samples, mean error, the validation error when there is one, time,
 // and how it ended when not well ("failed", "interrupted"), so that the
 // passes of a run stay on the screen, or in its log, as its learning curve.
-std::string pass_line(const std::string& file, unsigned pass, unsigned passes, const RunProgress& done,
-                      const double* validationError, double seconds, const char* outcome);
+std::string pass_line(const CurveRow& row, unsigned passes);
 
 // A duration as people read it: "42 s", "3 min 05 s", "2 h 07 min".
 std::string readable_duration(double seconds);

@@ -57,7 +57,7 @@ int test_directory(const std::string& directory, const std::string& bpn_file, st
     try {
         bpn0 = std::make_unique<BPN>(bpn_file.c_str(), static_cast<int>(threads) - 1);
         DirectoryListing listing(directory);
-        status = listing.open() ? test_files(listing) : 2;
+        status = open_listing(listing) ? test_files(listing) : 2;
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;
         status = 1;

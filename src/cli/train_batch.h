@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/best_network.h"
+#include "training/best_network.h"
 
 #include <cstdint>
 #include <string>

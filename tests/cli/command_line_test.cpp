@@ -1,5 +1,6 @@
 #include "cli/counts.h"
 #include "test_support.h"
+#include "training/directory.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // memory: exactly what reading the checkpoint file gave, whoever touches
 // that file meanwhile.
 #include "batch_output.h"
-#include "cli/network_snapshot.h"
 #include "net/net_fixtures.h"
 #include "test_support.h"
+#include "training/network_snapshot.h"
 
 #include <gtest/gtest.h>
 

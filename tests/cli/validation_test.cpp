@@ -1,10 +1,10 @@
 // Judging a training run while it runs: the validation figure of every
 // pass, the best network kept, the learning curve, and the options that ask
 // for them.
-#include "cli/best_network.h"
-#include "cli/curve_writer.h"
 #include "cli/options.h"
 #include "test_support.h"
+#include "training/best_network.h"
+#include "training/curve_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "cli/validation.h"
+#include "training/validation.h"
 
-#include "cli/console.h"
-#include "cli/counts.h"
 #include "data/file_run.h"
 #include "data/line_reader.h"
+#include "training/directory.h"
+#include "training/figures.h"
 
 #include <cerrno>
 #include <cstring>
@@ -41,7 +41,8 @@ std::unique_ptr<ValidationSet> ValidationSet::open(const std::string& directory,
     return set;
 }
 
-double ValidationSet::meanError(const BPN& trained, const NetworkSnapshot& values) {
+double ValidationSet::meanError(const BPN& trained, const NetworkSnapshot& values,
+                                std::vector<std::string>& warnings) {
     if (!net_) {
         std::vector<unsigned> sizes;
         std::unique_ptr<bool[]> biases(new bool[trained.layers_num]);
@@ -61,7 +62,7 @@ double ValidationSet::meanError(const BPN& trained, const NetworkSnapshot& value
     for (const std::string& path : paths_) {
         FileRunReport report;
         errorSum += sampleFiles_ ? net_->TestOverFile(path, lines, &report) : net_->TestOverRawFile(path, lines, &report);
-        if (!reported_) report_skipped_lines(path, report.skippedLines);
+        if (!reported_ && report.skippedLines != 0) warnings.push_back(skipped_lines_warning(path, report.skippedLines));
     }
     reported_ = true;
     return lines != 0 ? errorSum / static_cast<double>(lines) : errorSum;

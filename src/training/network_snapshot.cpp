@@ -1,4 +1,4 @@
-#include "cli/network_snapshot.h"
+#include "training/network_snapshot.h"
 
 #include <algorithm>
 #include <charconv>

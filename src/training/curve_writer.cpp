@@ -1,6 +1,6 @@
-#include "cli/curve_writer.h"
+#include "training/curve_writer.h"
 
-#include "cli/console.h"
+#include "training/figures.h"
 
 #include <cerrno>
 #include <cstdio>

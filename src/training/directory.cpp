@@ -1,8 +1,13 @@
-#include "cli/directory.h"
+#include "training/directory.h"
 
-#include "cli/counts.h"
+std::string normalize_directory(const std::string& text) {
+    if (text.empty() || text.back() != '/') return text + "/";
+    return text;
+}
 
-#include <iostream>
+bool has_ending(const std::string& name, const std::string& ending) {
+    return name.size() >= ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0;
+}
 
 DirectoryListing::DirectoryListing(std::string directory) : directory_(std::move(directory)) {}
 
@@ -12,9 +17,7 @@ DirectoryListing::~DirectoryListing() {
 
 bool DirectoryListing::open() {
     handle_ = ::opendir(directory_.c_str());
-    if (handle_) return true;
-    std::cout << "Not a valid directory: " << directory_ << std::endl;
-    return false;
+    return handle_ != nullptr;
 }
 
 unsigned DirectoryListing::count(const std::string& ending) {
@@ -32,4 +35,10 @@ void DirectoryListing::forEach(const std::string& ending,
         const std::string name = entry->d_name;
         if (has_ending(name, ending)) visit(name, directory_ + name);
     }
+}
+
+SampleFileChoice choose_sample_files(DirectoryListing& listing) {
+    const unsigned samples = listing.count(".bpnl");
+    if (samples != 0) return {true, samples, ".bpnl", " bpnl files "};
+    return {false, listing.count(".log"), ".log", " log files "};
 }

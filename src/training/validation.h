@@ -10,8 +10,8 @@
 // exactly what the run reported for it.
 #pragma once
 
-#include "cli/network_snapshot.h"
 #include "net/network.h"
+#include "training/network_snapshot.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,8 +29,9 @@ public:
 
     // The mean error, over every line of the files, of the network `trained`
     // with the values of `values` (a snapshot of it as written); the total
-    // of a test run, 0 when the files hold no line.
-    double meanError(const BPN& trained, const NetworkSnapshot& values);
+    // of a test run, 0 when the files hold no line. The malformed lines of
+    // the files are told in warnings, the first time only.
+    double meanError(const BPN& trained, const NetworkSnapshot& values, std::vector<std::string>& warnings);
 
     // The network last scored, as its file would hold it.
     const BPN& network() const { return *net_; }

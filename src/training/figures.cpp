@@ -1,0 +1,14 @@
+#include "training/figures.h"
+
+#include <cstdio>
+
+std::string format_real(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+std::string skipped_lines_warning(const std::string& path, std::uint64_t skipped) {
+    if (skipped == 0) return "";
+    return path + ": " + std::to_string(skipped) + (skipped == 1 ? " malformed line" : " malformed lines") + " skipped";
+}

@@ -1,0 +1,122 @@
+#include "training/training_run.h"
+
+#include "net/network.h"
+#include "training/directory.h"
+#include "training/figures.h"
+#include "training/network_snapshot.h"
+#include "training/validation.h"
+
+#include <chrono>
+
+namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+class TrainingRun {
+public:
+    TrainingRun(BPN& net, const SampleFileChoice& files, const TrainingSettings& settings, TrainingListener& listener)
+        : net_(net), files_(files), settings_(settings), listener_(listener),
+          // What a failed pass goes back to: the network as found until a
+          // checkpoint is written, then the network as the checkpoint holds
+          // it. A pass that fails before any checkpoint of this run thus
+          // keeps the user's network, not whatever an earlier run left there.
+          lastGood_(NetworkSnapshot::of(net)) {}
+
+    void trainFile(const std::string& name, const std::string& path) {
+        if (ended()) return;
+        listener_.fileStarts(name);
+        for (std::uint32_t pass = 1; pass <= settings_.passes && !ended(); ++pass) onePass(name, path, pass);
+    }
+
+    const TrainingOutcome& outcome() const { return outcome_; }
+
+private:
+    bool ended() const { return outcome_.stopped || outcome_.endedEarly; }
+
+    void onePass(const std::string& name, const std::string& path, std::uint32_t pass) {
+        const auto start = std::chrono::steady_clock::now();
+        FileRunReport report;
+        report.stop = settings_.stop;
+        const bool learned = listener_.runPass(PassPlace{name, path, pass, settings_.passes}, report,
+                                               [&](FileRunReport& run) {
+                                                   return files_.sampleFiles ? net_.TrainOverFile(path, &run)
+                                                                             : net_.TrainOverRawFile(path, &run);
+                                               });
+        const RunProgress& done = report.progress;
+        CurveRow row;
+        row.pass = ++runPass_;
+        row.file = name;
+        row.filePass = pass;
+        row.samples = done.samples;
+        row.samplesSeen = samplesSeen_ += done.samples;
+        row.trainError = done.samples != 0 ? done.errorSum / static_cast<double>(done.samples) : 0;
+        row.seconds = secondsSince(start);
+        std::vector<std::string> warnings;
+        if (report.skippedLines != 0) warnings.push_back(skipped_lines_warning(path, report.skippedLines));
+
+        if (report.stopped) {
+            // The network stays as the last whole step left it, for the
+            // caller to keep.
+            row.status = CurveRow::Status::Interrupted;
+            outcome_.stopped = true;
+            outcome_.stoppedAt = name + ", pass " + std::to_string(pass) + "/" + std::to_string(settings_.passes) +
+                                 ", after " + std::to_string(done.samples) + " samples of that pass";
+        } else {
+            row.status = learned ? CurveRow::Status::Ok : CurveRow::Status::Failed;
+            const bool checkpointed = learned ? writeCheckpoint(warnings) : (lastGood_.restore(net_), false);
+            // lastGood_ is the network as written when the checkpoint was;
+            // otherwise it is taken so now.
+            if (settings_.validation)
+                validate(row, checkpointed ? lastGood_ : NetworkSnapshot::asWritten(net_), warnings);
+        }
+        std::string whyNot;
+        if (settings_.curve && !settings_.curve->append(row, whyNot)) warnings.push_back("cannot write the curve " + whyNot);
+        if (!listener_.passEnds(PassEnd{row, warnings}) && !outcome_.stopped) outcome_.endedEarly = true;
+    }
+
+    // Whether the network is now at the checkpoint, as written.
+    bool writeCheckpoint(std::vector<std::string>& warnings) {
+        if (settings_.checkpointPath.empty()) {
+            lastGood_ = NetworkSnapshot::asWritten(net_);
+            return true;
+        }
+        std::string whyNot;
+        if (!net_.SaveToFile(settings_.checkpointPath.c_str(), &whyNot)) {
+            warnings.push_back("cannot write the checkpoint " + whyNot);
+            return false;
+        }
+        outcome_.checkpointWritten = true;
+        lastGood_ = NetworkSnapshot::asWritten(net_);
+        return true;
+    }
+
+    void validate(CurveRow& row, const NetworkSnapshot& asWritten, std::vector<std::string>& warnings) {
+        row.validated = true;
+        row.validationError = settings_.validation->meanError(net_, asWritten, warnings);
+        if (!outcome_.best.improvedBy(row.validationError)) return;
+        outcome_.best = {true, row.validationError, row.pass, row.file, row.filePass, settings_.passes};
+        std::string whyNot;
+        if (!settings_.bestPath.empty() && !settings_.validation->network().SaveToFile(settings_.bestPath.c_str(), &whyNot))
+            warnings.push_back("cannot write the best network " + whyNot);
+    }
+
+    BPN& net_;
+    const SampleFileChoice& files_;
+    const TrainingSettings& settings_;
+    TrainingListener& listener_;
+    TrainingOutcome outcome_;
+    NetworkSnapshot lastGood_;
+    unsigned runPass_ = 0;
+    std::uint64_t samplesSeen_ = 0;
+};
+
+}  // namespace
+
+TrainingOutcome train_over_files(BPN& net, DirectoryListing& listing, const SampleFileChoice& files,
+                                 const TrainingSettings& settings, TrainingListener& listener) {
+    TrainingRun run(net, files, settings, listener);
+    listing.forEach(files.ending, [&run](const std::string& name, const std::string& path) { run.trainFile(name, path); });
+    return run.outcome();
+}

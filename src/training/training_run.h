@@ -1,0 +1,80 @@
+// A training run: passes over the sample files of a directory, each file
+// learned `passes` times in a row, with what makes a long run safe and
+// judgeable: a checkpoint after every successful pass, a failed pass rolled
+// back, the network scored on a validation set and the best one kept, and
+// the learning curve. It prints nothing: whoever runs it hears of every
+// file and pass through a TrainingListener.
+#pragma once
+
+#include "data/file_run.h"
+#include "training/best_network.h"
+#include "training/curve_writer.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class BPN;
+class DirectoryListing;
+class ValidationSet;
+struct SampleFileChoice;
+
+struct TrainingSettings {
+    std::uint32_t passes = 1;             // passes over each file, one after the other
+    std::string checkpointPath;           // written after every successful pass; empty for none
+    ValidationSet* validation = nullptr;  // scores the network after every pass, or none
+    std::string bestPath;                 // where the best network by validation is kept; empty for nowhere
+    CurveWriter* curve = nullptr;         // an open curve file that gets every pass's row, or none
+    // When given and non-zero, the pass under way ends after its current
+    // step, and the run with it.
+    const std::atomic<int>* stop = nullptr;
+};
+
+// Which pass of the run is about to learn.
+struct PassPlace {
+    const std::string& name;  // the sample file's name in the directory
+    const std::string& path;
+    unsigned pass;            // 1 .. passes over this file
+    unsigned passes;
+};
+
+// A pass that has ended.
+struct PassEnd {
+    const CurveRow& row;                      // as the curve holds it
+    const std::vector<std::string>& warnings; // lines skipped, files that could not be written, in that order
+};
+
+class TrainingListener {
+public:
+    virtual ~TrainingListener() = default;
+    // A file's passes begin.
+    virtual void fileStarts(const std::string&) {}
+    // Runs one pass: calls learn(report) and returns what it returns. A
+    // listener may watch the pass through report.onProgress meanwhile.
+    virtual bool runPass(const PassPlace&, FileRunReport& report, const std::function<bool(FileRunReport&)>& learn) {
+        return learn(report);
+    }
+    // After every pass, the interrupted one included. False ends the run
+    // here, as a stop would, but between passes.
+    virtual bool passEnds(const PassEnd&) { return true; }
+};
+
+struct TrainingOutcome {
+    bool checkpointWritten = false;  // a pass of this run left its network at the checkpoint path
+    bool stopped = false;            // the stop cut a pass short; the network is as its last whole step left it
+    bool endedEarly = false;         // the listener ended the run between passes
+    std::string stoppedAt;           // where the stop came: file, pass and samples
+    BestPass best;                   // the pass of the lowest validation error
+};
+
+// Trains net over the chosen files of an open listing, in the order the
+// listing yields them. A failed pass (a file that cannot be read, a step
+// that met a weight that is not a number) puts the network back as the last
+// checkpoint wrote it, or as the run found it before any, and the run goes
+// on with the next file. Rollback never reads the checkpoint file back: it
+// keeps the network as written in memory, so it holds without a checkpoint
+// file too.
+TrainingOutcome train_over_files(BPN& net, DirectoryListing& listing, const SampleFileChoice& files,
+                                 const TrainingSettings& settings, TrainingListener& listener);

@@ -4,48 +4,48 @@
 #include "cli/modes.h"
 #include "cli/stop_signals.h"
 #include "net/network.h"
+#include "training/test_run.h"
 
 #include <exception>
 #include <iostream>
 
 namespace {
 
+// The test mode's report: a line per file on standard output, the
+// progress line and warnings on standard error.
+class ConsoleReport : public TestListener {
+public:
+    explicit ConsoleReport(BatchProgress& batch) : batch_(batch) {}
+
+    double runFile(const std::string& name, const std::string& path, FileRunReport& report,
+                   const std::function<double(FileRunReport&)>& test) override {
+        return watch_file_run(name, path, RunPlace{0, 0, &batch_}, report, test);
+    }
+
+    void fileEnds(const FileTest& file) override {
+        report_skipped_lines(file.path, file.report.skippedLines);
+        if (file.report.stopped) {
+            // Part of a file gives no figure of it: nothing more is reported.
+            std::cout.flush();
+            std::cerr << "velmar: stopped by a signal while testing " << file.name << std::endl;
+            return;
+        }
+        std::cout << "Mean error over " << file.name << ": " << format_real(file.meanError) << std::endl;
+    }
+
+private:
+    BatchProgress& batch_;
+};
+
 // The report of a listing that opened; returns the status.
 int test_files(DirectoryListing& listing) {
     const SampleFileChoice files = choose_sample_files(listing);
     std::cout << "Start testing over " << files.count << files.kind << time_stamp(std::time(nullptr));
     BatchProgress batch(ProgressLine::enabled() ? batch_bytes(listing, files.ending, 1) : 0);
-
-    double totalError = 0.0;
-    std::int64_t totalLines = 0;
-    int stoppedBy = 0;
-    listing.forEach(files.ending, [&](const std::string& name, const std::string& path) {
-        if (stoppedBy != 0) return;
-        std::int64_t lines = 0;
-        FileRunReport report;
-        report.stop = &stop_signals::flag();
-        const double error = watch_file_run(name, path, RunPlace{0, 0, &batch}, report, [&](FileRunReport& run) {
-            return files.sampleFiles ? bpn0->TestOverFile(path, lines, &run) : bpn0->TestOverRawFile(path, lines, &run);
-        });
-        report_skipped_lines(path, report.skippedLines);
-        if (report.stopped) {
-            // Part of a file gives no figure of it: nothing more is reported.
-            stoppedBy = stop_signals::requested();
-            std::cout.flush();
-            std::cerr << "velmar: stopped by a signal while testing " << name << std::endl;
-            return;
-        }
-        double value = error;
-        if (lines > 0) {
-            totalError += error;
-            totalLines += lines;
-            value = error / static_cast<double>(lines);
-        }
-        std::cout << "Mean error over " << name << ": " << format_real(value) << std::endl;
-    });
-    if (stoppedBy != 0) return stop_signals::exit_status(stoppedBy);
-    const double total = totalLines != 0 ? totalError / static_cast<double>(totalLines) : totalError;
-    std::cout << "Total mean error: " << format_real(total) << std::endl;
+    ConsoleReport report(batch);
+    const TestOutcome outcome = test_over_files(*bpn0, listing, files, &stop_signals::flag(), report);
+    if (outcome.stopped) return stop_signals::exit_status(stop_signals::requested());
+    std::cout << "Total mean error: " << format_real(outcome.meanError) << std::endl;
     std::cout << time_stamp(std::time(nullptr));
     return 0;
 }

@@ -20,15 +20,6 @@ std::string csvField(const std::string& text) {
     return quoted + "\"";
 }
 
-const char* statusText(CurveRow::Status status) {
-    switch (status) {
-        case CurveRow::Status::Failed: return "failed";
-        case CurveRow::Status::Interrupted: return "interrupted";
-        case CurveRow::Status::Ok: break;
-    }
-    return "ok";
-}
-
 }  // namespace
 
 std::string curve_row_text(const CurveRow& row) {
@@ -37,7 +28,7 @@ std::string curve_row_text(const CurveRow& row) {
     return std::to_string(row.pass) + "," + csvField(row.file) + "," + std::to_string(row.filePass) + "," +
            std::to_string(row.samples) + "," + std::to_string(row.samplesSeen) + "," +
            (row.samples != 0 ? format_real(row.trainError) : "") + "," +
-           (row.validated ? format_real(row.validationError) : "") + "," + seconds + "," + statusText(row.status) +
+           (row.validated ? format_real(row.validationError) : "") + "," + seconds + "," + curve_status_text(row.status) +
            "\n";
 }
 
@@ -74,4 +65,13 @@ bool CurveWriter::writeAll(const std::string& text, std::string& whyNot) {
     }
     length_ += done;
     return true;
+}
+
+const char* curve_status_text(CurveRow::Status status) {
+    switch (status) {
+        case CurveRow::Status::Failed: return "failed";
+        case CurveRow::Status::Interrupted: return "interrupted";
+        case CurveRow::Status::Ok: break;
+    }
+    return "ok";
 }

@@ -23,6 +23,9 @@ struct CurveRow {
     Status status = Status::Ok;
 };
 
+// "ok", "failed" or "interrupted", as the status column holds it.
+const char* curve_status_text(CurveRow::Status status);
+
 // The header row, without its newline.
 inline constexpr const char* kCurveHeader =
     "pass,file,file_pass,samples,samples_seen,train_error,validation_error,seconds,status";

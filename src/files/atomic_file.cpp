@@ -24,7 +24,14 @@ std::string baseNameOf(const std::string& path) {
 }
 
 // The start of the name of every temporary of a target: ".NAME.velmar-".
-std::string temporaryStem(const std::string& target) { return "." + baseNameOf(target) + ".velmar-"; }
+// (Built by appending: GCC 12 warns, wrongly, of an overlapping copy in
+// "." + name when optimising.)
+std::string temporaryStem(const std::string& target) {
+    std::string stem = ".";
+    stem += baseNameOf(target);
+    stem += ".velmar-";
+    return stem;
+}
 
 // Whether no process with this number runs (one that runs under another
 // user counts as running).

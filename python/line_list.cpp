@@ -1,5 +1,7 @@
 #include "line_list.h"
 
+#include <cstring>
+
 namespace py = pybind11;
 
 namespace {
@@ -20,8 +22,11 @@ LineList::LineList(py::handle lines) {
     const py::object owner = py::reinterpret_steal<py::object>(sequence);
     const Py_ssize_t count = PySequence_Fast_GET_SIZE(sequence);
     PyObject** items = PySequence_Fast_ITEMS(sequence);
-    std::vector<std::size_t> ends;
-    ends.reserve(static_cast<std::size_t>(count));
+    // The texts are read first, the block sized once, then filled: no
+    // copy of what is already copied.
+    std::vector<LineRef> texts;
+    texts.reserve(static_cast<std::size_t>(count));
+    std::size_t total = 0;
     for (Py_ssize_t i = 0; i < count; ++i) {
         const char* text = nullptr;
         Py_ssize_t length = 0;
@@ -36,15 +41,16 @@ LineList::LineList(py::handle lines) {
         }
         if (!text) throw py::error_already_set();  // a str that cannot be UTF-8 (lone surrogates)
         if (length > 0 && text[length - 1] == '\n') --length;
-        text_.append(text, static_cast<std::size_t>(length));
-        ends.push_back(text_.size());
+        texts.push_back({text, static_cast<std::size_t>(length)});
+        total += static_cast<std::size_t>(length);
     }
-    // Pointers into the block only once it has stopped growing.
-    lines_.reserve(ends.size());
+    text_.resize(total);
+    lines_.reserve(texts.size());
     std::size_t begin = 0;
-    for (std::size_t end : ends) {
-        lines_.push_back({text_.data() + begin, end - begin});
-        begin = end;
+    for (const LineRef& text : texts) {
+        if (text.length > 0) std::memcpy(text_.data() + begin, text.text, text.length);
+        lines_.push_back({text_.data() + begin, text.length});
+        begin += text.length;
     }
 }
 

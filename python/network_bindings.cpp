@@ -11,6 +11,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl/filesystem.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -80,10 +81,18 @@ std::string formatG(double value) {
 std::string describe(PyNetwork& self) {
     return self.locked([](PyNetwork& locked) {
         const BPN& net = locked.net();
-        std::string sizes;
-        for (const bpnLayer& layer : net.layers) sizes += (sizes.empty() ? "" : "-") + std::to_string(layer.size);
-        return "<velmar.Network " + sizes + " eta=" + formatG(net.eta) + " alpha=" + formatG(net.alpha) +
-               " scale_factor=" + formatG(net.scale_factor) + ">";
+        std::string text = "<velmar.Network ";
+        for (unsigned i = 0; i < net.layers_num; ++i) {
+            if (i > 0) text += '-';
+            text += std::to_string(net.layers[i].size);
+        }
+        text += " eta=";
+        text += formatG(net.eta);
+        text += " alpha=";
+        text += formatG(net.alpha);
+        text += " scale_factor=";
+        text += formatG(net.scale_factor);
+        return text + ">";
     });
 }
 
@@ -100,6 +109,8 @@ py::tuple perLayer(PyNetwork& self, Value (*of)(const bpnLayer&)) {
     return tuple;
 }
 
+constexpr std::size_t kScoreBatch = 2048;
+
 py::array_t<double> score(PyNetwork& self, py::handle lines) {
     const LineList list(lines);
     py::array_t<double> scores(static_cast<py::ssize_t>(list.size()));
@@ -114,14 +125,19 @@ py::array_t<double> score(PyNetwork& self, py::handle lines) {
             wrongInputs = net.layers[0].size;
             return;
         }
-        std::vector<PositionScore> results(list.size());
-        ScorePositions(net, list.data(), list.size(), results.data());
-        for (std::size_t i = 0; i < results.size(); ++i) {
-            if (results[i].kind == PositionScore::Kind::Malformed) {
-                malformed = i;
-                return;
+        // A batch at a time, as velmar-score scores, so that the results
+        // stay in the cache while they are copied out.
+        std::vector<PositionScore> results(kScoreBatch);
+        for (std::size_t first = 0; first < list.size(); first += kScoreBatch) {
+            const std::size_t count = std::min(kScoreBatch, list.size() - first);
+            ScorePositions(net, list.data() + first, count, results.data());
+            for (std::size_t i = 0; i < count; ++i) {
+                if (results[i].kind == PositionScore::Kind::Malformed) {
+                    malformed = first + i;
+                    return;
+                }
+                out[first + i] = results[i].output;
             }
-            out[i] = results[i].output;
         }
     });
     if (wrongInputs)

@@ -15,7 +15,7 @@ namespace py = pybind11;
 
 namespace {
 
-py::tuple encode(py::handle lines) {
+py::tuple encode(py::iterable lines) {
     const LineList list(lines);
     const auto count = static_cast<py::ssize_t>(list.size());
     py::array_t<std::uint8_t> inputs({count, static_cast<py::ssize_t>(kInputCount)});
@@ -47,8 +47,7 @@ py::tuple encode(py::handle lines) {
 }  // namespace
 
 void bind_encode(py::module_& module) {
-    module.def("encode", &encode, py::arg("lines"), R"doc(
-Encodes positions into the network's 262 inputs: returns (inputs, scores).
+    module.def("encode", &encode, py::arg("lines"), R"doc(Encodes positions into the network's 262 inputs: returns (inputs, scores).
 
 inputs is an (n, 262) uint8 array of 0s and 1s, the numbers the network is
 given (not the characters '0' and '1'): row i is the 262 digits of the

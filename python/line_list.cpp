@@ -14,11 +14,8 @@ LineList::LineList(py::handle lines) {
     if (PyUnicode_Check(lines.ptr()) || PyBytes_Check(lines.ptr()))
         throw py::type_error("lines must be a list (or other iterable) of str or bytes lines, not a single " +
                              typeName(lines));
-    PyObject* sequence = PySequence_Fast(lines.ptr(), "");
-    if (!sequence) {
-        PyErr_Clear();
-        throw py::type_error("lines must be a list (or other iterable) of str or bytes lines, not " + typeName(lines));
-    }
+    PyObject* sequence = PySequence_Fast(lines.ptr(), "lines must be a list (or other iterable) of str or bytes");
+    if (!sequence) throw py::error_already_set();  // what iterating raised, a generator's own error included
     const py::object owner = py::reinterpret_steal<py::object>(sequence);
     const Py_ssize_t count = PySequence_Fast_GET_SIZE(sequence);
     PyObject** items = PySequence_Fast_ITEMS(sequence);

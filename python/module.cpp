@@ -6,8 +6,7 @@
 #include <pybind11/pybind11.h>
 
 PYBIND11_MODULE(velmar, module) {
-    module.doc() = R"doc(
-velmar: a back-propagation network that scores chess positions.
+    module.doc() = R"doc(Chess positions scored by velmar's back-propagation networks.
 
 The numbers are the programs' own, to the last bit: Network.score gives
 what velmar-score prints, encode gives the inputs of the .bpnl lines

@@ -111,7 +111,7 @@ py::tuple perLayer(PyNetwork& self, Value (*of)(const bpnLayer&)) {
 
 constexpr std::size_t kScoreBatch = 2048;
 
-py::array_t<double> score(PyNetwork& self, py::handle lines) {
+py::array_t<double> score(PyNetwork& self, py::iterable lines) {
     const LineList list(lines);
     py::array_t<double> scores(static_cast<py::ssize_t>(list.size()));
     double* out = scores.mutable_data();
@@ -150,35 +150,30 @@ py::array_t<double> score(PyNetwork& self, py::handle lines) {
 }  // namespace
 
 py::class_<PyNetwork> bind_network(py::module_& module) {
-    py::class_<PyNetwork> network(module, "Network", R"doc(
-A back-propagation network that scores chess positions.
+    py::class_<PyNetwork> network(module, "Network", R"doc(A back-propagation network that scores chess positions.
 
 Networks are made by Network.load(path) (a network file) or
 Network.create() (the default network with fresh random weights), and
 written by save(path). The network works on every core this process may
 use; the interpreter's lock is released while it does.)doc");
 
-    network.def_static("load", &load, py::arg("path"), R"doc(
-Reads a network file.
+    network.def_static("load", &load, py::arg("path"), R"doc(Reads a network file.
 
 Raises FileNotFoundError when the file does not exist (and another OSError
 when it cannot be opened for another reason), and NetworkFileError (a
 ValueError) when it is malformed, with the message the programs print.)doc");
 
-    network.def_static("create", &create, R"doc(
-The default network (262-66-256-1 units, bipolar sigmoids, the default
+    network.def_static("create", &create, R"doc(The default network (262-66-256-1 units, bipolar sigmoids, the default
 eta, alpha and scale factor) with fresh random weights, as `velmar create`
 makes it. The weights are drawn after seeding with the current second.)doc");
 
-    network.def("save", &save, py::arg("path"), R"doc(
-Writes the network file as the programs write it, atomically: the file
+    network.def("save", &save, py::arg("path"), R"doc(Writes the network file as the programs write it, atomically: the file
 appears whole or keeps what it held.
 
 Raises OSError when the file cannot be written and ValueError when a weight
 or hyper-parameter is not finite; the file is then untouched.)doc");
 
-    network.def("score", &score, py::arg("lines"), R"doc(
-Scores positions: one float64 per line, the exact values whose %g text
+    network.def("score", &score, py::arg("lines"), R"doc(Scores positions: one float64 per line, the exact values whose %g text
 velmar-score prints (centipawns from White's side).
 
 lines is a list (or other iterable) of str or bytes, each a position as in

@@ -62,6 +62,8 @@ def test_a_malformed_line_is_named_by_its_index(trained_network, lines, index):
     ([None], TypeError), ([[START]], TypeError), ({"a": 1}.values(), TypeError),
     # A str that cannot be UTF-8.
     ([START, "\ud800"], UnicodeEncodeError),
+    # What a generator raises reaches the caller as it is.
+    ((line if line else 1 / 0 for line in [START, ""]), ZeroDivisionError),
 ])
 def test_what_is_no_list_of_lines_raises(trained_network, lines, error):
     with pytest.raises(error):

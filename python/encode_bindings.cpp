@@ -54,7 +54,10 @@ given (not the characters '0' and '1'): row i is the 262 digits of the
 .bpnl line `velmar convert` writes for line i. Per square, a8 first, four
 values: 1 for a black piece, then the piece kind in three binary digits
 (pawn 1 ... king 6), 1111 for an empty square; then the side to move (1
-for White), the castling rights K, Q, k, q and the en-passant flag.
+for White), the castling rights K, Q, k, q and the en-passant flag. These
+are the inputs a log line is scored and tested with; only a board that runs
+past its 64 squares differs from its .bpnl line, which then holds every
+square written out and so no longer lines up.
 
 scores is a float64 array of the "[score]" of each line, NaN where a line
 has none.

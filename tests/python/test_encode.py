@@ -62,3 +62,11 @@ def test_a_malformed_line_is_named_by_its_index(lines, index):
 def test_what_is_no_list_of_lines_raises_type_error(lines):
     with pytest.raises(TypeError):
         velmar.encode(lines)
+
+
+def test_a_board_past_its_squares_keeps_the_inputs_of_its_fields():
+    # The last run of empty squares goes 7 squares past h1: the inputs stop
+    # at the board's end, and the fields after it still count.
+    inputs, _ = velmar.encode([START, START.replace("RNBQKBNR w", "RNBQKBN8 w")])
+    assert inputs[1][252:256].tolist() == [1, 1, 1, 1]
+    assert np.array_equal(inputs[1][:252], inputs[0][:252]) and np.array_equal(inputs[1][256:], inputs[0][256:])

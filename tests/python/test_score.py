@@ -1,6 +1,7 @@
 """Network.score: the very numbers velmar-score prints, and Python
 exceptions, never a crash, for whatever it is given."""
 import re
+from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
 import pytest
@@ -77,3 +78,11 @@ def test_a_network_that_takes_no_position_raises_value_error(tmp_path, inputs):
                     f" layer1: size {inputs} bias 0 func 0 layer2: size 1 bias 1 func 2x")
     with pytest.raises(ValueError, match=f"the network has {inputs} inputs; a position gives 262"):
         velmar.Network.load(path).score([START])
+
+
+def test_python_threads_may_share_a_network(trained_network, real_lines):
+    net = velmar.Network.load(trained_network)
+    expected = net.score(real_lines).tobytes()
+    with ThreadPoolExecutor(4) as pool:
+        results = list(pool.map(lambda _: net.score(real_lines).tobytes(), range(8)))
+    assert results == [expected] * 8

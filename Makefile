@@ -5,7 +5,7 @@ FUZZ ?= build-fuzz
 FUZZ_SECONDS ?= 30
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps check check-sanitizers check-asan check-tsan demo bench bench-threads fuzz clean
+.PHONY: all deps check check-sanitizers check-asan check-tsan demo bench bench-threads bench-python fuzz clean
 
 all:
 	cmake -S . -B $(BUILD)
@@ -35,7 +35,7 @@ check-tsan:
 	setarch -R ctest --test-dir $(BUILD)-tsan --output-on-failure -j $(JOBS)
 
 demo: deps
-	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMAR_PYTHON_MODULE=OFF
 	cmake --build $(RELEASE) -j $(JOBS) --target velmar velmar-score velmar-plot
 	./scripts/demo.sh $(RELEASE)/velmar
 
@@ -54,6 +54,12 @@ bench-threads:
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMAR_BENCH=ON
 	cmake --build $(RELEASE) -j $(JOBS)
 	./bench/thread_choice.sh $(RELEASE)/velmar $(RELEASE)/bench/velmar_bench
+
+# Scoring 100,000 positions from Python against velmar-score (RUNS pairs).
+bench-python:
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMAR_PYTHON_MODULE=ON
+	cmake --build $(RELEASE) -j $(JOBS) --target velmar velmar-score velmar_python
+	./bench/python_score.sh $(RELEASE) $(RUNS)
 
 # The parsers under libFuzzer (clang), FUZZ_SECONDS per target.
 fuzz:

@@ -53,6 +53,29 @@ void BPN::constructor(const unsigned* sizes, const bool* biasFlags, const outFun
     SetUpThreadSupport();
 }
 
+BPN::BPN(const BPN& from, int spare) {
+    spareThreads = spare < 0 ? 0 : spare;
+    layers_num = from.layers_num;
+    init_scale = from.init_scale;
+    eta = from.eta;
+    alpha = from.alpha;
+    scale_factor = from.scale_factor;
+    kernels = from.kernels;
+    threadUse = from.threadUse;
+    const unsigned buffers = static_cast<unsigned>(spareThreads) + 1;
+    layers.reserve(layers_num);
+    for (const bpnLayer& source : from.layers) {
+        const unsigned fanIn = layers.empty() ? 0u : layers.back().size;
+        bpnLayer& layer = layers.emplace_back(source.size, fanIn, source.bias, source.func, buffers);
+        layer.weights = source.weights;
+        layer.weightChanges = source.weightChanges;
+        layer.biases = source.biases;
+    }
+    expected.assign(layers.back().size, 0.0);
+    SetUpThreadSupport();
+    minUnitsPerThread = from.minUnitsPerThread;
+}
+
 BPN::~BPN() = default;
 
 void BPN::SetUpThreadSupport() {

@@ -104,6 +104,14 @@ public:
     // The default 262-66-256-1 network with bipolar sigmoids and fresh weights.
     explicit BPN(int spare);
 
+    // The same network working on a different number of spare threads: its
+    // layers, hyper-parameters, kernels and thread use, with the learning
+    // state (weights, weight changes, biases) copied, so that training goes
+    // on exactly as it would have on `from`; outputs and error terms start
+    // at zero. The thread count is fixed when a network is built, so this
+    // is how a caller changes it.
+    BPN(const BPN& from, int spare);
+
     BPN(const BPN&) = delete;
     BPN& operator=(const BPN&) = delete;
     // Joins the worker team.

@@ -2,12 +2,15 @@
 # Installs a build of velmar into a fresh prefix, checks that the programs,
 # manual pages, headers and package configuration are there, builds the
 # example engine of examples/ against the installed package, and checks that
-# it scores the start position exactly as the installed velmar-score does.
-#   check_package.sh BUILD_DIR SOURCE_DIR CXX_COMPILER
+# it scores the start position exactly as the installed velmar-score does;
+# given the interpreter of a build with the Python module, the installed
+# module too.
+#   check_package.sh BUILD_DIR SOURCE_DIR CXX_COMPILER [PYTHON]
 set -euo pipefail
 build=$1
 source=$2
 compiler=$3
+python=${4:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -31,5 +34,16 @@ got=$("$work/example/score_start" "$work/net.bpn")
 if [ "$got" != "$expected" ]; then
   echo "the example engine scores the start position $got, velmar-score $expected" >&2
   exit 1
+fi
+if [ -n "$python" ]; then
+  modules=$("$python" -c 'import sys; print("lib/python%d.%d/dist-packages" % sys.version_info[:2])')
+  got=$(PYTHONPATH="$prefix/$modules" "$python" -c '
+import sys, velmar
+assert velmar.__file__.startswith(sys.argv[1]), velmar.__file__
+print("%g" % velmar.Network.load(sys.argv[2]).score([sys.argv[3]])[0])' "$prefix" "$work/net.bpn" "$start")
+  if [ "$got" != "$expected" ]; then
+    echo "the installed Python module scores the start position $got, velmar-score $expected" >&2
+    exit 1
+  fi
 fi
 echo "installed package works: start position scored $got"

@@ -1,0 +1,69 @@
+#include "encode_bindings.h"
+
+#include "line_list.h"
+
+#include "data/position_encoding.h"
+#include "net/network.h"
+
+#include <pybind11/numpy.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace py = pybind11;
+
+namespace {
+
+py::tuple encode(py::iterable lines) {
+    const LineList list(lines);
+    const auto count = static_cast<py::ssize_t>(list.size());
+    py::array_t<std::uint8_t> inputs({count, static_cast<py::ssize_t>(kInputCount)});
+    py::array_t<double> scores(count);
+    std::uint8_t* in = inputs.mutable_data();
+    double* score = scores.mutable_data();
+    std::size_t malformed = std::numeric_limits<std::size_t>::max();
+    {
+        const py::gil_scoped_release released;
+        double values[kInputCount];
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const LineRef& line = list.data()[i];
+            // A position with its score is read as a test run reads it; one
+            // without needs all the fields but the score.
+            if (!EncodeLogInputs(line.text, line.length, values, kInputCount, &score[i])) {
+                if (!EncodeLogInputs(line.text, line.length, values, kInputCount, nullptr)) {
+                    malformed = i;
+                    break;
+                }
+                score[i] = std::nan("");
+            }
+            for (unsigned k = 0; k < kInputCount; ++k) in[i * kInputCount + k] = static_cast<std::uint8_t>(values[k]);
+        }
+    }
+    if (malformed != std::numeric_limits<std::size_t>::max()) throw py::value_error(malformed_line_message(malformed));
+    return py::make_tuple(inputs, scores);
+}
+
+}  // namespace
+
+void bind_encode(py::module_& module) {
+    module.def("encode", &encode, py::arg("lines"), R"doc(Encodes positions into the network's 262 inputs: returns (inputs, scores).
+
+inputs is an (n, 262) uint8 array of 0s and 1s, the numbers the network is
+given (not the characters '0' and '1'): row i is the 262 digits of the
+.bpnl line `velmar convert` writes for line i. Per square, a8 first, four
+values: 1 for a black piece, then the piece kind in three binary digits
+(pawn 1 ... king 6), 1111 for an empty square; then the side to move (1
+for White), the castling rights K, Q, k, q and the en-passant flag. These
+are the inputs a log line is scored and tested with; only a board that runs
+past its 64 squares differs from its .bpnl line, which then holds every
+square written out and so no longer lines up.
+
+scores is a float64 array of the "[score]" of each line, NaN where a line
+has none.
+
+lines is a list (or other iterable) of str or bytes, as for Network.score;
+one "\n" at the end of a line is ignored. Raises ValueError for a
+malformed line (an empty one too), naming its index counted from 0, and
+TypeError when lines is not a list of lines.)doc");
+}

@@ -1,0 +1,3 @@
+#include "training_bindings.h"
+
+void bind_training(pybind11::class_<PyNetwork>& /*network*/) {}

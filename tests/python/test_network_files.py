@@ -1,0 +1,101 @@
+"""Loading, creating and saving networks: the files the programs write, and
+the errors the programs report, as Python exceptions."""
+import os
+
+import pytest
+import velmar
+
+from conftest import VELMAR, VELMAR_SCORE, START, run
+
+HEAD = " init_scale: 0.03 eta: 0.35 alpha: 0.3 scale_factor: 29744 layers_num: "
+
+
+def test_load_then_save_gives_the_file_byte_for_byte(trained_network, tmp_path):
+    net = velmar.Network.load(trained_network)
+    copy = tmp_path / "copy.bpn"
+    net.save(copy)
+    assert copy.read_bytes() == trained_network.read_bytes()
+
+
+def test_a_created_network_is_the_default_one_and_reads_back_as_saved(tmp_path):
+    net = velmar.Network.create()
+    assert net.layer_sizes == (262, 66, 256, 1)
+    assert net.biases == (False, True, True, True)
+    assert net.functions == (2, 2, 2, 2)
+    made_by_velmar = tmp_path / "velmar.bpn"
+    assert run(VELMAR, "create", made_by_velmar).returncode == 0
+    path = tmp_path / "python.bpn"
+    net.save(str(path))
+    # Fresh weights differ; the header line, with every hyper-parameter, does not.
+    assert path.read_text().split("\n")[0] == made_by_velmar.read_text().split("\n")[0]
+    again = tmp_path / "again.bpn"
+    velmar.Network.load(path).save(again)
+    assert again.read_bytes() == path.read_bytes()
+
+
+def test_properties_are_the_files(tmp_path):
+    path = tmp_path / "small.bpn"
+    path.write_text(" init_scale: 0.5 eta: 0.125 alpha: 0.75 scale_factor: 10 layers_num: 3"
+                    " layer1: size 4 bias 0 func 2 layer2: size 3 bias 1 func 1 layer3: size 1 bias 0 func 7x")
+    net = velmar.Network.load(path)
+    assert (net.layer_sizes, net.biases, net.functions) == ((4, 3, 1), (False, True, False), (2, 1, 7))
+    assert (net.eta, net.alpha, net.scale_factor) == (0.125, 0.75, 10.0)
+    assert repr(net) == "<velmar.Network 4-3-1 eta=0.125 alpha=0.75 scale_factor=10>"
+    with pytest.raises(AttributeError):
+        net.eta = 1
+
+
+@pytest.mark.parametrize("text", [
+    "",
+    " init_scale: 0.03 eta: fast",
+    HEAD + "1 layer1: size 2 bias 0 func 0i\n1 \n1 \n",
+    HEAD + "2 layer1: size 0 bias 0 func 0 layer2: size 1 bias 1 func 1i\n",
+    HEAD + "2 layer1: size 2 bias 0 func 0 layer2: size 1 bias 1 func 1i\n1 \n1 \n0.5 abc 1e-05 \n",
+    HEAD + "2 layer1: size 2 bias 0 func 0 layer2: size 1 bias 1 func 1i\n1 \n1 \n0.5 0.25 ",
+    HEAD + "2 layer1: size 4000000000 bias 0 func 0 layer2: size 4000000000 bias 1 func 1i\n",
+])
+def test_a_malformed_file_raises_what_the_programs_print(tmp_path, text):
+    path = tmp_path / "bad.bpn"
+    path.write_text(text)
+    printed = run(VELMAR_SCORE, path, stdin=START + "\n")
+    assert printed.returncode == 1
+    with pytest.raises(velmar.NetworkFileError) as raised:
+        velmar.Network.load(path)
+    assert isinstance(raised.value, ValueError)
+    assert "velmar-score: " + str(raised.value) + "\n" == printed.stderr
+
+
+def test_files_that_cannot_be_read_raise_os_errors(tmp_path):
+    with pytest.raises(FileNotFoundError) as missing:
+        velmar.Network.load(tmp_path / "missing.bpn")
+    assert missing.value.filename == str(tmp_path / "missing.bpn")
+    with pytest.raises(IsADirectoryError):
+        velmar.Network.load(tmp_path)
+    with pytest.raises(TypeError):
+        velmar.Network.load(42)
+
+
+def test_a_failed_save_raises_and_leaves_nothing(tmp_path):
+    net = velmar.Network.create()
+    with pytest.raises(FileNotFoundError):
+        net.save(tmp_path / "no such folder" / "net.bpn")
+    (tmp_path / "folder").mkdir()
+    with pytest.raises(OSError) as raised:
+        net.save(tmp_path / "folder")  # a directory is no file to replace
+    assert str(tmp_path / "folder") in str(raised.value)
+    assert os.listdir(tmp_path) == ["folder"]  # no temporary left beside it
+
+
+def test_a_network_cannot_be_made_by_calling_the_class():
+    with pytest.raises(TypeError):
+        velmar.Network()
+
+
+def test_help_reads_well():
+    text = velmar.__doc__ + velmar.Network.__doc__
+    for member in (velmar.encode, velmar.Network.load, velmar.Network.create, velmar.Network.save,
+                   velmar.Network.score):
+        assert member.__doc__ and len(member.__doc__) > 80, member
+    for name in ("layer_sizes", "eta", "alpha", "scale_factor", "biases", "functions"):
+        assert getattr(velmar.Network, name).__doc__, name
+    assert "Network.load" in text and "velmar-score" in text

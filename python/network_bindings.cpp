@@ -60,7 +60,7 @@ void save(PyNetwork& self, const std::filesystem::path& file) {
     const std::string path = file.string();
     std::string whyNot;
     int err = 0;
-    const bool saved = self.locked([&](PyNetwork& locked) {
+    const bool saved = self.reading([&](PyNetwork& locked) {
         errno = 0;
         const bool ok = locked.net().SaveToFile(path.c_str(), &whyNot);
         err = errno;
@@ -79,7 +79,7 @@ std::string formatG(double value) {
 }
 
 std::string describe(PyNetwork& self) {
-    return self.locked([](PyNetwork& locked) {
+    return self.reading([](PyNetwork& locked) {
         const BPN& net = locked.net();
         std::string text = "<velmar.Network ";
         for (unsigned i = 0; i < net.layers_num; ++i) {
@@ -99,7 +99,7 @@ std::string describe(PyNetwork& self) {
 // A tuple of one value per layer.
 template <class Value>
 py::tuple perLayer(PyNetwork& self, Value (*of)(const bpnLayer&)) {
-    const std::vector<Value> values = self.locked([of](PyNetwork& locked) {
+    const std::vector<Value> values = self.reading([of](PyNetwork& locked) {
         std::vector<Value> result;
         for (const bpnLayer& layer : locked.net().layers) result.push_back(of(layer));
         return result;
@@ -117,7 +117,7 @@ py::array_t<double> score(PyNetwork& self, py::iterable lines) {
     double* out = scores.mutable_data();
     std::optional<unsigned> wrongInputs;
     std::size_t malformed = std::numeric_limits<std::size_t>::max();
-    self.locked([&](PyNetwork& locked) {
+    self.working([&](PyNetwork& locked) {
         BPN& net = locked.forThreads(scoring_threads());
         // A position gives 262 inputs; a network with another input layer
         // would score what its inputs happen to hold.
@@ -197,13 +197,13 @@ of a position; TypeError when lines is not a list of lines.)doc");
         "The activation code of each layer (a tuple of int): 0 linear, 1 logistic\n"
         "sigmoid, 2 bipolar sigmoid; any other code acts as linear.");
     network.def_property_readonly(
-        "eta", [](PyNetwork& self) { return self.locked([](PyNetwork& n) { return n.net().eta; }); },
+        "eta", [](PyNetwork& self) { return self.reading([](PyNetwork& n) { return n.net().eta; }); },
         "The learning rate.");
     network.def_property_readonly(
-        "alpha", [](PyNetwork& self) { return self.locked([](PyNetwork& n) { return n.net().alpha; }); },
+        "alpha", [](PyNetwork& self) { return self.reading([](PyNetwork& n) { return n.net().alpha; }); },
         "The momentum factor: the share of a weight's last change added to its next one.");
     network.def_property_readonly(
-        "scale_factor", [](PyNetwork& self) { return self.locked([](PyNetwork& n) { return n.net().scale_factor; }); },
+        "scale_factor", [](PyNetwork& self) { return self.reading([](PyNetwork& n) { return n.net().scale_factor; }); },
         "The factor the output layer's activations are multiplied by (the scores' scale).");
     network.def("__repr__", &describe);
     return network;

@@ -1,3 +1,276 @@
+// velmar.Network.train and velmar.Network.test: the train and test modes'
+// runs, with their validation, curve and best network, for Python.
 #include "training_bindings.h"
 
-void bind_training(pybind11::class_<PyNetwork>& /*network*/) {}
+#include "errors.h"
+
+#include "cli/counts.h"
+#include "net/network.h"
+#include "training/curve_writer.h"
+#include "training/directory.h"
+#include "training/figures.h"
+#include "training/test_run.h"
+#include "training/training_run.h"
+#include "training/validation.h"
+
+#include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace py = pybind11;
+
+namespace {
+
+using Path = std::filesystem::path;
+
+// Watches, while velmar works with the interpreter's lock released, for
+// what must end the work early: a signal whose Python handler raised
+// (Ctrl-C's KeyboardInterrupt), or an exception of a callback. The first
+// such exception is kept, to be raised once the work has stopped.
+class Interruption {
+public:
+    // Between batches of lines, on the thread that released the lock: runs
+    // Python's signal handlers now and then (their cost is the lock's).
+    void poll() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < nextLook_) return;
+        nextLook_ = now + std::chrono::milliseconds(50);
+        const py::gil_scoped_acquire held;
+        if (PyErr_CheckSignals() != 0) keep(py::error_already_set());
+    }
+
+    // Call with the interpreter's lock held.
+    void keep(py::error_already_set&& error) {
+        if (!error_) error_.emplace(std::move(error));
+        stop_.store(1);
+    }
+    bool raised() const { return error_.has_value(); }
+    const std::atomic<int>* stop() const { return &stop_; }
+    // Call with the interpreter's lock held, once the work has ended.
+    void raiseKept() {
+        if (error_) {
+            py::error_already_set error = std::move(*error_);
+            error_.reset();
+            throw error;
+        }
+    }
+
+private:
+    std::atomic<int> stop_{0};
+    std::optional<py::error_already_set> error_;
+    std::chrono::steady_clock::time_point nextLook_{};
+};
+
+// Tells Python's warnings what a run warns of (lines skipped, files that
+// could not be written); with the interpreter's lock held.
+void warn(const std::vector<std::string>& warnings, Interruption& interruption) {
+    for (const std::string& warning : warnings)
+        if (PyErr_WarnEx(PyExc_RuntimeWarning, warning.c_str(), 1) != 0) interruption.keep(py::error_already_set());
+}
+
+py::dict curve_row(const CurveRow& row) {
+    py::dict values;
+    values["pass"] = row.pass;
+    values["file"] = row.file;
+    values["file_pass"] = row.filePass;
+    values["samples"] = row.samples;
+    values["samples_seen"] = row.samplesSeen;
+    values["train_error"] = row.samples != 0 ? py::object(py::float_(row.trainError)) : py::object(py::none());
+    values["validation_error"] = row.validated ? py::object(py::float_(row.validationError)) : py::object(py::none());
+    values["seconds"] = row.seconds;
+    values["status"] = curve_status_text(row.status);
+    return values;
+}
+
+// A training run heard from Python: every pass's row goes to the rows
+// and to on_pass, which may end the run by returning False.
+class PythonTraining : public TrainingListener {
+public:
+    PythonTraining(Interruption& interruption, const py::object& onPass, py::list& rows)
+        : interruption_(interruption), onPass_(onPass), rows_(rows) {}
+
+    bool runPass(const PassPlace&, FileRunReport& report, const std::function<bool(FileRunReport&)>& learn) override {
+        report.onProgress = [this](const RunProgress&) { interruption_.poll(); };
+        return learn(report);
+    }
+
+    bool passEnds(const PassEnd& end) override {
+        const py::gil_scoped_acquire held;
+        warn(end.warnings, interruption_);
+        if (end.row.status == CurveRow::Status::Failed)
+            warn({end.row.file + ": pass " + std::to_string(end.row.filePass) + " failed (the file could not be read, " +
+                  "or a step met a weight that is not a number); the network is back as the last successful pass " +
+                  "left it"},
+                 interruption_);
+        const py::dict row = curve_row(end.row);
+        rows_.append(row);
+        if (interruption_.raised()) return false;
+        if (onPass_.is_none()) return true;
+        try {
+            return !onPass_(row).is(py::bool_(false));
+        } catch (py::error_already_set& error) {
+            interruption_.keep(std::move(error));
+            return false;
+        }
+    }
+
+private:
+    Interruption& interruption_;
+    const py::object& onPass_;
+    py::list& rows_;
+};
+
+// A test heard from Python: every file's mean error.
+class PythonTest : public TestListener {
+public:
+    PythonTest(Interruption& interruption, py::dict& files) : interruption_(interruption), files_(files) {}
+
+    double runFile(const std::string&, const std::string&, FileRunReport& report,
+                   const std::function<double(FileRunReport&)>& test) override {
+        report.onProgress = [this](const RunProgress&) { interruption_.poll(); };
+        return test(report);
+    }
+
+    void fileEnds(const FileTest& file) override {
+        const py::gil_scoped_acquire held;
+        if (file.report.skippedLines != 0)
+            warn({skipped_lines_warning(file.path, file.report.skippedLines)}, interruption_);
+        if (!file.report.stopped) files_[py::str(file.name)] = file.meanError;
+    }
+
+private:
+    Interruption& interruption_;
+    py::dict& files_;
+};
+
+unsigned thread_count(unsigned threads) {
+    if (threads == 0) throw py::value_error("threads must be at least 1");
+    // As the programs take a count too large to be meant.
+    return std::min(threads, kMaxThreads);
+}
+
+// The directory's listing, opened; raises the OSError of a directory that
+// cannot be read.
+void open_listing(DirectoryListing& listing, const Path& directory) {
+    if (listing.open()) return;
+    const int err = errno;
+    raise_os_error(err, std::strerror(err), directory.string());
+}
+
+// What a training run writes besides the network, opened before it starts.
+struct RunFiles {
+    std::unique_ptr<ValidationSet> validation;
+    CurveWriter curve;
+};
+
+py::list train(PyNetwork& self, const Path& directory, unsigned threads, unsigned passes,
+               const std::optional<Path>& validate, const py::object& onPass, const std::optional<Path>& curve,
+               const std::optional<Path>& best, const std::optional<Path>& checkpoint) {
+    threads = thread_count(threads);
+    if (!onPass.is_none() && !PyCallable_Check(onPass.ptr())) throw py::type_error("on_pass must be callable or None");
+    if (best && !validate) throw py::value_error("best needs validate: the best network is the one of the lowest validation error");
+    DirectoryListing listing(normalize_directory(directory.string()));
+    open_listing(listing, directory);
+    RunFiles files;
+    std::string whyNot;
+    if (validate && !(files.validation = ValidationSet::open(validate->string(), threads, whyNot)))
+        throw py::value_error(whyNot);
+    if (curve && !files.curve.open(curve->string(), whyNot)) raise_os_error(errno, "cannot write the curve file " + whyNot);
+
+    TrainingSettings settings;
+    settings.passes = passes;
+    settings.validation = files.validation.get();
+    settings.curve = files.curve.isOpen() ? &files.curve : nullptr;
+    if (best) settings.bestPath = best->string();
+    if (checkpoint) settings.checkpointPath = checkpoint->string();
+    Interruption interruption;
+    settings.stop = interruption.stop();
+    py::list rows;
+    PythonTraining listener(interruption, onPass, rows);
+    self.working([&](PyNetwork& locked) {
+        BPN& net = locked.forThreads(threads);
+        const SampleFileChoice choice = choose_sample_files(listing);
+        train_over_files(net, listing, choice, settings, listener);
+        return 0;
+    });
+    interruption.raiseKept();
+    return rows;
+}
+
+py::dict test(PyNetwork& self, const Path& directory, unsigned threads) {
+    threads = thread_count(threads);
+    DirectoryListing listing(normalize_directory(directory.string()));
+    open_listing(listing, directory);
+    Interruption interruption;
+    py::dict files;
+    PythonTest listener(interruption, files);
+    const TestOutcome outcome = self.working([&](PyNetwork& locked) {
+        BPN& net = locked.forThreads(threads);
+        const SampleFileChoice choice = choose_sample_files(listing);
+        return test_over_files(net, listing, choice, interruption.stop(), listener);
+    });
+    interruption.raiseKept();
+    py::dict result;
+    result["files"] = files;
+    result["total"] = outcome.meanError;
+    return result;
+}
+
+}  // namespace
+
+void bind_training(py::class_<PyNetwork>& network) {
+    network.def("train", &train, py::arg("directory"), py::arg("threads") = 1, py::arg("passes") = 1,
+                py::arg("validate") = py::none(), py::arg("on_pass") = py::none(), py::kw_only(), py::arg("curve") = py::none(),
+                py::arg("best") = py::none(), py::arg("checkpoint") = py::none(),
+                R"doc(Trains the network over the sample files of a directory, as `velmar train
+DIRECTORY FILE THREADS PASSES` does: its .bpnl files when it has any, else
+its .log files, in the order the directory lists them, each learned
+`passes` times in a row. Saving the network afterwards gives, byte for
+byte, the file the program writes.
+
+A pass that fails (a file that cannot be read, a step that meets a weight
+that is not a number) puts the network back as the last successful pass
+left it, exactly as the program's checkpoint holds it, and the run goes on
+with the next file.
+
+validate: a directory of positions held out of training; after every pass
+  the network is scored on it as `velmar test` would score the network's
+  file, and the row gets its validation_error.
+on_pass: called with each pass's row as it ends; returning False ends the
+  run there (any other value goes on).
+curve: a CSV file the rows are written to as they come, as by --curve.
+best: where the network of the lowest validation error is kept (needs
+  validate).
+checkpoint: where the network of every successful pass is written, as the
+  program's ./bpn~; by default none is written.
+
+Returns the rows of the learning curve, one dict per pass with the keys
+pass, file, file_pass, samples, samples_seen, train_error, validation_error
+(None without validate), seconds and status ("ok", "failed",
+"interrupted").
+
+Ctrl-C (KeyboardInterrupt) ends the pass under way after its current step
+and raises; the network stays as that step left it. Malformed lines are
+skipped, and a failed pass told, with a RuntimeWarning. The interpreter's lock is released while
+the network learns. Raises OSError for a directory that cannot be read or
+a curve file that cannot be written, and ValueError for a validation
+directory without positions.)doc");
+
+    network.def("test", &test, py::arg("directory"), py::arg("threads") = 1, R"doc(Tests the network over the sample files of a directory, as `velmar test
+DIRECTORY FILE THREADS` does (its .bpnl files when it has any, else its
+.log files), and returns what it prints as numbers: a dict with "files",
+the mean error of every file by name in the order tested, and "total", the
+mean error over every line.
+
+Malformed lines are skipped with a RuntimeWarning; Ctrl-C stops the test
+and raises KeyboardInterrupt. Raises OSError for a directory that cannot be
+read.)doc");
+}

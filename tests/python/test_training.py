@@ -1,0 +1,213 @@
+"""Network.train and Network.test against `velmar train` and `velmar test`
+on the bundled positions: the same network bytes, the same curve, the same
+errors; and what ends a run early (on_pass, an exception, Ctrl-C)."""
+import csv
+import os
+import signal
+import threading
+import warnings
+
+import pytest
+
+import velmar
+from conftest import DATA, TEST_DATA, VELMAR, run
+
+# The curve's columns that do not depend on the clock.
+STEADY = ["pass", "file", "file_pass", "samples", "samples_seen", "train_error", "validation_error", "status"]
+
+
+def figure(value):
+    """A curve value as the CSV holds it: errors in %g, None as empty."""
+    if value is None:
+        return ""
+    return "%g" % value if isinstance(value, float) else str(value)
+
+
+@pytest.fixture
+def work(tmp_path):
+    """Two training files and a validation file of real positions, and a
+    start network made by `velmar create`."""
+    (tmp_path / "logs").mkdir()
+    (tmp_path / "held").mkdir()
+    lines = (DATA / "train" / "games-a.log").read_text().splitlines(keepends=True)
+    (tmp_path / "logs" / "a.log").write_text("".join(lines[:400]))
+    (tmp_path / "logs" / "b.log").write_text("".join(lines[400:700]))
+    (tmp_path / "held" / "held.log").write_text((TEST_DATA / "positions.log").read_text())
+    assert run(VELMAR, "create", tmp_path / "start.bpn").returncode == 0
+    return tmp_path
+
+
+def velmar_train(work, threads, passes, *options):
+    """The network file and curve rows `velmar train` gives from start.bpn."""
+    target = work / "velmar.bpn"
+    target.write_bytes((work / "start.bpn").read_bytes())
+    done = run(VELMAR, "train", "logs", target, threads, passes, "--curve", "velmar.csv", *options, cwd=work)
+    assert done.returncode == 0, done.stderr
+    with open(work / "velmar.csv", newline="") as curve:
+        rows = [{key: row[key] for key in STEADY} for row in csv.DictReader(curve)]
+    return target.read_bytes(), rows
+
+
+def python_train(work, **arguments):
+    net = velmar.Network.load(work / "start.bpn")
+    rows = net.train(work / "logs", **arguments)
+    net.save(work / "python.bpn")
+    return (work / "python.bpn").read_bytes(), [{key: figure(row[key]) for key in STEADY} for row in rows]
+
+
+@pytest.mark.parametrize("threads, passes, validated", [(1, 1, False), (2, 3, True), (4, 2, False)])
+def test_training_gives_the_programs_network_and_curve(work, threads, passes, validated):
+    options = ["--validate", "held"] if validated else []
+    expected = velmar_train(work, threads, passes, *options)
+    extra = {"validate": work / "held"} if validated else {}
+    assert python_train(work, threads=threads, passes=passes, **extra) == expected
+
+
+def test_a_failed_pass_goes_back_as_the_program_does(work):
+    # Hundreds of steps change the weights before a score that is no number
+    # fails the pass.
+    with open(work / "logs" / "a.log", "a") as log:
+        log.write(START_WITH_NAN)
+    expected_bytes, expected_rows = velmar_train(work, 2, 2)
+    with pytest.warns(RuntimeWarning, match="a.log: pass 1 failed"):
+        got_bytes, got_rows = python_train(work, threads=2, passes=2)
+    assert [row["status"] for row in got_rows].count("failed") == 2
+    assert (got_bytes, got_rows) == (expected_bytes, expected_rows)
+
+
+START_WITH_NAN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 [nan]\n"
+
+
+def test_the_validation_keeps_the_best_network_and_writes_the_curve(work):
+    net = velmar.Network.load(work / "start.bpn")
+    rows = net.train(work / "logs", passes=2, validate=work / "held", curve=work / "curve.csv", best=work / "best.bpn",
+                     checkpoint=work / "checkpoint.bpn")
+    with open(work / "curve.csv", newline="") as curve:
+        written = [{key: row[key] for key in STEADY} for row in csv.DictReader(curve)]
+    assert written == [{key: figure(row[key]) for key in STEADY} for row in rows]
+    lowest = min(row["validation_error"] for row in rows)
+    tested = velmar.Network.load(work / "best.bpn").test(work / "held")
+    assert tested["total"] == lowest
+    assert (work / "checkpoint.bpn").exists()
+
+
+def test_on_pass_sees_every_row_and_can_end_the_run(work):
+    seen = []
+    net = velmar.Network.load(work / "start.bpn")
+    rows = net.train(work / "logs", passes=3, on_pass=lambda row: seen.append(row) or len(seen) < 2)
+    assert len(rows) == 2 and seen == rows
+    assert [row["status"] for row in rows] == ["ok", "ok"]
+    # What two passes over the first file give.
+    (work / "logs").joinpath("b.log" if rows[0]["file"] == "a.log" else "a.log").unlink()
+    assert run(VELMAR, "train", "logs", work / "start.bpn", 1, 2, cwd=work).returncode == 0
+    net.save(work / "python.bpn")
+    assert (work / "python.bpn").read_bytes() == (work / "start.bpn").read_bytes()
+
+
+def test_an_exception_in_on_pass_ends_the_run_and_reaches_the_caller(work):
+    net = velmar.Network.load(work / "start.bpn")
+
+    def fail(row):
+        raise LookupError("from on_pass")
+
+    with pytest.raises(LookupError, match="from on_pass"):
+        net.train(work / "logs", passes=3, on_pass=fail)
+    net.save(work / "python.bpn")
+    assert (work / "python.bpn").read_bytes() != (work / "start.bpn").read_bytes()
+
+
+def test_ctrl_c_stops_training_and_keeps_the_network_as_it_stands(work):
+    lines = (work / "logs" / "a.log").read_text()
+    (work / "logs" / "a.log").write_text(lines * 200)
+    net = velmar.Network.load(work / "start.bpn")
+    timer = threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT))
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            net.train(work / "logs", passes=1000, curve=work / "curve.csv")
+    finally:
+        timer.cancel()
+    with open(work / "curve.csv", newline="") as curve:
+        statuses = [row["status"] for row in csv.DictReader(curve)]
+    assert statuses[-1] == "interrupted"
+    assert all(status == "ok" for status in statuses[:-1])
+    net.save(work / "python.bpn")
+    assert (work / "python.bpn").read_bytes() != (work / "start.bpn").read_bytes()
+
+
+def test_other_python_threads_run_while_the_network_learns(work):
+    lines = (work / "logs" / "a.log").read_text()
+    (work / "logs" / "a.log").write_text(lines * 10)
+    ticks = []
+    done = threading.Event()
+
+    def tick():
+        while not done.is_set():
+            ticks.append(1)
+            done.wait(0.01)
+
+    ticker = threading.Thread(target=tick)
+    ticker.start()
+    try:
+        velmar.Network.load(work / "start.bpn").train(work / "logs")
+    finally:
+        done.set()
+        ticker.join()
+    assert len(ticks) > 5
+
+
+def test_the_network_refuses_work_from_on_pass_but_can_be_saved(work):
+    net = velmar.Network.load(work / "start.bpn")
+    outcomes = []
+
+    def on_pass(row):
+        net.save(work / f"pass{row['pass']}.bpn")
+        outcomes.append(net.eta)
+        with pytest.raises(RuntimeError, match="on_pass"):
+            net.score(["8/8/8/8/8/8/8/K6k w - - 0 1"])
+        return False
+
+    net.train(work / "logs", on_pass=on_pass)
+    assert outcomes == [net.eta]
+    assert (work / "pass1.bpn").exists()
+
+
+@pytest.mark.parametrize("threads", [1, 2])
+def test_testing_gives_what_the_program_prints(work, threads):
+    tested = velmar.Network.load(work / "start.bpn").test(work / "logs", threads=threads)
+    printed = run(VELMAR, "test", "logs", work / "start.bpn", threads, cwd=work).stdout.splitlines()
+    expected = [line for line in printed if line.startswith("Mean error over ")]
+    assert ["Mean error over %s: %g" % item for item in tested["files"].items()] == expected
+    assert "Total mean error: %g" % tested["total"] in printed
+
+
+@pytest.mark.parametrize("call, error", [
+    (lambda net, work: net.train(work / "missing"), FileNotFoundError),
+    (lambda net, work: net.test(work / "missing"), FileNotFoundError),
+    (lambda net, work: net.train(work / "logs", validate=work / "start.bpn"), ValueError),
+    (lambda net, work: net.train(work / "logs", best=work / "best.bpn"), ValueError),
+    (lambda net, work: net.train(work / "logs", threads=0), ValueError),
+    (lambda net, work: net.train(work / "logs", threads=-1), TypeError),
+    (lambda net, work: net.train(work / "logs", on_pass=3), TypeError),
+    (lambda net, work: net.train(42), TypeError),
+    (lambda net, work: net.train(work / "logs", curve=work / "missing" / "curve.csv"), OSError),
+])
+def test_bad_arguments_raise_before_anything_is_learned(work, call, error):
+    net = velmar.Network.load(work / "start.bpn")
+    with pytest.raises(error):
+        call(net, work)
+    net.save(work / "python.bpn")
+    assert (work / "python.bpn").read_bytes() == (work / "start.bpn").read_bytes()
+
+
+def test_malformed_lines_are_skipped_with_a_warning(work):
+    with open(work / "logs" / "a.log", "a") as log:
+        log.write("not a position\n")
+    net = velmar.Network.load(work / "start.bpn")
+    with pytest.warns(RuntimeWarning, match="a.log: 1 malformed line skipped"):
+        rows = net.train(work / "logs")
+    assert [row["samples"] for row in sorted(rows, key=lambda row: row["file"])] == [400, 300]
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        with pytest.raises(RuntimeWarning):
+            net.test(work / "logs")

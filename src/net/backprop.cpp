@@ -15,7 +15,10 @@
 // ascending order, so they are carried: the first thread that owns rows of
 // the layer (its head) computes them over its rows in the same pass as its
 // weight changes and hands them to the next owner, which adds its own rows
-// and hands them on; the last owner's sums are final. A thread renews its
+// and hands them on; the last owner's sums are final. Later owners carry
+// them in blocks, one per thread's rows of the layer below, in thread
+// order: the first owner below starts on its rows as soon as its block is
+// final, while the last owner above is still adding up the others. A thread renews its
 // part of a layer in place only when nothing before it in the layer's
 // order belongs to another thread; otherwise it renews into the rows'
 // shadow and makes the new rows the rows once the owners before it have
@@ -169,8 +172,14 @@ void BPN::BackwardOutput(unsigned thread, const double* deltas, bool computeChan
 void BPN::BackwardHidden(unsigned thread, std::uint32_t step, unsigned inputBuffer) {
     const unsigned top = layers_num - 1;
     const bool shared = shares.threads() > 1;
-    // The marks that tell a layer's error sums and renewal outcome.
+    // The marks that tell a layer's renewal outcome, and that block `block`
+    // of the error sums a layer gives the layer below is carried on (every
+    // earlier block too).
     auto layerMark = [&](unsigned L) { return WorkerTeam::mark(step, layers_num - L); };
+    const unsigned blocks = shares.threads();
+    auto errorsMark = [&](unsigned L, unsigned block) {
+        return WorkerTeam::mark(step, (layers_num - L) * (blocks + 1) + block + 1);
+    };
     for (unsigned L = top - 1; L >= 1; --L) {
         StopOf(thread, L) = {};
         if (!shares.owns(L, thread)) continue;
@@ -187,8 +196,10 @@ void BPN::BackwardHidden(unsigned thread, std::uint32_t step, unsigned inputBuff
         } else if (layers[L + 1].size == 0) {
             std::fill(cur.errorSums.begin() + a, cur.errorSums.begin() + b, 0.0);
         } else {
+            // This thread's block: the sums of its own rows.
             const unsigned tail = shares.lastOwner(L + 1);
-            if (tail != thread) shares.addWait(L + 1, thread, team->waitFor(tail, WorkerTeam::kErrors, layerMark(L + 1)));
+            if (tail != thread)
+                shares.addWait(L + 1, thread, team->waitFor(tail, WorkerTeam::kErrors, errorsMark(L + 1, thread)));
         }
         const ActivationFn derivative = DerivativeOf(cur.func);
         for (unsigned i = a; i < b; ++i) cur.deltas[i] = derivative(cur.outputs[0][i]) * errorSums[i];
@@ -216,7 +227,7 @@ void BPN::BackwardHidden(unsigned thread, std::uint32_t step, unsigned inputBuff
             }
             pass.renewed = pass.weights;
             StopOf(thread, L) = kernels->backRows(pass);
-            if (shared && errorsBelow) team->publish(thread, WorkerTeam::kErrors, layerMark(L));
+            if (shared && errorsBelow) team->publish(thread, WorkerTeam::kErrors, errorsMark(L, blocks - 1));
             // Later owners wait for this outcome, and every thread for layer 1's.
             if (shared) team->publish(thread, WorkerTeam::kStatus, layerMark(L));
             continue;
@@ -229,10 +240,19 @@ void BPN::BackwardHidden(unsigned thread, std::uint32_t step, unsigned inputBuff
         StopOf(thread, L) = kernels->backRows(pass);
         team->publish(thread, WorkerTeam::kStatus, layerMark(L));
         if (!errorsBelow) continue;
-        shares.addWait(L, thread,
-                       team->waitFor(shares.previousOwner(L, thread), WorkerTeam::kErrors, layerMark(L)));
-        kernels->errorColumns(cur.weights.rowPointers() + a, b - a, pass.deltas, 0, cur.inputs, errors);
-        team->publish(thread, WorkerTeam::kErrors, layerMark(L));
+        const unsigned previous = shares.previousOwner(L, thread);
+        unsigned lastCarried = blocks;
+        for (unsigned block = 0; block < blocks; ++block) {
+            const unsigned begin = shares.begin(L - 1, block);
+            const unsigned end = shares.end(L - 1, block);
+            if (end <= begin) continue;
+            shares.addWait(L, thread, team->waitFor(previous, WorkerTeam::kErrors, errorsMark(L, block)));
+            kernels->errorColumns(cur.weights.rowPointers() + a, b - a, pass.deltas, begin, end, errors);
+            team->publish(thread, WorkerTeam::kErrors, errorsMark(L, block));
+            lastCarried = block;
+        }
+        // Whoever waits for a block that holds no rows waits for the layer's last mark.
+        if (lastCarried != blocks - 1) team->publish(thread, WorkerTeam::kErrors, errorsMark(L, blocks - 1));
     }
 }
 

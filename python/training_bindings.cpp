@@ -102,6 +102,12 @@ public:
         return learn(report);
     }
 
+    double runValidation(const std::string&, FileRunReport& report,
+                         const std::function<double(FileRunReport&)>& test) override {
+        report.onProgress = [this](const RunProgress&) { interruption_.poll(); };
+        return test(report);
+    }
+
     bool passEnds(const PassEnd& end) override {
         const py::gil_scoped_acquire held;
         warn(end.warnings, interruption_);

@@ -7,6 +7,7 @@
 #include "training/training_run.h"
 
 #include <exception>
+#include <filesystem>
 #include <iostream>
 
 namespace {
@@ -39,6 +40,12 @@ public:
     bool runPass(const PassPlace& place, FileRunReport& report,
                  const std::function<bool(FileRunReport&)>& learn) override {
         return watch_file_run(place.name, place.path, RunPlace{place.pass, place.passes, &batch_}, report, learn);
+    }
+
+    double runValidation(const std::string& path, FileRunReport& report,
+                         const std::function<double(FileRunReport&)>& test) override {
+        const std::string name = std::filesystem::path(path).filename().string();
+        return watch_file_run("validating " + name, path, RunPlace{}, report, test);
     }
 
     bool passEnds(const PassEnd& end) override {

@@ -68,8 +68,12 @@ private:
             const bool checkpointed = learned ? writeCheckpoint(warnings) : (lastGood_.restore(net_), false);
             // lastGood_ is the network as written when the checkpoint was;
             // otherwise it is taken so now.
-            if (settings_.validation)
-                validate(row, checkpointed ? lastGood_ : NetworkSnapshot::asWritten(net_), warnings);
+            if (settings_.validation &&
+                !validate(row, checkpointed ? lastGood_ : NetworkSnapshot::asWritten(net_), warnings)) {
+                outcome_.stopped = true;
+                outcome_.stoppedAt = name + ", pass " + std::to_string(pass) + "/" + std::to_string(settings_.passes) +
+                                     ", while validating the network of that pass";
+            }
         }
         std::string whyNot;
         if (settings_.curve && !settings_.curve->append(row, whyNot)) warnings.push_back("cannot write the curve " + whyNot);
@@ -92,14 +96,23 @@ private:
         return true;
     }
 
-    void validate(CurveRow& row, const NetworkSnapshot& asWritten, std::vector<std::string>& warnings) {
+    // False when a stop cut the validation short.
+    bool validate(CurveRow& row, const NetworkSnapshot& asWritten, std::vector<std::string>& warnings) {
+        const std::optional<double> error = settings_.validation->meanError(
+            net_, asWritten, warnings,
+            [this](const std::string& path, FileRunReport& report, const std::function<double(FileRunReport&)>& test) {
+                report.stop = settings_.stop;
+                return listener_.runValidation(path, report, test);
+            });
+        if (!error) return false;
         row.validated = true;
-        row.validationError = settings_.validation->meanError(net_, asWritten, warnings);
-        if (!outcome_.best.improvedBy(row.validationError)) return;
+        row.validationError = *error;
+        if (!outcome_.best.improvedBy(row.validationError)) return true;
         outcome_.best = {true, row.validationError, row.pass, row.file, row.filePass, settings_.passes};
         std::string whyNot;
         if (!settings_.bestPath.empty() && !settings_.validation->network().SaveToFile(settings_.bestPath.c_str(), &whyNot))
             warnings.push_back("cannot write the best network " + whyNot);
+        return true;
     }
 
     BPN& net_;

@@ -28,7 +28,8 @@ struct TrainingSettings {
     std::string bestPath;                 // where the best network by validation is kept; empty for nowhere
     CurveWriter* curve = nullptr;         // an open curve file that gets every pass's row, or none
     // When given and non-zero, the pass under way ends after its current
-    // step, and the run with it.
+    // step (a validation under way, before its next batch of lines: the
+    // pass then has no validation error), and the run with it.
     const std::atomic<int>* stop = nullptr;
 };
 
@@ -56,6 +57,12 @@ public:
     virtual bool runPass(const PassPlace&, FileRunReport& report, const std::function<bool(FileRunReport&)>& learn) {
         return learn(report);
     }
+    // Runs the validation of one file of the validation set after a pass,
+    // as runPass runs the pass.
+    virtual double runValidation(const std::string&, FileRunReport& report,
+                                 const std::function<double(FileRunReport&)>& test) {
+        return test(report);
+    }
     // After every pass, the interrupted one included. False ends the run
     // here, as a stop would, but between passes.
     virtual bool passEnds(const PassEnd&) { return true; }
@@ -63,7 +70,7 @@ public:
 
 struct TrainingOutcome {
     bool checkpointWritten = false;  // a pass of this run left its network at the checkpoint path
-    bool stopped = false;            // the stop cut a pass short; the network is as its last whole step left it
+    bool stopped = false;            // the stop cut a pass, or its validation, short; the network is as its last whole step left it
     bool endedEarly = false;         // the listener ended the run between passes
     std::string stoppedAt;           // where the stop came: file, pass and samples
     BestPass best;                   // the pass of the lowest validation error

@@ -41,8 +41,8 @@ std::unique_ptr<ValidationSet> ValidationSet::open(const std::string& directory,
     return set;
 }
 
-double ValidationSet::meanError(const BPN& trained, const NetworkSnapshot& values,
-                                std::vector<std::string>& warnings) {
+std::optional<double> ValidationSet::meanError(const BPN& trained, const NetworkSnapshot& values,
+                                               std::vector<std::string>& warnings, const FileRun& run) {
     if (!net_) {
         std::vector<unsigned> sizes;
         std::unique_ptr<bool[]> biases(new bool[trained.layers_num]);
@@ -61,7 +61,10 @@ double ValidationSet::meanError(const BPN& trained, const NetworkSnapshot& value
     std::int64_t lines = 0;
     for (const std::string& path : paths_) {
         FileRunReport report;
-        errorSum += sampleFiles_ ? net_->TestOverFile(path, lines, &report) : net_->TestOverRawFile(path, lines, &report);
+        errorSum += run(path, report, [&](FileRunReport& file) {
+            return sampleFiles_ ? net_->TestOverFile(path, lines, &file) : net_->TestOverRawFile(path, lines, &file);
+        });
+        if (report.stopped) return std::nullopt;
         if (!reported_ && report.skippedLines != 0) warnings.push_back(skipped_lines_warning(path, report.skippedLines));
     }
     reported_ = true;

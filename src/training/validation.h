@@ -10,11 +10,14 @@
 // exactly what the run reported for it.
 #pragma once
 
+#include "data/file_run.h"
 #include "net/network.h"
 #include "training/network_snapshot.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,11 +30,19 @@ public:
     static std::unique_ptr<ValidationSet> open(const std::string& directory, std::uint32_t threads,
                                                std::string& whyNot);
 
+    // How each file is scored: calls test(report) and returns what it
+    // returns. The caller may watch the file through report.onProgress
+    // meanwhile, and cut it short through report.stop.
+    using FileRun = std::function<double(const std::string& path, FileRunReport& report,
+                                         const std::function<double(FileRunReport&)>& test)>;
+
     // The mean error, over every line of the files, of the network `trained`
     // with the values of `values` (a snapshot of it as written); the total
-    // of a test run, 0 when the files hold no line. The malformed lines of
-    // the files are told in warnings, the first time only.
-    double meanError(const BPN& trained, const NetworkSnapshot& values, std::vector<std::string>& warnings);
+    // of a test run, 0 when the files hold no line. Nothing when a stop cut
+    // a file short. The malformed lines of the files are told in warnings,
+    // the first time only.
+    std::optional<double> meanError(const BPN& trained, const NetworkSnapshot& values,
+                                    std::vector<std::string>& warnings, const FileRun& run);
 
     // The network last scored, as its file would hold it.
     const BPN& network() const { return *net_; }

@@ -135,6 +135,23 @@ def test_ctrl_c_stops_training_and_keeps_the_network_as_it_stands(work):
     assert (work / "python.bpn").read_bytes() != (work / "start.bpn").read_bytes()
 
 
+def test_ctrl_c_stops_a_validation_and_the_run_with_it(work):
+    held = (work / "held" / "held.log").read_text()
+    (work / "held" / "held.log").write_text(held * 700)
+    net = velmar.Network.load(work / "start.bpn")
+    timer = threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT))
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            net.train(work / "logs", passes=1, validate=work / "held", curve=work / "curve.csv")
+    finally:
+        timer.cancel()
+    with open(work / "curve.csv", newline="") as curve:
+        rows = list(csv.DictReader(curve))
+    # The first pass learned whole; its validation was cut short and gave no figure.
+    assert [(row["status"], row["validation_error"]) for row in rows] == [("ok", "")]
+
+
 def test_other_python_threads_run_while_the_network_learns(work):
     lines = (work / "logs" / "a.log").read_text()
     (work / "logs" / "a.log").write_text(lines * 10)

@@ -1,11 +1,12 @@
 // A training run as the library gives it to every front end: without a
 // checkpoint file it rolls back exactly as the train mode does with one,
-// its listener can end it between passes, and a stop cuts the pass under
-// way short.
+// its listener can end it between passes, and a stop cuts the pass or the
+// validation under way short.
 #include "net/network.h"
 #include "test_support.h"
 #include "training/directory.h"
 #include "training/training_run.h"
+#include "training/validation.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,48 @@ TEST_F(TrainingRunTest, AStopCutsThePassUnderWayShortAndEndsTheRun) {
     EXPECT_GT(row.samples, 0u);
     EXPECT_LT(row.samples, 20u * 304u);
     EXPECT_EQ(outcome.stoppedAt, row.file + ", pass 1/3, after " + std::to_string(row.samples) + " samples of that pass");
+}
+
+TEST_F(TrainingRunTest, AStopDuringAValidationEndsTheRunWithoutAFigure) {
+    std::filesystem::create_directory(work / "logs");
+    std::filesystem::create_directory(work / "held");
+    writeFile(work / "logs/a.log", good);
+    std::string many;
+    for (int copy = 0; copy < 20; ++copy) many += good;
+    writeFile(work / "held/held.log", many);
+    std::string whyNot;
+    const auto validation = ValidationSet::open(work / "held", 1, whyNot);
+    ASSERT_TRUE(validation) << whyNot;
+    std::atomic<int> stop{0};
+    // Asks for the stop when the validation has scored its first batch of lines.
+    class Stopper : public Recorder {
+    public:
+        explicit Stopper(std::atomic<int>& stop) : stop_(stop) {}
+        double runValidation(const std::string&, FileRunReport& report,
+                             const std::function<double(FileRunReport&)>& test) override {
+            report.onProgress = [this](const RunProgress&) { stop_.store(1); };
+            return test(report);
+        }
+
+    private:
+        std::atomic<int>& stop_;
+    } stopper(stop);
+    TrainingSettings settings;
+    settings.passes = 3;
+    settings.validation = validation.get();
+    settings.bestPath = work / "best.bpn";
+    settings.stop = &stop;
+    TrainingOutcome outcome;
+    const std::string trained = trainInLibrary(work / "logs", settings, stopper, &outcome);
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_EQ(outcome.stoppedAt, "a.log, pass 1/3, while validating the network of that pass");
+    EXPECT_FALSE(outcome.best.found);
+    EXPECT_FALSE(std::filesystem::exists(work / "best.bpn"));
+    ASSERT_EQ(stopper.rows.size(), 1u);
+    EXPECT_EQ(stopper.rows[0].status, CurveRow::Status::Ok);
+    EXPECT_FALSE(stopper.rows[0].validated);
+    // The pass itself was whole.
+    EXPECT_EQ(trained, trainInVelmar("logs", "1"));
 }
 
 }  // namespace

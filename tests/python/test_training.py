@@ -116,19 +116,26 @@ def test_an_exception_in_on_pass_ends_the_run_and_reaches_the_caller(work):
     assert (work / "python.bpn").read_bytes() != (work / "start.bpn").read_bytes()
 
 
-def test_ctrl_c_stops_training_and_keeps_the_network_as_it_stands(work):
-    lines = (work / "logs" / "a.log").read_text()
-    (work / "logs" / "a.log").write_text(lines * 200)
-    net = velmar.Network.load(work / "start.bpn")
+def interrupted_run(net, work, **arguments):
+    """Trains with a SIGINT sent half a second in, which must raise
+    KeyboardInterrupt; returns the rows of the curve file the run wrote."""
     timer = threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT))
     timer.start()
     try:
         with pytest.raises(KeyboardInterrupt):
-            net.train(work / "logs", passes=1000, curve=work / "curve.csv")
+            net.train(work / "logs", curve=work / "curve.csv", **arguments)
     finally:
         timer.cancel()
     with open(work / "curve.csv", newline="") as curve:
-        statuses = [row["status"] for row in csv.DictReader(curve)]
+        return list(csv.DictReader(curve))
+
+
+def test_ctrl_c_stops_training_and_keeps_the_network_as_it_stands(work):
+    lines = (work / "logs" / "a.log").read_text()
+    (work / "logs" / "a.log").write_text(lines * 200)
+    net = velmar.Network.load(work / "start.bpn")
+    rows = interrupted_run(net, work, passes=1000)
+    statuses = [row["status"] for row in rows]
     assert statuses[-1] == "interrupted"
     assert all(status == "ok" for status in statuses[:-1])
     net.save(work / "python.bpn")
@@ -138,16 +145,7 @@ def test_ctrl_c_stops_training_and_keeps_the_network_as_it_stands(work):
 def test_ctrl_c_stops_a_validation_and_the_run_with_it(work):
     held = (work / "held" / "held.log").read_text()
     (work / "held" / "held.log").write_text(held * 700)
-    net = velmar.Network.load(work / "start.bpn")
-    timer = threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT))
-    timer.start()
-    try:
-        with pytest.raises(KeyboardInterrupt):
-            net.train(work / "logs", passes=1, validate=work / "held", curve=work / "curve.csv")
-    finally:
-        timer.cancel()
-    with open(work / "curve.csv", newline="") as curve:
-        rows = list(csv.DictReader(curve))
+    rows = interrupted_run(velmar.Network.load(work / "start.bpn"), work, passes=1, validate=work / "held")
     # The first pass learned whole; its validation was cut short and gave no figure.
     assert [(row["status"], row["validation_error"]) for row in rows] == [("ok", "")]
 

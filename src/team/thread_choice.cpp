@@ -16,11 +16,12 @@ constexpr std::size_t kSettleSteps = 8;
 constexpr std::size_t kTrialSteps = 24;
 
 // Steps on the faster choice between two trials, per step of a trial and
-// per unit of the gap between the two: a trial then costs at most 1/50 of
-// the time and of the steps, whatever the gap. Close choices are tried
-// every few thousand steps, a choice 18 times slower every 30,000 or so,
-// so a change of the machine shows within a second or two of training.
-constexpr double kTrialSpacing = 50;
+// per unit of the gap between the two: a trial then costs about 1/100 of
+// the time and of the steps, whatever the gap (measured in whole training
+// passes: 0.8%, settling included). Close choices are tried every few
+// thousand steps, a choice 18 times slower every 40,000 or so, so a change
+// of the machine shows within a second or two of training.
+constexpr double kTrialSpacing = 100;
 
 // Weight of the latest batch in the smoothed speed of the chosen threads.
 constexpr double kWeight = 0.25;
@@ -44,17 +45,21 @@ unsigned ThreadChoice::next(unsigned most) {
     // One thread is measured first: it needs no other core and costs
     // nothing when it is the slower. All threads are tried next.
     const bool bothKnown = alone_ > 0 && together_ > 0;
-    if (!trying_ && (!bothKnown || sinceTrial_ >= stepsBetweenTrials())) {
+    const unsigned faster = aloneFaster() ? 1 : most;
+    if (bothKnown && inUse_ != 1 && inUse_ != most) inUse_ = faster;
+    // The figure of the choice not in use is only as fresh as its last
+    // trial: when the choice in use has become slower than that figure,
+    // the other is tried again before the choice moves.
+    if (!trying_ && (!bothKnown || faster != inUse_ || sinceTrial_ >= stepsBetweenTrials())) {
         trying_ = true;
         trialSteps_ = 0;
     }
     unsigned choice;
-    if (!bothKnown) {
+    if (!bothKnown)
         choice = alone_ == 0 ? 1 : most;
-    } else {
-        const unsigned best = aloneFaster() ? 1 : most;
-        choice = trying_ ? (best == 1 ? most : 1) : best;
-    }
+    else
+        choice = trying_ ? (inUse_ == 1 ? most : 1) : inUse_;
+    most_ = most;
     const bool switched = choice != chosen_;
     measure_ = !switched;
     limit_ = switched ? kSettleSteps : trying_ ? kTrialSteps : kWholeBatch;
@@ -71,10 +76,20 @@ void ThreadChoice::record(std::size_t steps, std::uint64_t nanoseconds) {
     const double perStep = static_cast<double>(nanoseconds) / static_cast<double>(steps);
     double& estimate = chosen_ == 1 ? alone_ : together_;
     if (trying_) {
+        // A trial that beats the choice in use is run once more before the
+        // choice changes: on a busy machine one short trial can be lucky,
+        // and acting on it costs whole batches on the slower choice.
+        const double inUse = chosen_ == 1 ? together_ : alone_;
+        if (!confirming_ && inUse > 0 && perStep < inUse) {
+            confirming_ = true;
+            return;
+        }
+        confirming_ = false;
         // What the choice not taken used to cost says little about now.
         estimate = perStep;
         trying_ = false;
         sinceTrial_ = 0;
+        inUse_ = aloneFaster() ? 1 : most_;
     } else {
         estimate = estimate + kWeight * (perStep - estimate);
     }

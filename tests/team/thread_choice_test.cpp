@@ -98,9 +98,9 @@ TEST(ThreadChoice, LeavesAllThreadsWithinABatchWhenTheyAreManyTimesSlower) {
     EXPECT_LE(train(changing, 20000, alone, together).stepsBeforeOne, 256u);
 }
 
-// Trials of the slower choice cost a few per cent of the steps and of the
-// time, whatever the gap between the two and whichever is the slower.
-TEST(ThreadChoice, TrialsCostAFewPerCentForAnyGap) {
+// Trials of the slower choice cost about one per cent of the steps and of
+// the time, whatever the gap between the two and whichever is the slower.
+TEST(ThreadChoice, TrialsCostAboutOnePerCentForAnyGap) {
     constexpr double alone = 13000;
     for (const double gap : {1.1, 1.5, 3.0, 18.0, 50.0}) {
         for (const bool allSlower : {true, false}) {
@@ -110,10 +110,61 @@ TEST(ThreadChoice, TrialsCostAFewPerCentForAnyGap) {
             const PassTally run = train(choice, steps, alone, together);
             const std::uint64_t onSlower = allSlower ? run.onAll : run.onOne;
             const double fastest = static_cast<double>(steps) * std::min(alone, together);
-            EXPECT_LT(onSlower, steps * 3 / 100) << "gap " << gap << (allSlower ? ", all slower" : ", one slower");
-            EXPECT_LT(run.nanoseconds, fastest * 1.03) << "gap " << gap << (allSlower ? ", all slower" : ", one slower");
+            EXPECT_LT(onSlower, steps * 15 / 1000) << "gap " << gap << (allSlower ? ", all slower" : ", one slower");
+            EXPECT_LT(run.nanoseconds, fastest * 1.015) << "gap " << gap << (allSlower ? ", all slower" : ", one slower");
         }
     }
+}
+
+// On a busy machine one short trial of the slower choice can come out
+// fast; the choice then tries again before it moves, instead of running
+// whole batches on the slower one.
+TEST(ThreadChoice, OneLuckyTrialDoesNotMoveTheChoice) {
+    constexpr double alone = 30000;
+    constexpr double together = 75000;
+    ThreadChoice choice;
+    train(choice, 20000, alone, together);
+    // The next trial of all threads is lucky: 16 us a step.
+    std::uint64_t onAll = 0;
+    bool lucky = true;
+    for (int batch = 0; batch < 2000 && onAll < 24 * 4; ++batch) {
+        const unsigned threads = choice.next(2);
+        const std::uint64_t count = std::min<std::size_t>(256, choice.steps());
+        double perStep = threads == 1 ? alone : together;
+        if (threads != 1 && count == 24 && lucky) {
+            perStep = 16000;
+            lucky = false;
+        } else if (threads != 1) {
+            onAll += count;
+        }
+        choice.record(count, static_cast<std::uint64_t>(static_cast<double>(count) * perStep));
+        if (!lucky && threads == 1) break;  // back on one thread
+    }
+    EXPECT_FALSE(lucky) << "no trial came";
+    // Settling and one more trial at most: no whole batch.
+    EXPECT_LE(onAll, 8u + 24u);
+}
+
+// The machine slows down for everyone just after a trial: one thread, in
+// use, becomes slower than all threads were at that trial, though all
+// threads are still the slower. All threads are tried again before the
+// choice moves to them, instead of running whole batches on a stale figure.
+TEST(ThreadChoice, AStaleFigureOfTheOtherChoiceIsTriedBeforeItIsTaken) {
+    ThreadChoice choice;
+    // Batches of 256 steps at 12 us on one thread and 20 us on all, until a
+    // trial of all threads has just ended.
+    std::uint64_t steps = 0;
+    bool trialEnded = false;
+    for (bool lastOnAll = false; steps < 20000 || !trialEnded;) {
+        const unsigned threads = choice.next(2);
+        const std::size_t count = std::min<std::size_t>(256, choice.steps());
+        choice.record(count, static_cast<std::uint64_t>(static_cast<double>(count) * (threads == 1 ? 12000 : 20000)));
+        steps += count;
+        trialEnded = lastOnAll && threads == 1;
+        lastOnAll = threads != 1;
+    }
+    const PassTally slower = train(choice, 3000, 27000, 36000);
+    EXPECT_LE(slower.onAll, 8u + 24u);
 }
 
 // A file of 2,048 lines, a fraction of a second, runs mostly on the faster

@@ -45,12 +45,12 @@ unsigned ThreadChoice::next(unsigned most) {
     // One thread is measured first: it needs no other core and costs
     // nothing when it is the slower. All threads are tried next.
     const bool bothKnown = alone_ > 0 && together_ > 0;
-    const unsigned faster = aloneFaster() ? 1 : most;
-    if (bothKnown && inUse_ != 1 && inUse_ != most) inUse_ = faster;
+    if (bothKnown && inUse_ != 1 && inUse_ != most) inUse_ = aloneFaster() ? 1 : most;
     // The figure of the choice not in use is only as fresh as its last
     // trial: when the choice in use has become slower than that figure,
     // the other is tried again before the choice moves.
-    if (!trying_ && (!bothKnown || faster != inUse_ || sinceTrial_ >= stepsBetweenTrials())) {
+    const bool otherLooksFaster = inUse_ == 1 ? together_ < alone_ : alone_ < together_;
+    if (!trying_ && (!bothKnown || otherLooksFaster || sinceTrial_ >= stepsBetweenTrials())) {
         trying_ = true;
         trialSteps_ = 0;
     }
@@ -59,7 +59,6 @@ unsigned ThreadChoice::next(unsigned most) {
         choice = alone_ == 0 ? 1 : most;
     else
         choice = trying_ ? (inUse_ == 1 ? most : 1) : inUse_;
-    most_ = most;
     const bool switched = choice != chosen_;
     measure_ = !switched;
     limit_ = switched ? kSettleSteps : trying_ ? kTrialSteps : kWholeBatch;
@@ -76,20 +75,27 @@ void ThreadChoice::record(std::size_t steps, std::uint64_t nanoseconds) {
     const double perStep = static_cast<double>(nanoseconds) / static_cast<double>(steps);
     double& estimate = chosen_ == 1 ? alone_ : together_;
     if (trying_) {
-        // A trial that beats the choice in use is run once more before the
-        // choice changes: on a busy machine one short trial can be lucky,
-        // and acting on it costs whole batches on the slower choice.
-        const double inUse = chosen_ == 1 ? together_ : alone_;
-        if (!confirming_ && inUse > 0 && perStep < inUse) {
-            confirming_ = true;
+        // A trial runs twice: on a busy machine one short run can be lucky
+        // or unlucky by a whole time slice of another program. The choice
+        // moves only when both runs beat the choice in use (acting on a
+        // lucky one costs whole batches on the slower choice); otherwise
+        // the better run is kept as the figure of the choice not taken (an
+        // unlucky one would put off its next trial for long).
+        if (!secondRun_) {
+            secondRun_ = true;
+            firstRun_ = perStep;
             return;
         }
-        confirming_ = false;
+        secondRun_ = false;
+        const double inUse = chosen_ == 1 ? together_ : alone_;
+        const bool won = inUse > 0 && std::max(firstRun_, perStep) < inUse;
         // What the choice not taken used to cost says little about now.
-        estimate = perStep;
+        // A lost trial's figure stays at least the choice in use's, so that
+        // it does not call for another trial at once.
+        estimate = won ? perStep : std::max(std::min(firstRun_, perStep), inUse);
         trying_ = false;
         sinceTrial_ = 0;
-        inUse_ = aloneFaster() ? 1 : most_;
+        if (won) inUse_ = chosen_;
     } else {
         estimate = estimate + kWeight * (perStep - estimate);
     }

@@ -30,12 +30,12 @@ private:
     double alone_ = 0;
     double together_ = 0;
     unsigned chosen_ = 0;           // the threads of the batch running now
-    unsigned inUse_ = 0;            // the threads between trials: 1 or most_, 0 until both are known
-    unsigned most_ = 0;             // the most threads that should pay, as next() was last told
+    unsigned inUse_ = 0;            // the threads between trials: 1 or the most that pay; 0 until both are known
     bool measure_ = false;          // whether that batch's time counts
     std::size_t limit_ = 0;         // the most steps of that batch
     bool trying_ = false;           // a trial of the other choice runs
-    bool confirming_ = false;       // its first run beat the choice in use; a second one decides
+    bool secondRun_ = false;        // its first run is measured; the second one decides
+    double firstRun_ = 0;           // nanoseconds per step of that first run
     std::uint64_t trialSteps_ = 0;  // steps of the latest trial
     std::uint64_t sinceTrial_ = 0;  // steps on the faster choice since it
 };

@@ -56,13 +56,13 @@ TEST(ThreadChoice, KeepsTheFasterAndRarelyTriesTheOther) {
     for (const auto& c : cases) {
         ThreadChoice choice;
         runOnOneThread(choice, 50, c.alone, c.together);  // settle
-        const int onOne = runOnOneThread(choice, 1000, c.alone, c.together);
+        const int onOne = runOnOneThread(choice, 2000, c.alone, c.together);
         if (c.expectAlone)
-            EXPECT_GT(onOne, 920) << c.alone << " / " << c.together;
+            EXPECT_GT(onOne, 1840) << c.alone << " / " << c.together;
         else
-            EXPECT_LT(onOne, 80) << c.alone << " / " << c.together;
+            EXPECT_LT(onOne, 160) << c.alone << " / " << c.together;
         EXPECT_GT(onOne, 0) << "never tried one thread: " << c.alone << " / " << c.together;
-        EXPECT_LT(onOne, 1000) << "never tried all threads: " << c.alone << " / " << c.together;
+        EXPECT_LT(onOne, 2000) << "never tried all threads: " << c.alone << " / " << c.together;
     }
 }
 
@@ -141,8 +141,8 @@ TEST(ThreadChoice, OneLuckyTrialDoesNotMoveTheChoice) {
         if (!lucky && threads == 1) break;  // back on one thread
     }
     EXPECT_FALSE(lucky) << "no trial came";
-    // Settling and one more trial at most: no whole batch.
-    EXPECT_LE(onAll, 8u + 24u);
+    // Settling and the trial's two runs: no whole batch.
+    EXPECT_LE(onAll, 8u + 2 * 24u);
 }
 
 // The machine slows down for everyone just after a trial: one thread, in
@@ -164,7 +164,7 @@ TEST(ThreadChoice, AStaleFigureOfTheOtherChoiceIsTriedBeforeItIsTaken) {
         lastOnAll = threads != 1;
     }
     const PassTally slower = train(choice, 3000, 27000, 36000);
-    EXPECT_LE(slower.onAll, 8u + 24u);
+    EXPECT_LE(slower.onAll, 8u + 2 * 24u);
 }
 
 // A file of 2,048 lines, a fraction of a second, runs mostly on the faster

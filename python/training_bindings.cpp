@@ -47,6 +47,13 @@ public:
         if (PyErr_CheckSignals() != 0) keep(py::error_already_set());
     }
 
+    // Runs run(report) with report.onProgress polling.
+    template <class Run>
+    auto watching(FileRunReport& report, const Run& run) {
+        report.onProgress = [this](const RunProgress&) { poll(); };
+        return run(report);
+    }
+
     // Call with the interpreter's lock held.
     void keep(py::error_already_set&& error) {
         if (!error_) error_.emplace(std::move(error));
@@ -98,14 +105,12 @@ public:
         : interruption_(interruption), onPass_(onPass), rows_(rows) {}
 
     bool runPass(const PassPlace&, FileRunReport& report, const std::function<bool(FileRunReport&)>& learn) override {
-        report.onProgress = [this](const RunProgress&) { interruption_.poll(); };
-        return learn(report);
+        return interruption_.watching(report, learn);
     }
 
     double runValidation(const std::string&, FileRunReport& report,
                          const std::function<double(FileRunReport&)>& test) override {
-        report.onProgress = [this](const RunProgress&) { interruption_.poll(); };
-        return test(report);
+        return interruption_.watching(report, test);
     }
 
     bool passEnds(const PassEnd& end) override {
@@ -141,8 +146,7 @@ public:
 
     double runFile(const std::string&, const std::string&, FileRunReport& report,
                    const std::function<double(FileRunReport&)>& test) override {
-        report.onProgress = [this](const RunProgress&) { interruption_.poll(); };
-        return test(report);
+        return interruption_.watching(report, test);
     }
 
     void fileEnds(const FileTest& file) override {

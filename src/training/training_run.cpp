@@ -35,6 +35,11 @@ public:
 private:
     bool ended() const { return outcome_.stopped || outcome_.endedEarly; }
 
+    // "FILE, pass P/N", as a stop tells where it came.
+    std::string passPlace(const std::string& name, std::uint32_t pass) const {
+        return name + ", pass " + std::to_string(pass) + "/" + std::to_string(settings_.passes);
+    }
+
     void onePass(const std::string& name, const std::string& path, std::uint32_t pass) {
         const auto start = std::chrono::steady_clock::now();
         FileRunReport report;
@@ -61,8 +66,7 @@ private:
             // caller to keep.
             row.status = CurveRow::Status::Interrupted;
             outcome_.stopped = true;
-            outcome_.stoppedAt = name + ", pass " + std::to_string(pass) + "/" + std::to_string(settings_.passes) +
-                                 ", after " + std::to_string(done.samples) + " samples of that pass";
+            outcome_.stoppedAt = passPlace(name, pass) + ", after " + std::to_string(done.samples) + " samples of that pass";
         } else {
             row.status = learned ? CurveRow::Status::Ok : CurveRow::Status::Failed;
             const bool checkpointed = learned ? writeCheckpoint(warnings) : (lastGood_.restore(net_), false);
@@ -71,8 +75,7 @@ private:
             if (settings_.validation &&
                 !validate(row, checkpointed ? lastGood_ : NetworkSnapshot::asWritten(net_), warnings)) {
                 outcome_.stopped = true;
-                outcome_.stoppedAt = name + ", pass " + std::to_string(pass) + "/" + std::to_string(settings_.passes) +
-                                     ", while validating the network of that pass";
+                outcome_.stoppedAt = passPlace(name, pass) + ", while validating the network of that pass";
             }
         }
         std::string whyNot;

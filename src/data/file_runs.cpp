@@ -113,11 +113,16 @@ void learnLines(void* context, unsigned thread) {
     }
 }
 
-// Learns `count` lines as one run of the team (or of the calling thread).
-bool learnRun(BPN& net, const LineRef* lines, std::size_t count, LineKind kind, unsigned threads,
+// Learns `count` lines as one run of the team (or of the calling thread);
+// chooser: whether the choice of threads picked them.
+bool learnRun(BPN& net, const LineRef* lines, std::size_t count, LineKind kind, unsigned threads, bool chooser,
               FileRunReport* report, RunProgress& progress) {
     net.ShareSteps(threads);
     LearnBatch batch{&net, lines, count, kind, net.NextSteps(static_cast<std::uint32_t>(count)), 0, false, 0, 0.0};
+    // Whether one thread waits for its core tells the choice of threads
+    // whether all of them could each have one.
+    const bool choosing = chooser && threads == 1;
+    const std::uint64_t ranBefore = choosing ? threadRunNanoseconds() : 0;
     const auto start = std::chrono::steady_clock::now();
     if (threads == 1) {
         learnLines(&batch, 0);
@@ -126,7 +131,8 @@ bool learnRun(BPN& net, const LineRef* lines, std::size_t count, LineKind kind, 
         net.team->run(threads, &learnLines, &batch);
     }
     const std::uint64_t nanoseconds = nanosecondsSince(start);
-    net.threadChoice.record(count, nanoseconds);
+    const std::uint64_t ran = choosing ? threadRunNanoseconds() - ranBefore : 0;
+    net.threadChoice.record(count, nanoseconds, ran);
     net.shares.afterSteps(static_cast<unsigned>(count), nanoseconds);
     if (report) report->skippedLines += batch.skipped;
     progress.samples += batch.samples;
@@ -143,7 +149,7 @@ bool trainOver(BPN& net, const std::string& path, LineKind kind, FileRunReport* 
             const bool every = net.threadUse == ThreadUse::Every;
             const unsigned threads = every ? most : net.threadChoice.next(most);
             const std::size_t steps = every ? count - done : std::min(count - done, net.threadChoice.steps());
-            if (!learnRun(net, lines + done, steps, kind, threads, report, progress)) return false;
+            if (!learnRun(net, lines + done, steps, kind, threads, !every && most > 1, report, progress)) return false;
             done += steps;
         }
         return true;

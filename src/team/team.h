@@ -18,12 +18,22 @@
 #include <cstdint>
 #include <memory>
 #include <pthread.h>
+#include <time.h>
 #include <vector>
 
 // Nanoseconds from start until now: how waits, steps and calls are timed.
 inline std::uint64_t nanosecondsSince(std::chrono::steady_clock::time_point start) {
     return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+// Nanoseconds the calling thread has run on a core, for telling the time a
+// thread waited for a core from the time it worked; 0 where the system
+// cannot tell.
+inline std::uint64_t threadRunNanoseconds() {
+    timespec now;
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) return 0;
+    return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec);
 }
 
 class WorkerTeam {

@@ -6,6 +6,7 @@
 // now and then in short runs of steps.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -17,11 +18,14 @@ public:
     // switch or tries the other choice, so that a choice many times slower
     // costs little.
     std::size_t steps() const { return limit_; }
-    // Tells how long the batch of `steps` steps that next() chose took.
-    void record(std::size_t steps, std::uint64_t nanoseconds);
+    // Tells how long the batch of `steps` steps that next() chose took and,
+    // for a batch on one thread, how long of that the thread ran on a core
+    // (0 when not measured).
+    void record(std::size_t steps, std::uint64_t nanoseconds, std::uint64_t ranNanoseconds = 0);
 
 private:
     bool aloneFaster() const { return alone_ > 0 && together_ > 0 && alone_ < together_; }
+    double aloneWithACore() const;
     std::uint64_t stepsBetweenTrials() const;
 
     // Nanoseconds per step on one thread and on all, 0 while unknown: the
@@ -37,5 +41,12 @@ private:
     bool secondRun_ = false;        // its first run is measured; the second one decides
     double firstRun_ = 0;           // nanoseconds per step of that first run
     std::uint64_t trialSteps_ = 0;  // steps of the latest trial
+    double trialNanoseconds_ = 0;   // the time they took
+    double trialCost_ = 0;          // steps of the choice in use that the latest trial cost beyond its own
     std::uint64_t sinceTrial_ = 0;  // steps on the faster choice since it
+    // One thread's latest measured runs and batches, nanoseconds per step
+    // (0 while unfilled): the fastest is its speed while it had a core.
+    std::array<double, 4> recentAlone_{};
+    unsigned nextAlone_ = 0;
+    bool aloneWaited_ = false;      // one thread waited for its core in its latest batch
 };

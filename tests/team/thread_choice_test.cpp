@@ -167,6 +167,91 @@ TEST(ThreadChoice, AStaleFigureOfTheOtherChoiceIsTriedBeforeItIsTaken) {
     EXPECT_LE(slower.onAll, 8u + 2 * 24u);
 }
 
+// Beside two busy programs, one thread waits for its core now and then (a
+// batch of 256 steps in five takes 32 us a step instead of 12), and a short
+// trial on two threads often falls where both have a core (15 us a step),
+// while their whole batches wait at every hand-off (33 us). The choice stays
+// on one thread: the trials are all that runs on two.
+TEST(ThreadChoice, ShortLuckOfAllThreadsDoesNotBeatOneThreadWithACore) {
+    ThreadChoice choice;
+    std::uint64_t onAll = 0;
+    std::uint64_t wholeBatchesOnAll = 0;
+    std::uint64_t onOneBatches = 0;
+    const std::uint64_t steps = 400000;
+    for (std::uint64_t done = 0; done < steps;) {
+        const unsigned threads = choice.next(2);
+        const std::uint64_t count = std::min<std::uint64_t>({256, steps - done, choice.steps()});
+        double perStep;
+        if (threads == 1) {
+            perStep = ++onOneBatches % 5 == 0 ? 32000 : 12000;
+        } else {
+            perStep = count <= 24 ? 15000 : 33000;
+            onAll += count;
+            wholeBatchesOnAll += count > 24;
+        }
+        choice.record(count, static_cast<std::uint64_t>(static_cast<double>(count) * perStep));
+        done += count;
+    }
+    EXPECT_EQ(wholeBatchesOnAll, 0u);
+    EXPECT_LT(onAll, steps * 15 / 1000);
+}
+
+// Beside busy programs the first steps of a trial, just after the threads
+// were woken, can wait a whole time slice for a core (8 steps in 7 ms),
+// though the trial's measured runs are only somewhat slower than one
+// thread. Trials are spaced by what they cost, so they still cost about
+// one per cent of the time.
+TEST(ThreadChoice, ATrialThatWaitsForACoreIsPaidForByItsSpacing) {
+    constexpr double alone = 12000;
+    ThreadChoice choice;
+    const std::uint64_t steps = 1000000;
+    double nanoseconds = 0;
+    for (std::uint64_t done = 0; done < steps;) {
+        const unsigned threads = choice.next(2);
+        const std::uint64_t count = std::min<std::uint64_t>({256, steps - done, choice.steps()});
+        double time = static_cast<double>(count) * (threads == 1 ? alone : 20000);
+        if (threads != 1 && count == 8) time = 7e6;  // the settling steps
+        choice.record(count, static_cast<std::uint64_t>(time));
+        nanoseconds += time;
+        done += count;
+    }
+    EXPECT_LT(nanoseconds, static_cast<double>(steps) * alone * 1.015);
+}
+
+// Beside two busy programs one thread has its core for a while, then half
+// of it for a while (hundreds of milliseconds each), and a short trial on
+// two threads often runs where both have a core. In the half-core spells
+// that trial beats one thread's batches, yet whole batches on two threads
+// wait as long. No trial of all threads starts while one thread waits for
+// its core.
+TEST(ThreadChoice, NoTrialOfAllThreadsWhileOneThreadWaitsForItsCore) {
+    ThreadChoice choice;
+    std::uint64_t onAll = 0;
+    std::uint64_t wholeBatchesOnAll = 0;
+    std::uint64_t batchesOnOne = 0;
+    const std::uint64_t steps = 400000;
+    for (std::uint64_t done = 0; done < steps;) {
+        const unsigned threads = choice.next(2);
+        const std::uint64_t count = std::min<std::uint64_t>({256, steps - done, choice.steps()});
+        const bool halfACore = (batchesOnOne / 30) % 2 == 1;
+        if (threads == 1) {
+            ++batchesOnOne;
+            const double perStep = halfACore ? 28000 : 12000;
+            const double time = static_cast<double>(count) * perStep;
+            choice.record(count, static_cast<std::uint64_t>(time),
+                          static_cast<std::uint64_t>(static_cast<double>(count) * 12000));
+        } else {
+            const double perStep = count <= 24 ? 15000 : 33000;
+            choice.record(count, static_cast<std::uint64_t>(static_cast<double>(count) * perStep));
+            onAll += count;
+            wholeBatchesOnAll += count > 24;
+        }
+        done += count;
+    }
+    EXPECT_EQ(wholeBatchesOnAll, 0u);
+    EXPECT_LT(onAll, steps * 15 / 1000);
+}
+
 // A file of 2,048 lines, a fraction of a second, runs mostly on the faster
 // choice from its start.
 TEST(ThreadChoice, AShortFileRunsMostlyOnTheFaster) {

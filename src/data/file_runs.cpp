@@ -122,7 +122,6 @@ bool learnRun(BPN& net, const LineRef* lines, std::size_t count, LineKind kind, 
     // Whether one thread waits for its core tells the choice of threads
     // whether all of them could each have one.
     const bool choosing = chooser && threads == 1;
-    const std::uint64_t ranBefore = choosing ? threadRunNanoseconds() : 0;
     const auto start = std::chrono::steady_clock::now();
     if (threads == 1) {
         learnLines(&batch, 0);
@@ -131,8 +130,9 @@ bool learnRun(BPN& net, const LineRef* lines, std::size_t count, LineKind kind, 
         net.team->run(threads, &learnLines, &batch);
     }
     const std::uint64_t nanoseconds = nanosecondsSince(start);
-    const std::uint64_t ran = choosing ? threadRunNanoseconds() - ranBefore : 0;
-    net.threadChoice.record(count, nanoseconds, ran);
+    BatchClocks end;
+    if (choosing) end = {nanosecondsSince(std::chrono::steady_clock::time_point{}), threadRunNanoseconds()};
+    net.threadChoice.record(count, nanoseconds, end);
     net.shares.afterSteps(static_cast<unsigned>(count), nanoseconds);
     if (report) report->skippedLines += batch.skipped;
     progress.samples += batch.samples;

@@ -103,9 +103,17 @@ unsigned ThreadChoice::next(unsigned most) {
     return choice;
 }
 
-void ThreadChoice::record(std::size_t steps, std::uint64_t nanoseconds, std::uint64_t ranNanoseconds) {
-    if (chosen_ == 1 && ranNanoseconds != 0)
-        aloneWaited_ = static_cast<double>(ranNanoseconds) < kOwnCore * static_cast<double>(nanoseconds);
+void ThreadChoice::record(std::size_t steps, std::uint64_t nanoseconds, BatchClocks end) {
+    // From one batch's end to the next, reading lines included: the system
+    // often takes the core from a thread just as it reads its clock, and
+    // the wait then falls between the batches.
+    if (chosen_ == 1 && end.ran != 0) {
+        if (lastEnd_.ran != 0 && end.wall > lastEnd_.wall)
+            aloneWaited_ = static_cast<double>(end.ran - lastEnd_.ran) < kOwnCore * static_cast<double>(end.wall - lastEnd_.wall);
+        lastEnd_ = end;
+    } else {
+        lastEnd_ = {};
+    }
     if (trying_) {
         trialSteps_ += steps;
         trialNanoseconds_ += static_cast<double>(nanoseconds);

@@ -10,6 +10,13 @@
 #include <cstddef>
 #include <cstdint>
 
+// The clocks at the end of a batch on one thread: the wall clock and the
+// thread's own, which runs only while the thread has a core; 0 when not read.
+struct BatchClocks {
+    std::uint64_t wall = 0;
+    std::uint64_t ran = 0;
+};
+
 class ThreadChoice {
 public:
     // The threads for the next batch of steps, given the most that should pay.
@@ -19,9 +26,8 @@ public:
     // costs little.
     std::size_t steps() const { return limit_; }
     // Tells how long the batch of `steps` steps that next() chose took and,
-    // for a batch on one thread, how long of that the thread ran on a core
-    // (0 when not measured).
-    void record(std::size_t steps, std::uint64_t nanoseconds, std::uint64_t ranNanoseconds = 0);
+    // for a batch on one thread, the clocks at its end.
+    void record(std::size_t steps, std::uint64_t nanoseconds, BatchClocks end = {});
 
 private:
     bool aloneFaster() const { return alone_ > 0 && together_ > 0 && alone_ < together_; }
@@ -48,5 +54,6 @@ private:
     // (0 while unfilled): the fastest is its speed while it had a core.
     std::array<double, 4> recentAlone_{};
     unsigned nextAlone_ = 0;
-    bool aloneWaited_ = false;      // one thread waited for its core in its latest batch
+    bool aloneWaited_ = false;      // one thread waited for its core since the batch before its latest
+    BatchClocks lastEnd_;                // the end of the latest batch, when it was on one thread
 };

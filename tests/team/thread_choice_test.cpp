@@ -229,6 +229,7 @@ TEST(ThreadChoice, NoTrialOfAllThreadsWhileOneThreadWaitsForItsCore) {
     std::uint64_t onAll = 0;
     std::uint64_t wholeBatchesOnAll = 0;
     std::uint64_t batchesOnOne = 0;
+    BatchClocks clocks{1, 1};
     const std::uint64_t steps = 400000;
     for (std::uint64_t done = 0; done < steps;) {
         const unsigned threads = choice.next(2);
@@ -238,8 +239,9 @@ TEST(ThreadChoice, NoTrialOfAllThreadsWhileOneThreadWaitsForItsCore) {
             ++batchesOnOne;
             const double perStep = halfACore ? 28000 : 12000;
             const double time = static_cast<double>(count) * perStep;
-            choice.record(count, static_cast<std::uint64_t>(time),
-                          static_cast<std::uint64_t>(static_cast<double>(count) * 12000));
+            clocks.wall += static_cast<std::uint64_t>(time);
+            clocks.ran += static_cast<std::uint64_t>(static_cast<double>(count) * 12000);
+            choice.record(count, static_cast<std::uint64_t>(time), clocks);
         } else {
             const double perStep = count <= 24 ? 15000 : 33000;
             choice.record(count, static_cast<std::uint64_t>(static_cast<double>(count) * perStep));

@@ -131,10 +131,19 @@ run_phase() {
     first=0
     cap=$(capacity "$velmar" "$work/short" "$work/start.bpn")
     last_handoff=$(handoff_ns)
-    for threads in "${thread_counts[@]}"; do
-      run_pair "$neighbour" long "$threads" "$cap"
+    # The pairs take turns at coming first after the capacity measurement
+    # (two trainings at once): beside busy programs the pair that always
+    # came first read 0.84x, while 4 and 8 threads, which train alike on
+    # two cores, read 0.96x and 0.99x in the same rounds.
+    local order=("${thread_counts[@]}" short) k
+    for ((k = 0; k < ${#order[@]}; ++k)); do
+      threads=${order[$(((k + round) % ${#order[@]}))]}
+      if [ "$threads" = short ]; then
+        run_pair "$neighbour" short 2 "$cap"
+      else
+        run_pair "$neighbour" long "$threads" "$cap"
+      fi
     done
-    run_pair "$neighbour" short 2 "$cap"
     round=$((round + 1))
   done
 }

@@ -85,7 +85,9 @@ unsigned ThreadChoice::next(unsigned most) {
     // waits (measured: 24 steps on two threads at 17 us a step, against
     // 33 on one thread with half a core, and then whole batches on two at
     // 33-34). Trials of all threads wait until one thread has its core.
-    const bool waitForCore = bothKnown && inUse_ == 1 && aloneWaited_;
+    // So does the first trial of all threads, before which one thread is in use.
+    const bool onOne = bothKnown ? inUse_ == 1 : alone_ > 0;
+    const bool waitForCore = onOne && aloneWaited_;
     if (!trying_ && !waitForCore && (!bothKnown || otherLooksFaster || sinceTrial_ >= stepsBetweenTrials())) {
         trying_ = true;
         trialSteps_ = 0;
@@ -93,7 +95,7 @@ unsigned ThreadChoice::next(unsigned most) {
     }
     unsigned choice;
     if (!bothKnown)
-        choice = alone_ == 0 ? 1 : most;
+        choice = alone_ > 0 && trying_ ? most : 1;
     else
         choice = trying_ ? (inUse_ == 1 ? most : 1) : inUse_;
     const bool switched = choice != chosen_;
@@ -107,11 +109,13 @@ void ThreadChoice::record(std::size_t steps, std::uint64_t nanoseconds, BatchClo
     // From one batch's end to the next, reading lines included: the system
     // often takes the core from a thread just as it reads its clock, and
     // the wait then falls between the batches.
+    // Without the clocks nothing is known of waits, and nothing is held back.
     if (chosen_ == 1 && end.ran != 0) {
         if (lastEnd_.ran != 0 && end.wall > lastEnd_.wall)
             aloneWaited_ = static_cast<double>(end.ran - lastEnd_.ran) < kOwnCore * static_cast<double>(end.wall - lastEnd_.wall);
         lastEnd_ = end;
     } else {
+        if (chosen_ == 1) aloneWaited_ = false;
         lastEnd_ = {};
     }
     if (trying_) {

@@ -254,6 +254,35 @@ TEST(ThreadChoice, NoTrialOfAllThreadsWhileOneThreadWaitsForItsCore) {
     EXPECT_LT(onAll, steps * 15 / 1000);
 }
 
+// A pass that starts while one thread has half a core does not try all
+// threads until it has its core again.
+TEST(ThreadChoice, APassStartedWhileOneThreadWaitsForItsCoreStaysOnIt) {
+    ThreadChoice choice;
+    BatchClocks clocks{1, 1};
+    // Steps on all threads among `steps`, one thread taking `alone` a step
+    // of which it runs `ran` on its core, all threads `together`.
+    auto stepsOnAll = [&](std::uint64_t steps, std::uint64_t alone, std::uint64_t ran, std::uint64_t together) {
+        std::uint64_t onAll = 0;
+        for (std::uint64_t done = 0; done < steps;) {
+            const unsigned threads = choice.next(2);
+            const std::uint64_t count = std::min<std::uint64_t>(256, choice.steps());
+            if (threads == 1) {
+                clocks.wall += count * alone;
+                clocks.ran += count * ran;
+                choice.record(count, count * alone, clocks);
+            } else {
+                choice.record(count, count * together);
+                onAll += count;
+            }
+            done += count;
+        }
+        return onAll;
+    };
+    EXPECT_EQ(stepsOnAll(20000, 28000, 12000, 33000), 0u);
+    // The core is free again: all threads are tried and, faster, taken.
+    EXPECT_GT(stepsOnAll(20000, 12000, 12000, 9000), 15000u);
+}
+
 // A file of 2,048 lines, a fraction of a second, runs mostly on the faster
 // choice from its start.
 TEST(ThreadChoice, AShortFileRunsMostlyOnTheFaster) {

@@ -23,14 +23,14 @@ constexpr std::size_t kTrialSteps = 24;
 // trial took, not what its measured runs make of the gap: beside busy
 // programs a trial of all threads that runs at a few times one thread's
 // speed can still wait a whole time slice for a core, and its settling
-// steps are the likeliest to (8 steps took 7 ms, 500 times one thread's
+// steps are the likeliest to (8 steps took 7 ms, 73 times one thread's
 // time). Close choices are tried every few thousand steps, a choice 18
 // times slower every 100,000 or so, so a change of the machine shows within
 // a second or two of training.
 constexpr double kTrialSpacing = 100;
 
-// A thread that ran on a core for less than this share of a batch's time
-// waited for one. Beside two busy programs one thread's batches ran either
+// A thread that ran on a core for less than this share of the time from
+// one batch's end to the next waited for one. Beside two busy programs one thread's batches ran either
 // the whole time (1.00) or about half of it (0.44-0.53), for hundreds of
 // milliseconds at a time.
 constexpr double kOwnCore = 0.9;
@@ -43,7 +43,7 @@ constexpr std::size_t kWholeBatch = std::numeric_limits<std::size_t>::max();
 }  // namespace
 
 std::uint64_t ThreadChoice::stepsBetweenTrials() const {
-    // Beyond 2^60 steps no pass ever gets to the next trial anyway.
+    // No pass gets anywhere near 10^18 steps: the cap keeps the cast defined.
     constexpr double kNever = 1e18;
     return static_cast<std::uint64_t>(std::min(kNever, kTrialSpacing * std::max(static_cast<double>(trialSteps_), trialCost_)));
 }

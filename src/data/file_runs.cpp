@@ -119,9 +119,6 @@ bool learnRun(BPN& net, const LineRef* lines, std::size_t count, LineKind kind, 
               FileRunReport* report, RunProgress& progress) {
     net.ShareSteps(threads);
     LearnBatch batch{&net, lines, count, kind, net.NextSteps(static_cast<std::uint32_t>(count)), 0, false, 0, 0.0};
-    // Whether one thread waits for its core tells the choice of threads
-    // whether all of them could each have one.
-    const bool choosing = chooser && threads == 1;
     const auto start = std::chrono::steady_clock::now();
     if (threads == 1) {
         learnLines(&batch, 0);
@@ -130,8 +127,11 @@ bool learnRun(BPN& net, const LineRef* lines, std::size_t count, LineKind kind, 
         net.team->run(threads, &learnLines, &batch);
     }
     const std::uint64_t nanoseconds = nanosecondsSince(start);
+    // Whether one thread waits for its core tells the choice whether all
+    // threads could each have one.
     BatchClocks end;
-    if (choosing) end = {nanosecondsSince(std::chrono::steady_clock::time_point{}), threadRunNanoseconds()};
+    if (chooser && threads == 1)
+        end = {nanosecondsSince(std::chrono::steady_clock::time_point{}), threadRunNanoseconds()};
     net.threadChoice.record(count, nanoseconds, end);
     net.shares.afterSteps(static_cast<unsigned>(count), nanoseconds);
     if (report) report->skippedLines += batch.skipped;

@@ -30,9 +30,9 @@ constexpr std::size_t kTrialSteps = 24;
 constexpr double kTrialSpacing = 100;
 
 // A thread that ran on a core for less than this share of the time from
-// one batch's end to the next waited for one. Beside two busy programs one thread's batches ran either
-// the whole time (1.00) or about half of it (0.44-0.53), for hundreds of
-// milliseconds at a time.
+// one batch's end to the next waited for one. Beside two busy programs one
+// thread's batches ran either the whole time (1.00) or about half of it
+// (0.44-0.53), for hundreds of milliseconds at a time.
 constexpr double kOwnCore = 0.9;
 
 // Weight of the latest batch in the smoothed speed of the chosen threads.
@@ -84,8 +84,8 @@ unsigned ThreadChoice::next(unsigned most) {
     // and then it beats one thread's batches, whose time includes the
     // waits (measured: 24 steps on two threads at 17 us a step, against
     // 33 on one thread with half a core, and then whole batches on two at
-    // 33-34). Trials of all threads wait until one thread has its core.
-    // So does the first trial of all threads, before which one thread is in use.
+    // 33-34). Trials of all threads wait until one thread has its core,
+    // the first of a pass too.
     const bool onOne = bothKnown ? inUse_ == 1 : alone_ > 0;
     const bool waitForCore = onOne && aloneWaited_;
     if (!trying_ && !waitForCore && (!bothKnown || otherLooksFaster || sinceTrial_ >= stepsBetweenTrials())) {
@@ -106,10 +106,11 @@ unsigned ThreadChoice::next(unsigned most) {
 }
 
 void ThreadChoice::record(std::size_t steps, std::uint64_t nanoseconds, BatchClocks end) {
-    // From one batch's end to the next, reading lines included: the system
-    // often takes the core from a thread just as it reads its clock, and
-    // the wait then falls between the batches.
-    // Without the clocks nothing is known of waits, and nothing is held back.
+    // One thread's share of a core is taken from one batch's end to the
+    // next, reading lines included: the system often takes the core from a
+    // thread just as it reads its clock, and the wait then falls between
+    // two batches. Without the clocks nothing is known of waits, and
+    // nothing is held back.
     if (chosen_ == 1 && end.ran != 0) {
         if (lastEnd_.ran != 0 && end.wall > lastEnd_.wall)
             aloneWaited_ = static_cast<double>(end.ran - lastEnd_.ran) < kOwnCore * static_cast<double>(end.wall - lastEnd_.wall);

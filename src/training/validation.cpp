@@ -7,28 +7,21 @@
 
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 
 std::unique_ptr<ValidationSet> ValidationSet::open(const std::string& directory, std::uint32_t threads,
                                                    std::string& whyNot) {
     std::unique_ptr<ValidationSet> set(new ValidationSet);
     set->directory_ = normalize_directory(directory);
     set->threads_ = threads;
-    DIR* listing = ::opendir(set->directory_.c_str());
-    if (!listing) {
+    // Listed once: every pass is scored on the same files.
+    DirectoryListing listing(set->directory_);
+    if (!listing.open()) {
         whyNot = "cannot read the validation directory " + directory + ": " + std::strerror(errno);
         return nullptr;
     }
-    std::vector<std::string> samples;
-    std::vector<std::string> logs;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string name = entry->d_name;
-        if (has_ending(name, ".bpnl")) samples.push_back(set->directory_ + name);
-        if (has_ending(name, ".log")) logs.push_back(set->directory_ + name);
-    }
-    ::closedir(listing);
-    set->sampleFiles_ = !samples.empty();
-    set->paths_ = set->sampleFiles_ ? samples : logs;
+    const SampleFileChoice files = choose_sample_files(listing);
+    set->sampleFiles_ = files.sampleFiles;
+    listing.forEach(files.ending, [&set](const std::string&, const std::string& path) { set->paths_.push_back(path); });
     bool usable = false;
     for (const std::string& path : set->paths_) {
         LineReader reader;
@@ -43,18 +36,8 @@ std::unique_ptr<ValidationSet> ValidationSet::open(const std::string& directory,
 
 std::optional<double> ValidationSet::meanError(const BPN& trained, const NetworkSnapshot& values,
                                                std::vector<std::string>& warnings, const FileRun& run) {
-    if (!net_) {
-        std::vector<unsigned> sizes;
-        std::unique_ptr<bool[]> biases(new bool[trained.layers_num]);
-        std::vector<outFunction> funcs;
-        for (unsigned i = 0; i < trained.layers_num; ++i) {
-            sizes.push_back(trained.layers[i].size);
-            biases[i] = trained.layers[i].bias;
-            funcs.push_back(trained.layers[i].func);
-        }
-        net_ = std::make_unique<BPN>(sizes.data(), biases.get(), funcs.data(), trained.layers_num, trained.eta,
-                                     trained.alpha, trained.scale_factor, static_cast<int>(threads_) - 1);
-    }
+    // Its values come from the snapshot every time.
+    if (!net_) net_ = std::make_unique<BPN>(trained, static_cast<int>(threads_) - 1);
     values.restore(*net_);
     // As the test batch sums them: every line weighs the same.
     double errorSum = 0;

@@ -18,11 +18,11 @@
 // and hands them on; the last owner's sums are final. Later owners carry
 // them in blocks, one per thread's rows of the layer below, in thread
 // order: the first owner below starts on its rows as soon as its block is
-// final, while the last owner above is still adding up the others. A thread renews its
-// part of a layer in place only when nothing before it in the layer's
-// order belongs to another thread; otherwise it renews into the rows'
-// shadow and makes the new rows the rows once the owners before it have
-// told that their renewal did not stop.
+// final, while the last owner above is still adding up the others. A
+// thread renews its part of a layer in place only when nothing before it
+// in the layer's order belongs to another thread; otherwise it renews into
+// the rows' shadow and makes the new rows the rows once the owners before
+// it have told that their renewal did not stop.
 #include "net/network.h"
 
 #include <algorithm>

@@ -72,6 +72,13 @@ bool forEachBatch(const std::string& path, std::size_t most, FileRunReport* repo
     return !reader.failed();
 }
 
+// What thread 0 has counted of a batch so far.
+struct LearnTally {
+    std::uint64_t skipped = 0;
+    std::uint64_t samples = 0;
+    double errorSum = 0;
+};
+
 // One batch of a training pass, as every thread of the step sees it.
 struct LearnBatch {
     BPN* net;
@@ -80,37 +87,60 @@ struct LearnBatch {
     LineKind kind;
     std::uint32_t firstStep;  // the step number of lines[0]; line i is step firstStep + i
     // Written by thread 0 only.
-    std::uint64_t skipped;
+    LearnTally tally;
     bool failed;
-    std::uint64_t samples;
-    double errorSum;
 };
 
 void learnLines(void* context, unsigned thread) {
     LearnBatch& batch = *static_cast<LearnBatch*>(context);
     BPN& net = *batch.net;
     AlignedValues& inputs = net.layers[0].outputs[thread];
+    // A step whose outcome is told later: its line, and what thread 0 had
+    // counted before it. When it failed, the batch ends as it would have
+    // ended right after it: its line in the input layer, nothing after it
+    // counted.
+    std::size_t pendingLine = 0;
+    LearnTally beforePending;
+    auto endAtFailedStep = [&] {
+        if (thread != 0) return;
+        batch.failed = true;
+        batch.tally = beforePending;
+        double score = 0;
+        readLine(batch.kind, batch.lines[pendingLine], inputs, score);
+        if (batch.kind == LineKind::Log && !net.expected.empty()) net.expected[0] = score;
+    };
     for (std::size_t i = 0; i < batch.count; ++i) {
         double score = 0;
         // Every thread reads the line and so skips the same lines.
         if (!readLine(batch.kind, batch.lines[i], inputs, score)) {
-            if (thread == 0) ++batch.skipped;
+            if (thread == 0) ++batch.tally.skipped;
             continue;
         }
         // A log line trains unit 0 towards its score and any other output
         // unit towards expected; a .bpnl line trains them all towards it.
         const bool logLine = batch.kind == LineKind::Log;
         if (logLine && thread == 0 && !net.expected.empty()) net.expected[0] = score;
-        if (!net.LearnStep(thread, batch.firstStep + static_cast<std::uint32_t>(i), score, logLine)) {
+        switch (net.LearnStep(thread, batch.firstStep + static_cast<std::uint32_t>(i), score, logLine)) {
+        case StepOutcome::Succeeded:
+            break;
+        case StepOutcome::Pending:
+            pendingLine = i;
+            if (thread == 0) beforePending = batch.tally;
+            break;
+        case StepOutcome::Failed:
             if (thread == 0) batch.failed = true;
+            return;
+        case StepOutcome::EarlierFailed:
+            endAtFailedStep();
             return;
         }
         if (thread == 0) {
             // The step leaves its forward pass's output in place.
-            ++batch.samples;
-            batch.errorSum += line_error(score, net.layers[net.layers_num - 1].outputs[0][0]);
+            ++batch.tally.samples;
+            batch.tally.errorSum += line_error(score, net.layers[net.layers_num - 1].outputs[0][0]);
         }
     }
+    if (!net.SettleStep(thread)) endAtFailedStep();
 }
 
 // Learns `count` lines as one run of the team (or of the calling thread);
@@ -118,7 +148,7 @@ void learnLines(void* context, unsigned thread) {
 bool learnRun(BPN& net, const LineRef* lines, std::size_t count, LineKind kind, unsigned threads, bool chooser,
               FileRunReport* report, RunProgress& progress) {
     net.ShareSteps(threads);
-    LearnBatch batch{&net, lines, count, kind, net.NextSteps(static_cast<std::uint32_t>(count)), 0, false, 0, 0.0};
+    LearnBatch batch{&net, lines, count, kind, net.NextSteps(static_cast<std::uint32_t>(count)), {}, false};
     const auto start = std::chrono::steady_clock::now();
     if (threads == 1) {
         learnLines(&batch, 0);
@@ -134,9 +164,9 @@ bool learnRun(BPN& net, const LineRef* lines, std::size_t count, LineKind kind, 
         end = {nanosecondsSince(std::chrono::steady_clock::time_point{}), threadRunNanoseconds()};
     net.threadChoice.record(count, nanoseconds, end);
     net.shares.afterSteps(static_cast<unsigned>(count), nanoseconds);
-    if (report) report->skippedLines += batch.skipped;
-    progress.samples += batch.samples;
-    progress.errorSum += batch.errorSum;
+    if (report) report->skippedLines += batch.tally.skipped;
+    progress.samples += batch.tally.samples;
+    progress.errorSum += batch.tally.errorSum;
     return !batch.failed;
 }
 

@@ -22,7 +22,12 @@
 // thread renews its part of a layer in place only when nothing before it
 // in the layer's order belongs to another thread; otherwise it renews into
 // the rows' shadow and makes the new rows the rows once the owners before
-// it have told that their renewal did not stop.
+// it have told that their renewal did not stop. In a training pass the
+// outcome of layer 1 is not waited for at the end of the step: a later
+// owner makes its new rows of layer 1 the rows at once, every owner goes
+// on to its rows of the next step, and the outcome, told long since by
+// then, is read before those rows are handed on. A stop there fails the
+// step before, and the next one is abandoned before it changes a weight.
 #include "net/network.h"
 
 #include <algorithm>
@@ -262,15 +267,19 @@ const RenewalStop& BPN::StatusOf(unsigned thread, unsigned other, std::uint32_t 
     return StopOf(other, L);
 }
 
-void BPN::FinishRenewals(unsigned thread, std::uint32_t step) {
+void BPN::FinishRenewals(unsigned thread, std::uint32_t step, bool layerOneAhead) {
     if (shares.threads() == 1) return;
     // The hidden layers' rows this thread renewed into their shadow take
     // their new weights when no earlier owner's renewal stopped: up to this
     // thread's own stop, whose row keeps its old weights from the stop on.
+    // The outcomes of the layers above are in long before this thread gets
+    // here (they were told before the error sums it waited for); layer 1's
+    // are told last, by threads that end their step just as this one does.
     for (unsigned L = layers_num - 2; L >= 1; --L) {
         if (!shares.owns(L, thread) || shares.firstOwner(L) == thread) continue;
+        const bool ahead = layerOneAhead && L == 1;
         bool earlierStopped = false;
-        for (unsigned other = 0; other < thread; ++other)
+        for (unsigned other = 0; other < thread && !ahead; ++other)
             if (shares.owns(L, other)) earlierStopped = StatusOf(thread, other, step, L).stopped || earlierStopped;
         if (earlierStopped) continue;
         RowMatrix& weights = layers[L].weights;
@@ -284,7 +293,32 @@ void BPN::FinishRenewals(unsigned thread, std::uint32_t step) {
             end = row + 1;
         }
         for (unsigned r = a; r < end; ++r) weights.flip(r);
+        if (ahead) pendingSteps[thread].flippedEnd = end;
     }
+}
+
+bool BPN::TellsOutcomeLater(unsigned thread) const {
+    return shares.threads() > 1 && shares.owns(1, thread) && shares.firstOwner(1) != shares.lastOwner(1);
+}
+
+bool BPN::SettleStep(unsigned thread) {
+    if (shares.threads() == 1 || !pendingSteps[thread].pending) return true;
+    PendingStep& pending = pendingSteps[thread];
+    pending.pending = false;
+    bool failed = StopOf(thread, 1).stopped;
+    bool earlierStopped = false;
+    for (unsigned other = 0; other < shares.threads(); ++other) {
+        if (other == thread || !shares.owns(1, other)) continue;
+        const bool stopped = StatusOf(thread, other, pending.step, 1).stopped;
+        failed = failed || stopped;
+        earlierStopped = earlierStopped || (stopped && other < thread);
+    }
+    // The rows renewed into their shadow were made the rows ahead of the
+    // earlier owners' outcomes; one of those stopped, so they keep their
+    // old weights, which their shadow still holds.
+    if (earlierStopped && shares.firstOwner(1) != thread)
+        for (unsigned r = shares.begin(1, thread); r < pending.flippedEnd; ++r) layers[1].weights.flip(r);
+    return !failed;
 }
 
 bool BPN::StepSucceeded(unsigned thread, std::uint32_t step) {
@@ -321,10 +355,10 @@ bool BPN::Train() {
     return StepSucceeded(0, step);
 }
 
-bool BPN::LearnStep(unsigned thread, std::uint32_t step, double score, bool unitZeroOnly) {
+StepOutcome BPN::LearnStep(unsigned thread, std::uint32_t step, double score, bool unitZeroOnly) {
     const unsigned top = layers_num - 1;
     bpnLayer& out = layers[top];
-    ForwardHidden(thread, step, thread);
+    if (!ForwardHidden(thread, step, thread)) return StepOutcome::EarlierFailed;
     // Every thread computes the few output units for itself, on its own
     // copy of the output layer, from all the units below.
     WaitForLayer(thread, step, top - 1);
@@ -334,6 +368,16 @@ bool BPN::LearnStep(unsigned thread, std::uint32_t step, double score, bool unit
         deltas[k] = OutputErrorTerm(out.outputs[thread][k], unitZeroOnly && k > 0 ? expected[k] : score);
     BackwardOutput(thread, deltas, true, thread);
     BackwardHidden(thread, step, thread);
+    if (TellsOutcomeLater(thread)) {
+        // The other owners of layer 1 are telling their outcomes just now;
+        // this thread goes on to its rows of the next step instead of
+        // waiting for them.
+        FinishRenewals(thread, step, true);
+        PendingStep& pending = pendingSteps[thread];
+        pending.pending = true;
+        pending.step = step;
+        return StepOutcome::Pending;
+    }
     FinishRenewals(thread, step);
-    return StepSucceeded(thread, step);
+    return StepSucceeded(thread, step) ? StepOutcome::Succeeded : StepOutcome::Failed;
 }

@@ -82,15 +82,29 @@ void BPN::WaitForLayer(unsigned thread, std::uint32_t step, unsigned L) {
             shares.addWait(L, thread, team->waitFor(other, WorkerTeam::kForward, WorkerTeam::mark(step, L)));
 }
 
-void BPN::ForwardHidden(unsigned thread, std::uint32_t step, unsigned inputBuffer) {
+bool BPN::ForwardHidden(unsigned thread, std::uint32_t step, unsigned inputBuffer) {
     const bool shared = shares.threads() > 1;
     for (unsigned L = 1; L + 1 < layers_num; ++L) {
         if (!shares.owns(L, thread)) continue;
+        const unsigned a = shares.begin(L, thread);
+        const unsigned b = shares.end(L, thread);
+        // The step before is settled here, while its outcome has had the
+        // time of these rows to arrive, and before this thread's mark lets
+        // the other owners on (none of them can start the next step's
+        // renewals, which overwrite the outcomes read, before it).
+        const bool settle = L == 1 && shared && pendingSteps[thread].pending;
+        double* outputs = layers[L].outputs[0].data();
+        if (settle) std::copy(outputs + a, outputs + b, pendingSteps[thread].outputs.data() + a);
         // Every unit reads all outputs of the layer below.
         WaitForLayer(thread, step, L - 1);
-        ComputeUnits(L, shares.begin(L, thread), shares.end(L, thread), L == 1 ? inputBuffer : 0, 0);
+        ComputeUnits(L, a, b, L == 1 ? inputBuffer : 0, 0);
+        if (settle && !SettleStep(thread)) {
+            std::copy(pendingSteps[thread].outputs.data() + a, pendingSteps[thread].outputs.data() + b, outputs + a);
+            return false;
+        }
         if (shared) team->publish(thread, WorkerTeam::kForward, WorkerTeam::mark(step, L));
     }
+    return true;
 }
 
 void BPN::Run() {

@@ -45,6 +45,20 @@ using ActivationFn = double (*)(double);
 class BPN;
 struct FileRunReport;
 
+// What LearnStep tells the thread that called it. On several threads a
+// thread that owns rows of layer 1 learns whether the other owners' renewal
+// of layer 1 stopped (which fails the step) only with the next step, where
+// the news rides on the outputs of layer 1 that cross anyway, instead of
+// waiting for it at the end of every step.
+enum class StepOutcome {
+    Succeeded,
+    Failed,
+    Pending,        // told by the thread's next LearnStep or by SettleStep
+    EarlierFailed,  // the thread's step before failed: this one changed no
+                    // weight, and left every output as that step did, but
+                    // for the input layer's (the caller reads that line again)
+};
+
 // What a unit worker is told: which units of which layer to compute.
 struct ThreadArg {
     std::uint32_t layerIndex = 0;  // index into layers of the layer worked on
@@ -177,9 +191,14 @@ public:
     // sample is in the input layer's outputs[thread]; every output unit
     // learns towards score, or, when unitZeroOnly, only unit 0 while the
     // others learn towards their expected values. Every thread of the step
-    // calls it with the same step number, one of those NextSteps gave out.
-    // True when the step succeeded (Train's result), on every thread.
-    bool LearnStep(unsigned thread, std::uint32_t step, double score, bool unitZeroOnly);
+    // calls it with the same step number, one of those NextSteps gave out,
+    // and every thread is told the same outcome of every step (Train's
+    // result), though not always at once: see StepOutcome.
+    StepOutcome LearnStep(unsigned thread, std::uint32_t step, double score, bool unitZeroOnly);
+    // Tells the outcome of the calling thread's latest step when LearnStep
+    // said Pending: true when it succeeded (or nothing is pending). Every
+    // thread of the run calls it after its last LearnStep of the run.
+    bool SettleStep(unsigned thread);
     // Readies `threads` threads for a run of LearnStep calls; call it on the
     // calling thread before the run, after anything else changed the network.
     void PrepareToLearn(unsigned threads) {
@@ -293,8 +312,11 @@ private:
 
     // The parts of one step on several threads (see backprop.cpp); step is
     // the step's number, which sets the values of its progress marks.
-    // The hidden layers' rows of `thread`, from the input layer's outputs[inputBuffer].
-    void ForwardHidden(unsigned thread, std::uint32_t step, unsigned inputBuffer);
+    // The hidden layers' rows of `thread`, from the input layer's
+    // outputs[inputBuffer]. A step told Pending before is settled once the
+    // thread's rows of layer 1 are computed, and before any other thread
+    // can see them: false, with those rows as they were, when it failed.
+    bool ForwardHidden(unsigned thread, std::uint32_t step, unsigned inputBuffer);
     // Waits until every other owner of layer L has computed its rows.
     void WaitForLayer(unsigned thread, std::uint32_t step, unsigned L);
     // The output layer's error term of an output y and its target.
@@ -310,8 +332,13 @@ private:
     void SyncOutputCopy(unsigned thread, bool withDeltas);
     void BackwardOutput(unsigned thread, const double* deltas, bool computeChanges, unsigned inputBuffer);
     void BackwardHidden(unsigned thread, std::uint32_t step, unsigned inputBuffer);
-    // The renewals that had to wait for other threads' outcomes.
-    void FinishRenewals(unsigned thread, std::uint32_t step);
+    // The renewals that had to wait for other threads' outcomes; with
+    // layerOneAhead, this thread's rows of layer 1 take their new weights
+    // at once, to be put back by SettleStep if an earlier owner stopped.
+    void FinishRenewals(unsigned thread, std::uint32_t step, bool layerOneAhead = false);
+    // Whether this thread tells the outcome of its steps one step late: it
+    // owns rows of layer 1 beside other threads.
+    bool TellsOutcomeLater(unsigned thread) const;
     // Whether no renewal of layer 1 met a weight that is not a number.
     bool StepSucceeded(unsigned thread, std::uint32_t step);
     // Where the renewal of `other`'s part of layer L stopped, once it has told.
@@ -327,6 +354,14 @@ private:
         AlignedValues errors;  // the error sums of the layer below
     };
     std::vector<OutputCopy> outputCopies;  // per thread; entry 0 unused, thread 0 works on the layer itself
+    // A thread's step whose outcome is told with its next one.
+    struct alignas(64) PendingStep {
+        bool pending = false;
+        std::uint32_t step = 0;
+        unsigned flippedEnd = 0;  // the thread's rows of layer 1 up to here took their new weights ahead
+        AlignedValues outputs;    // layer 1's outputs as that step left them, while the next one computes its rows
+    };
+    std::vector<PendingStep> pendingSteps;  // per thread of a step on several
     std::vector<void*> sliceResults;  // spareThreads + 1 results of DoThreading's slices
 };
 

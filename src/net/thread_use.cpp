@@ -90,6 +90,8 @@ void BPN::ShareSteps(unsigned threads) {
     // A later owner renews its rows of a hidden layer into their shadow;
     // every thread but the first computes the output layer on a copy.
     for (unsigned L = 1; L + 1 < layers_num; ++L) layers[L].weights.addShadow();
+    if (pendingSteps.size() < threads) pendingSteps.resize(threads);
+    for (PendingStep& pending : pendingSteps) pending.outputs.resize(layers[1].size);
     const bpnLayer& out = layers.back();
     outputCopies.resize(threads);
     for (unsigned t = 1; t < threads; ++t) {

@@ -3,6 +3,7 @@
 // the same order whatever runs it. A literal, single-threaded loop over the
 // formulas serves as the oracle, compared bit for bit over real positions,
 // also when a weight change that is not a number stops a layer's renewal.
+#include "data/file_run.h"
 #include "data/log_converter.h"
 #include "net_fixtures.h"
 #include "test_support.h"
@@ -241,52 +242,83 @@ void expectSameState(const BPN& net, const Oracle& oracle, const std::string& wh
 
 // A training pass over a file runs every step on all its threads at once;
 // it must leave exactly what the oracle leaves after the same lines, and
-// stop where the oracle's step fails.
+// stop where the oracle's step fails. A thread learns whether the others'
+// renewal of layer 1 stopped only with its next step, so failures are put
+// where that is told: by the first owner's rows or a later owner's, in the
+// middle of a batch (the next step already reading its line) and on a
+// batch's last line (told when the batch ends).
 TEST_P(Exactness, APassOverAFileEqualsTheOracle) {
     const auto [threads, kernels] = GetParam();
     testing_support::ScratchDir dir;
     const auto lines = oracleLines();
-    // Lines 0-99, a line whose score is not a number, then the rest: the
-    // pass fails on that line and learns nothing after it.
-    std::string all, poisoned;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i == 100) poisoned += testing_support::startLine("nan");
-        poisoned += lines[i] + "\n";
-        all += lines[i] + "\n";
-    }
+    // A line whose score is not a number, followed by a malformed one: the
+    // pass fails on the first, learns nothing after it and does not count
+    // the second.
+    auto poisonedAt = [&](std::size_t at) {
+        std::string text;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i == at) text += testing_support::startLine("nan") + "not a position\n";
+            text += lines[i] + "\n";
+        }
+        return text;
+    };
+    std::string all;
+    for (const auto& line : lines) all += line + "\n";
     testing_support::writeFile(dir / "all.log", all);
-    testing_support::writeFile(dir / "poisoned.log", poisoned);
+    testing_support::writeFile(dir / "poisoned.log", poisonedAt(100));
+    // The last line of the first batch of 256.
+    testing_support::writeFile(dir / "poisoned-at-end.log", poisonedAt(std::min<std::size_t>(255, lines.size() - 1)));
     ASSERT_TRUE(convert_file(dir / "all.log").written);
 
+    const unsigned laterRow = kDefaultTopology[1] * 2 / 3;
     struct Case {
         std::string file;
         bool logFile;
         unsigned nanLayer;  // a weight change that is not a number put into this layer first, or 0
+        unsigned nanRow;    // its row
         bool succeeds;
     } cases[] = {
-        {"all.bpnl", false, 0, true},
-        {"all.log", true, 0, true},
-        {"all.bpnl", false, 2, true},
-        {"all.bpnl", false, 3, true},
-        {"poisoned.log", true, 0, false},
+        {"all.bpnl", false, 0, 0, true},
+        {"all.log", true, 0, 0, true},
+        {"all.bpnl", false, 2, kDefaultTopology[2] * 2 / 3, true},
+        {"all.bpnl", false, 3, 0, true},
+        {"all.bpnl", false, 1, 0, false},
+        {"all.bpnl", false, 1, laterRow, false},
+        {"poisoned.log", true, 0, 0, false},
+        {"poisoned-at-end.log", true, 0, 0, false},
     };
     for (const Case& c : cases) {
-        const std::string what = c.file + " nan in layer " + std::to_string(c.nanLayer);
+        const std::string what = c.file + " nan in layer " + std::to_string(c.nanLayer) + " row " + std::to_string(c.nanRow);
         auto net = networkFor(kDefaultTopology, threads, kernels);
         if (c.nanLayer) {
-            const unsigned row = kDefaultTopology[c.nanLayer] * 2 / 3, col = kDefaultTopology[c.nanLayer - 1] / 2;
-            net->layers[c.nanLayer].weightChanges[row][col] = std::nan("");
+            const unsigned col = kDefaultTopology[c.nanLayer - 1] / 2;
+            net->layers[c.nanLayer].weightChanges[c.nanRow][col] = std::nan("");
         }
         Oracle oracle(*net);
-        const bool ok = c.logFile ? net->TrainOverRawFile(dir / c.file) : net->TrainOverFile(dir / c.file);
+        FileRunReport report;
+        const bool ok = c.logFile ? net->TrainOverRawFile(dir / c.file, &report) : net->TrainOverFile(dir / c.file, &report);
         EXPECT_EQ(ok, c.succeeds) << what;
         BPN encoder(0);
+        std::uint64_t learned = 0, skipped = 0;
+        double errorSum = 0;
         for (const auto& line : testing_support::splitLines(testing_support::readFile(dir / (c.file.substr(0, c.file.find('.')) + ".log")))) {
-            if (!encoder.PrepareFromFEN(line.c_str(), line.size(), true)) continue;
+            if (!encoder.PrepareFromFEN(line.c_str(), line.size(), true)) {
+                ++skipped;
+                continue;
+            }
             oracle.run(net_fixtures::values(encoder.layers[0].outputs[0]));
+            const double output = oracle.outputs.back()[0];
             if (!oracle.step(encoder.expected[0])) break;
+            ++learned;
+            errorSum += line_error(encoder.expected[0], output);
         }
         expectSameState(*net, oracle, what);
+        EXPECT_EQ(report.progress.samples, learned) << what;
+        EXPECT_EQ(report.skippedLines, skipped) << what;
+        EXPECT_EQ(report.progress.errorSum, errorSum) << what;
+        if (c.logFile) {
+            EXPECT_TRUE(sameBits(std::vector<double>{net->expected[0]}, {encoder.expected[0]})) << what << ", expected";
+        }
         if (::testing::Test::HasFailure()) return;
     }
 }

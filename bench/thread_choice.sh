@@ -15,8 +15,11 @@
 # measures the regime (see common.sh): the hand-off round trip between two
 # threads before and after every pair (with VELMAR_BENCH, by default the
 # one built beside VELMAR), and the slowdown of two one-thread trainings
-# run at once against one alone. At the end it prints, per regime, the
-# median speed of N threads as a multiple of one thread's, the lowest
+# run at once against one alone. Every round also runs a control pair, one
+# thread against one thread: nothing differs between its two runs, so its
+# spread is the machine's noise, the yardstick for every other figure. At
+# the end it prints, per regime, the median speed of N threads as a
+# multiple of one thread's (the control as "1 (control)"), the lowest
 # pair, and the peak memory (from /usr/bin/time -v).
 #
 # Settings (environment): MINUTES (default 4), THREADS (default "2 4 8"),
@@ -135,11 +138,13 @@ run_phase() {
     # (two trainings at once): beside busy programs the pair that always
     # came first read 0.84x, while 4 and 8 threads, which train alike on
     # two cores, read 0.96x and 0.99x in the same rounds.
-    local order=("${thread_counts[@]}" short) k
+    local order=("${thread_counts[@]}" short control) k
     for ((k = 0; k < ${#order[@]}; ++k)); do
       threads=${order[$(((k + round) % ${#order[@]}))]}
       if [ "$threads" = short ]; then
         run_pair "$neighbour" short 2 "$cap"
+      elif [ "$threads" = control ]; then
+        run_pair "$neighbour" long 1 "$cap"
       else
         run_pair "$neighbour" long "$threads" "$cap"
       fi
@@ -156,7 +161,8 @@ run_phase "+ 2 CPU-bound programs" "$half"
 stop_neighbours
 
 echo
-echo "Speed of N threads as a multiple of one thread's (interleaved pairs, one pass each; medians):"
+echo "Speed of N threads as a multiple of one thread's (interleaved pairs, one pass each; medians)."
+echo "The control rows pair one thread with one thread: how far a median strays with nothing changed."
 echo "| neighbours | file | threads | regime | pairs | median | lowest | peak memory, 1 / N threads |"
 echo "|---|---|---|---|---|---|---|---|"
 cut -d'|' -f1-5 "$pairs" | sort -u -t'|' -k1,1r -k2,2 -k3,3n -k4,5 | while IFS='|' read -r neighbour set threads hclass cclass; do
@@ -165,6 +171,7 @@ cut -d'|' -f1-5 "$pairs" | sort -u -t'|' -k1,1r -k2,2 -k3,3n -k4,5 | while IFS='
   mapfile -t handoffs < <(cut -d'|' -f2,3 "$work/group" | tr '|' '\n' | grep .)
   mapfile -t caps < <(cut -d'|' -f4 "$work/group")
   label="$set ($( [ "$set" = long ] && echo "$lines" || echo "$short_lines") lines)"
+  [ "$threads" = 1 ] && threads="1 (control)"
   printf '| %s | %s | %s | %s, %s | %d | %sx | %sx | %s / %s |\n' "$neighbour" "$label" "$threads" \
     "$(handoff_regime "${handoffs[@]}")" "$(capacity_regime "${caps[@]}")" \
     "$(wc -l <"$work/group")" "$(cut -d'|' -f1 "$work/group" | median)" \

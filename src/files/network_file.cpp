@@ -14,6 +14,7 @@
 #include <fstream>
 #include <istream>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -202,8 +203,11 @@ bool BPN::SaveToFile(const char* path, std::string* whyNot) const {
     };
     try {
         const std::string name(path);
-        for (double value : {init_scale, eta, alpha, scale_factor})
-            if (!std::isfinite(value)) return refuse(name + ": a hyper-parameter is not finite");
+        // Named by their keys in the file, which is where a user meets them.
+        const std::pair<const char*, double> hyperParameters[] = {
+            {"init_scale", init_scale}, {"eta", eta}, {"alpha", alpha}, {"scale_factor", scale_factor}};
+        for (const auto& [key, value] : hyperParameters)
+            if (!std::isfinite(value)) return refuse(name + ": the hyper-parameter " + key + " is not finite");
         for (unsigned i = 0; i < layers_num; ++i) {
             const bpnLayer& layer = layers[i];
             for (unsigned j = 0; j < layer.size; ++j) {

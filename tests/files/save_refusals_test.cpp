@@ -28,10 +28,12 @@ const Case kCases[] = {
     {"a weight of a hidden layer", [](BPN& net, double v) { net.layers[1].weights[2][0] = v; },
      "weight 1 of unit 3 in layer 2 is not finite"},
     {"a bias", [](BPN& net, double v) { net.layers[1].biases[1] = v; }, "bias of unit 2 in layer 2 is not finite"},
-    {"eta", [](BPN& net, double v) { net.eta = v; }, "is not finite"},
-    {"alpha", [](BPN& net, double v) { net.alpha = v; }, "is not finite"},
-    {"the scale factor", [](BPN& net, double v) { net.scale_factor = v; }, "is not finite"},
-    {"init_scale", [](BPN& net, double v) { net.init_scale = v; }, "is not finite"},
+    {"eta", [](BPN& net, double v) { net.eta = v; }, "the hyper-parameter eta is not finite"},
+    {"alpha", [](BPN& net, double v) { net.alpha = v; }, "the hyper-parameter alpha is not finite"},
+    {"the scale factor", [](BPN& net, double v) { net.scale_factor = v; },
+     "the hyper-parameter scale_factor is not finite"},
+    {"init_scale", [](BPN& net, double v) { net.init_scale = v; },
+     "the hyper-parameter init_scale is not finite"},
 };
 
 const double kNotFinite[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),

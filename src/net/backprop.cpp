@@ -278,10 +278,7 @@ void BPN::FinishRenewals(unsigned thread, std::uint32_t step, bool layerOneAhead
     for (unsigned L = layers_num - 2; L >= 1; --L) {
         if (!shares.owns(L, thread) || shares.firstOwner(L) == thread) continue;
         const bool ahead = layerOneAhead && L == 1;
-        bool earlierStopped = false;
-        for (unsigned other = 0; other < thread && !ahead; ++other)
-            if (shares.owns(L, other)) earlierStopped = StatusOf(thread, other, step, L).stopped || earlierStopped;
-        if (earlierStopped) continue;
+        if (!ahead && EarlierOwnerStopped(thread, step, L)) continue;
         RowMatrix& weights = layers[L].weights;
         const unsigned a = shares.begin(L, thread);
         unsigned end = shares.end(L, thread);
@@ -301,24 +298,24 @@ bool BPN::TellsOutcomeLater(unsigned thread) const {
     return shares.threads() > 1 && shares.owns(1, thread) && shares.firstOwner(1) != shares.lastOwner(1);
 }
 
+bool BPN::EarlierOwnerStopped(unsigned thread, std::uint32_t step, unsigned L) {
+    bool stopped = false;
+    for (unsigned other = 0; other < thread; ++other)
+        if (shares.owns(L, other)) stopped = StatusOf(thread, other, step, L).stopped || stopped;
+    return stopped;
+}
+
 bool BPN::SettleStep(unsigned thread) {
-    if (shares.threads() == 1 || !pendingSteps[thread].pending) return true;
+    if (shares.threads() == 1) return true;
     PendingStep& pending = pendingSteps[thread];
+    if (!pending.pending) return true;
     pending.pending = false;
-    bool failed = StopOf(thread, 1).stopped;
-    bool earlierStopped = false;
-    for (unsigned other = 0; other < shares.threads(); ++other) {
-        if (other == thread || !shares.owns(1, other)) continue;
-        const bool stopped = StatusOf(thread, other, pending.step, 1).stopped;
-        failed = failed || stopped;
-        earlierStopped = earlierStopped || (stopped && other < thread);
-    }
     // The rows renewed into their shadow were made the rows ahead of the
     // earlier owners' outcomes; one of those stopped, so they keep their
     // old weights, which their shadow still holds.
-    if (earlierStopped && shares.firstOwner(1) != thread)
+    if (EarlierOwnerStopped(thread, pending.step, 1))
         for (unsigned r = shares.begin(1, thread); r < pending.flippedEnd; ++r) layers[1].weights.flip(r);
-    return !failed;
+    return StepSucceeded(thread, pending.step);
 }
 
 bool BPN::StepSucceeded(unsigned thread, std::uint32_t step) {

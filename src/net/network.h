@@ -339,6 +339,8 @@ private:
     // Whether this thread tells the outcome of its steps one step late: it
     // owns rows of layer 1 beside other threads.
     bool TellsOutcomeLater(unsigned thread) const;
+    // Whether the renewal of an owner of layer L before `thread` stopped.
+    bool EarlierOwnerStopped(unsigned thread, std::uint32_t step, unsigned L);
     // Whether no renewal of layer 1 met a weight that is not a number.
     bool StepSucceeded(unsigned thread, std::uint32_t step);
     // Where the renewal of `other`'s part of layer L stopped, once it has told.

@@ -91,6 +91,17 @@ struct LearnBatch {
     bool failed;
 };
 
+// Reads line i of the batch into the thread's inputs, as its step learns
+// it: a log line trains unit 0 towards its score and any other output unit
+// towards expected, so thread 0 also puts the score into expected[0]; a
+// .bpnl line trains them all towards it. False for a malformed line.
+bool readStepLine(const LearnBatch& batch, std::size_t i, unsigned thread, AlignedValues& inputs, double& score) {
+    if (!readLine(batch.kind, batch.lines[i], inputs, score)) return false;
+    BPN& net = *batch.net;
+    if (batch.kind == LineKind::Log && thread == 0 && !net.expected.empty()) net.expected[0] = score;
+    return true;
+}
+
 void learnLines(void* context, unsigned thread) {
     LearnBatch& batch = *static_cast<LearnBatch*>(context);
     BPN& net = *batch.net;
@@ -106,20 +117,16 @@ void learnLines(void* context, unsigned thread) {
         batch.failed = true;
         batch.tally = beforePending;
         double score = 0;
-        readLine(batch.kind, batch.lines[pendingLine], inputs, score);
-        if (batch.kind == LineKind::Log && !net.expected.empty()) net.expected[0] = score;
+        readStepLine(batch, pendingLine, thread, inputs, score);
     };
     for (std::size_t i = 0; i < batch.count; ++i) {
         double score = 0;
         // Every thread reads the line and so skips the same lines.
-        if (!readLine(batch.kind, batch.lines[i], inputs, score)) {
+        if (!readStepLine(batch, i, thread, inputs, score)) {
             if (thread == 0) ++batch.tally.skipped;
             continue;
         }
-        // A log line trains unit 0 towards its score and any other output
-        // unit towards expected; a .bpnl line trains them all towards it.
         const bool logLine = batch.kind == LineKind::Log;
-        if (logLine && thread == 0 && !net.expected.empty()) net.expected[0] = score;
         switch (net.LearnStep(thread, batch.firstStep + static_cast<std::uint32_t>(i), score, logLine)) {
         case StepOutcome::Succeeded:
             break;

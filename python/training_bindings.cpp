@@ -104,6 +104,11 @@ public:
     PythonTraining(Interruption& interruption, const py::object& onPass, py::list& rows)
         : interruption_(interruption), onPass_(onPass), rows_(rows) {}
 
+    void fileWarns(const std::string& warning) override {
+        const py::gil_scoped_acquire held;
+        warn({warning}, interruption_);
+    }
+
     bool runPass(const PassPlace&, FileRunReport& report, const std::function<bool(FileRunReport&)>& learn) override {
         return interruption_.watching(report, learn);
     }

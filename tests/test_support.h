@@ -183,9 +183,11 @@ inline std::string goodLogListedBefore(const std::string& dir, const std::string
 
 namespace testing_support {
 
-// Runs velmar with standard error on a terminal (standard output still goes
-// to a file) and returns what the terminal received as err.
-inline RunResult runVelmarOnTerminal(const std::vector<std::string>& args, const std::string& workingDir) {
+// Runs velmar (or another of the programs) with standard error on a
+// terminal (standard output still goes to a file) and returns what the
+// terminal received as err.
+inline RunResult runVelmarOnTerminal(const std::vector<std::string>& args, const std::string& workingDir,
+                                     const std::string& binary = VELMAR_BINARY) {
     ScratchDir capture;
     const std::string outPath = capture / "stdout";
     int master = -1;
@@ -198,7 +200,7 @@ inline RunResult runVelmarOnTerminal(const std::vector<std::string>& args, const
         std::freopen(outPath.c_str(), "w", stdout);
         ::dup2(slave, STDERR_FILENO);
         ::close(slave);
-        execVelmar(args);
+        execProgram(args, binary);
     }
     ::close(slave);
     RunResult result;

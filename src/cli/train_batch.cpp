@@ -35,6 +35,12 @@ public:
     ConsoleReport(std::uint32_t passes, BatchProgress& batch, bool passLines)
         : passes_(passes), batch_(batch), passLines_(passLines) {}
 
+    void fileWarns(const std::string& warning) override {
+        PassMessages messages;
+        messages.add(warning);
+        messages.tell();
+    }
+
     void fileStarts(const std::string& name) override { std::cout << "Training over " << name << ": "; }
 
     bool runPass(const PassPlace& place, FileRunReport& report,

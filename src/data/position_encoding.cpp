@@ -157,6 +157,29 @@ bool BPN::PrepareFromFEN(const char* line, std::size_t length, bool readTarget) 
     return true;
 }
 
+namespace {
+
+// The scan EncodeLogLine makes: the board to the line's end, then the score's
+// brackets. False, with open or close at n, for a malformed line.
+template <class SquareSink>
+bool scanConvertedLine(const char* line, std::size_t n, SquareSink&& square, LogFields& fields, std::size_t& open,
+                       std::size_t& close) {
+    open = close = n;
+    if (!scanLogLine(line, n, n, square, fields)) return false;
+    open = findOpenBracket(line, fields.cursor, n);
+    const void* found = open < n ? std::memchr(line + open + 1, ']', n - open - 1) : nullptr;
+    if (!found) return false;
+    close = static_cast<std::size_t>(static_cast<const char*>(found) - line);
+    return true;
+}
+
+}  // namespace
+
+bool FindLogScore(const char* line, std::size_t length, std::size_t& open, std::size_t& close) {
+    LogFields fields;
+    return scanConvertedLine(line, lineLength(line, length), [](unsigned, unsigned, unsigned) {}, fields, open, close);
+}
+
 bool EncodeLogLine(const char* line, std::size_t length, std::string& out) {
     const std::size_t n = lineLength(line, length);
     const std::size_t start = out.size();
@@ -165,10 +188,9 @@ bool EncodeLogLine(const char* line, std::size_t length, std::string& out) {
             for (unsigned bit = 0; bit < 4; ++bit) out.push_back((code >> (3 - bit)) & 1u ? '1' : '0');
     };
     LogFields fields;
-    const bool wellFormed = scanLogLine(line, n, n, square, fields);
-    const std::size_t open = wellFormed ? findOpenBracket(line, fields.cursor, n) : n;
-    const void* close = open < n ? std::memchr(line + open + 1, ']', n - open - 1) : nullptr;
-    if (!close) {
+    std::size_t open = n;
+    std::size_t close = n;
+    if (!scanConvertedLine(line, n, square, fields, open, close)) {
         out.resize(start);
         return false;
     }
@@ -176,7 +198,7 @@ bool EncodeLogLine(const char* line, std::size_t length, std::string& out) {
     for (bool right : fields.castling) out.push_back(right ? '1' : '0');
     out.push_back(fields.enPassant ? '1' : '0');
     out.push_back(' ');
-    out.append(line + open + 1, static_cast<const char*>(close));
+    out.append(line + open + 1, line + close);
     out.push_back('\n');
     return true;
 }

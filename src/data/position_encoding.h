@@ -30,6 +30,11 @@ bool ReadSampleLine(const char* line, std::size_t length, double* inputs, std::s
 // all its fields (and, when a score is asked for, its "[") have been found.
 bool EncodeLogInputs(const char* line, std::size_t length, double* inputs, std::size_t inputCount, double* score);
 
+// Where the score of a log line stands, as EncodeLogLine finds it: the text
+// between its "[" (at open) and the first "]" after it (at close). False for
+// a line EncodeLogLine refuses.
+bool FindLogScore(const char* line, std::size_t length, std::size_t& open, std::size_t& close);
+
 // Appends the .bpnl form of a log line to out: the inputs as "0"/"1", " ",
 // the text between "[" and "]" unchanged, and "\n". A board whose last run
 // of empty squares goes past square 63 is written whole. False, with out

@@ -33,10 +33,6 @@ std::string temporaryStem(const std::string& target) {
     return stem;
 }
 
-// Whether no process with this number runs (one that runs under another
-// user counts as running).
-bool processGone(long pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
-
 // A replaced file keeps its permissions; a new one gets those an ordinary
 // create would give it, not the owner-only mode of a temporary.
 mode_t modeForTarget(const std::string& target) {
@@ -48,6 +44,8 @@ mode_t modeForTarget(const std::string& target) {
 }
 
 }  // namespace
+
+bool process_gone(long pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
 AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {}
 
@@ -72,7 +70,7 @@ void AtomicFile::removeStaleTemporaries() const {
         char* end = nullptr;
         const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
         if (end == name.c_str() + prefix.size() || *end != '-') continue;
-        if (processGone(pid)) ::unlink((directory + "/" + name).c_str());
+        if (process_gone(pid)) ::unlink((directory + "/" + name).c_str());
     }
     ::closedir(listing);
 }

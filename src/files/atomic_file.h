@@ -40,3 +40,7 @@ private:
     std::string error_;
     bool committed_ = false;
 };
+
+// Whether no process with this number runs (one that runs under another
+// user counts as running): what makes a temporary stale.
+bool process_gone(long pid);

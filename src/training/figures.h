@@ -11,3 +11,7 @@ std::string format_real(double value);
 // "PATH: N malformed lines skipped", without a newline; empty when there
 // were none.
 std::string skipped_lines_warning(const std::string& path, std::uint64_t skipped);
+
+// "PATH: its lines look like ...", naming the command that mixes them,
+// without a newline.
+std::string game_order_warning(const std::string& path);

@@ -1,5 +1,6 @@
 #include "training/training_run.h"
 
+#include "data/line_order.h"
 #include "net/network.h"
 #include "training/directory.h"
 #include "training/figures.h"
@@ -26,6 +27,7 @@ public:
 
     void trainFile(const std::string& name, const std::string& path) {
         if (ended()) return;
+        if (read_line_order(path, files_.sampleFiles).looksLikeGames()) listener_.fileWarns(game_order_warning(path));
         listener_.fileStarts(name);
         for (std::uint32_t pass = 1; pass <= settings_.passes && !ended(); ++pass) onePass(name, path, pass);
     }

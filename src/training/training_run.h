@@ -50,6 +50,10 @@ struct PassEnd {
 class TrainingListener {
 public:
     virtual ~TrainingListener() = default;
+    // A file's passes are about to begin, and something about the file
+    // deserves a word first (its lines come in the order of games), once
+    // per file and run.
+    virtual void fileWarns(const std::string&) {}
     // A file's passes begin.
     virtual void fileStarts(const std::string&) {}
     // Runs one pass: calls learn(report) and returns what it returns. A

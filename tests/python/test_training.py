@@ -226,3 +226,15 @@ def test_malformed_lines_are_skipped_with_a_warning(work):
         warnings.simplefilter("error")
         with pytest.raises(RuntimeWarning):
             net.test(work / "logs")
+
+
+def test_a_file_in_game_order_is_warned_of_once(work):
+    (work / "logs" / "b.log").unlink()
+    (work / "logs" / "games.log").write_text((TEST_DATA / "games-ordered.log").read_text())
+    net = velmar.Network.load(work / "start.bpn")
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        net.train(work / "logs", passes=2)
+    said = [str(w.message) for w in caught if issubclass(w.category, RuntimeWarning)]
+    assert len(said) == 1 and "games.log: its lines look like consecutive positions of games" in said[0], said
+    assert "velmar-gen mix" in said[0]

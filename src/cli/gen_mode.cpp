@@ -1,0 +1,38 @@
+#include "cli/gen_mode.h"
+
+#include "cli/mix_command.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: velmar-gen COMMAND ARGUMENTS...\n"
+    "Makes training data for velmar.\n"
+    "\n"
+    "Commands:\n"
+    "  mix OUT_DIR IN...   writes every position of the log files IN once, in a\n"
+    "                      shuffled order, to log files in OUT_DIR\n"
+    "\n"
+    "`velmar-gen COMMAND --help' tells more of a command.\n";
+
+}  // namespace
+
+int run_velmar_gen(int argc, char** argv) {
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    if (words.empty()) {
+        std::fputs(kUsage, stderr);
+        return 1;
+    }
+    const std::string& command = words.front();
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (command == "mix") return run_mix_command({words.begin() + 1, words.end()});
+    std::fprintf(stderr, "velmar-gen: unknown command `%s'\n\n", command.c_str());
+    std::fputs(kUsage, stderr);
+    return 1;
+}

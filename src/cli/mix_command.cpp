@@ -1,0 +1,230 @@
+#include "cli/mix_command.h"
+
+#include "cli/progress.h"
+#include "cli/stop_signals.h"
+#include "gen/mix.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <optional>
+#include <unistd.h>
+
+const char* const kMixUsage =
+    "Usage: velmar-gen mix OUT_DIR IN... [options]\n"
+    "Writes every position of the log files IN (files, or directories whose .log\n"
+    "files are read in the order of their names) once, in an order shuffled by\n"
+    "the seed, to log files OUT_DIR/part-00000.log, part-00001.log, ...\n"
+    "\n"
+    "velmar learns a file's lines in the order they stand. Lines in the order\n"
+    "games were played, as engines write them, train a network worse than one\n"
+    "that answers 0 everywhere; mixed, they train as shuffled data does.\n"
+    "\n"
+    "Positions are compared by their first four FEN fields; of a position that\n"
+    "stands more than once, the first line in the inputs is kept. Lines that are\n"
+    "no position with a score (cut short, without \"[score]\", a score that is no\n"
+    "number such as [M3]) are named on standard error and left out; blank lines\n"
+    "are passed over.\n"
+    "\n"
+    "Options:\n"
+    "  --seed S             the seed of the order (default 0): the same inputs and\n"
+    "                       seed give the same lines in the same order, whatever\n"
+    "                       the memory\n"
+    "  --lines-per-file N   lines of every output file but the last (default 1000000)\n"
+    "  --keep-duplicates    keeps every line, repeated positions too\n"
+    "  --memory MB          memory for lines at once (default 1024); larger inputs\n"
+    "                       are mixed through temporary files in OUT_DIR\n"
+    "\n"
+    "OUT_DIR is made when missing and must hold no .log or .bpnl file. The output\n"
+    "files appear there together when the mix is done; until then its temporary\n"
+    "files stay in a hidden directory inside OUT_DIR, removed however the mix\n"
+    "ends. A progress line shows on a terminal.\n"
+    "\n"
+    "Exit status: 0 when the files were written; 1 when the command line is wrong,\n"
+    "an input cannot be read or OUT_DIR cannot be used or written (a full disk);\n"
+    "130 after Ctrl-C and 143 after SIGTERM, with nothing written.\n";
+
+namespace {
+
+constexpr std::uint64_t kDefaultMemoryMegabytes = 1024;
+constexpr std::uint64_t kMostMemoryMegabytes = std::uint64_t{1} << 30;
+// Malformed lines named one by one in each file; more are only counted.
+constexpr std::uint64_t kNamedMalformedLines = 10;
+
+struct MixCommandLine {
+    std::vector<std::string> positional;
+    MixSettings settings;
+    bool help = false;
+    std::string error;
+};
+
+// A whole number of decimal digits and nothing else.
+std::optional<std::uint64_t> wholeNumber(const std::string& text) {
+    if (text.empty() || text.size() > 19) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value;
+}
+
+MixCommandLine parseMixWords(const std::vector<std::string>& words) {
+    MixCommandLine line;
+    line.settings.memoryBytes = kDefaultMemoryMegabytes << 20;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        std::string word = words[i];
+        if (optionsEnded || word.size() < 2 || word.compare(0, 2, "--") != 0) {
+            line.positional.push_back(word);
+            continue;
+        }
+        if (word == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::optional<std::string> attached;
+        if (const auto equals = word.find('='); equals != std::string::npos) {
+            attached = word.substr(equals + 1);
+            word.resize(equals);
+        }
+        if (word == "--help" || word == "--keep-duplicates") {
+            if (attached) return line.error = word + " takes no value", line;
+            (word == "--help" ? line.help : line.settings.keepDuplicates) = true;
+            continue;
+        }
+        if (word != "--seed" && word != "--lines-per-file" && word != "--memory")
+            return line.error = "unknown option " + word, line;
+        if (!attached && i + 1 == words.size()) return line.error = word + " needs a value", line;
+        const std::string text = attached ? *attached : words[++i];
+        const std::optional<std::uint64_t> value = wholeNumber(text);
+        if (!value) return line.error = word + " takes a whole number, not `" + text + "'", line;
+        if (word == "--seed") {
+            line.settings.seed = *value;
+        } else if (word == "--lines-per-file") {
+            if (*value == 0) return line.error = "--lines-per-file must be at least 1", line;
+            line.settings.linesPerFile = *value;
+        } else {
+            if (*value == 0 || *value > kMostMemoryMegabytes)
+                return line.error = "--memory takes megabytes from 1 to " + std::to_string(kMostMemoryMegabytes), line;
+            line.settings.memoryBytes = *value << 20;
+        }
+    }
+    return line;
+}
+
+std::string plural(std::uint64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// The mix as standard error hears of it: malformed lines, and a progress
+// line on a terminal.
+class ConsoleMix : public MixListener {
+public:
+    ConsoleMix() : shown_(ProgressLine::enabled()) {}
+    ~ConsoleMix() override { clearLine(); }
+
+    void malformedLine(const std::string& path, std::uint64_t lineNumber) override {
+        const std::uint64_t count = ++malformed_[path];
+        if (count > kNamedMalformedLines) return;
+        clearLine();
+        std::fprintf(stderr, "velmar-gen: %s:%llu: malformed line left out\n", path.c_str(),
+                     static_cast<unsigned long long>(lineNumber));
+    }
+
+    void progress(const MixProgress& progress) override {
+        if (!shown_) return;
+        // A few times a second, and whenever a phase begins or ends.
+        const auto now = std::chrono::steady_clock::now();
+        const bool turn = !drawn_ || progress.phase != lastPhase_ || progress.done == progress.total;
+        if (!turn && now - lastDrawn_ < std::chrono::milliseconds(250)) return;
+        lastDrawn_ = now;
+        lastPhase_ = progress.phase;
+        drawn_ = true;
+        const double share = progress.total != 0 ? 100.0 * static_cast<double>(progress.done) /
+                                                       static_cast<double>(progress.total)
+                                                 : 100.0;
+        if (progress.phase == MixProgress::Phase::Reading)
+            std::fprintf(stderr, "\r\033[Kmixing: reading %s, %.0f%% of the input", progress.file->c_str(), share);
+        else
+            std::fprintf(stderr, "\r\033[Kmixing: sorting and writing, %.0f%% of %llu lines", share,
+                         static_cast<unsigned long long>(progress.total));
+        std::fflush(stderr);
+    }
+
+    // Files with more malformed lines than were named, and how many.
+    void tellUnnamed() {
+        clearLine();
+        for (const auto& [path, count] : malformed_)
+            if (count > kNamedMalformedLines)
+                std::fprintf(stderr, "velmar-gen: %s: %s left out in all\n", path.c_str(),
+                             plural(count, "malformed line", "malformed lines").c_str());
+    }
+
+private:
+    void clearLine() {
+        if (!drawn_) return;
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        drawn_ = false;
+    }
+
+    bool shown_;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point lastDrawn_;
+    MixProgress::Phase lastPhase_ = MixProgress::Phase::Reading;
+    std::map<std::string, std::uint64_t> malformed_;
+};
+
+void printReport(const MixOutcome& outcome, std::size_t inputFiles, const std::string& outDir) {
+    std::printf("Read %s from %s\n", plural(outcome.linesRead, "line", "lines").c_str(),
+                plural(inputFiles, "file", "files").c_str());
+    std::printf("Left out %s and %s\n", plural(outcome.repeatedLines, "repeated position", "repeated positions").c_str(),
+                plural(outcome.malformedLines, "malformed line", "malformed lines").c_str());
+    std::printf("Wrote %s to %s", plural(outcome.linesWritten, "position", "positions").c_str(),
+                plural(outcome.files.size(), "file", "files").c_str());
+    if (!outcome.files.empty()) {
+        std::printf(" in %s: %s", outDir.c_str(), outcome.files.front().c_str());
+        if (outcome.files.size() > 1) std::printf(" ... %s", outcome.files.back().c_str());
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int run_mix_command(const std::vector<std::string>& words) {
+    MixCommandLine line = parseMixWords(words);
+    if (line.help) {
+        std::fputs(kMixUsage, stdout);
+        return 0;
+    }
+    if (line.error.empty() && line.positional.size() < 2) line.error = "give an output directory and at least one input";
+    if (!line.error.empty()) {
+        std::fprintf(stderr, "velmar-gen mix: %s\n\n%s", line.error.c_str(), kMixUsage);
+        return 1;
+    }
+    stop_signals::install();
+    line.settings.stop = &stop_signals::flag();
+    const std::string& outDir = line.positional.front();
+    ConsoleMix console;
+    try {
+        const std::vector<std::string> files = list_mix_inputs({line.positional.begin() + 1, line.positional.end()});
+        const MixOutcome outcome = mix_logs(files, outDir, line.settings, console);
+        console.tellUnnamed();
+        if (outcome.stopped) {
+            std::fprintf(stderr, "velmar-gen: stopped; nothing was written to %s\n", outDir.c_str());
+            return stop_signals::exit_status(stop_signals::requested());
+        }
+        printReport(outcome, files.size(), outDir);
+        return 0;
+    } catch (const std::exception& error) {
+        // GenError names the file and the reason; anything else (memory
+        // refused) is told as it comes.
+        console.tellUnnamed();
+        std::fprintf(stderr, "velmar-gen: %s\n", error.what());
+        return 1;
+    }
+}

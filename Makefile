@@ -36,7 +36,7 @@ check-tsan:
 
 demo: deps
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMAR_PYTHON_MODULE=OFF
-	cmake --build $(RELEASE) -j $(JOBS) --target velmar velmar-score velmar-plot
+	cmake --build $(RELEASE) -j $(JOBS) --target velmar velmar-score velmar-plot velmar-gen
 	./scripts/demo.sh $(RELEASE)/velmar
 
 # Micro-benchmarks, then whole runs of velmar on a data set of 200,000

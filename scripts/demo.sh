@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The demo: the main job on the bundled sample data, in a scratch directory.
 # Converts the training logs, trains a fresh network over them and tests it
-# on positions it has never seen, then shows its scores of a few of them.
+# on positions it has never seen, then shows its scores of a few of them;
+# last, what logs in the order of games do to a network, and their mix.
 set -euo pipefail
 velmar=$(realpath "$1")
 score=$(dirname "$velmar")/velmar-score
 data=$(realpath "$(dirname "$0")/../data")
 work=demo-run
 rm -rf "$work" && mkdir -p "$work"
-cp -r "$data/train" "$data/test" "$work/"
+cp -r "$data/train" "$data/test" "$data/games" "$work/"
 cd "$work"
 
 run() {
@@ -33,4 +34,20 @@ echo
 head -3 test/held-out.log > three.log
 echo "\$ velmar-score net.bpn three.log    # the network's score, the line, its error"
 "$score" net.bpn three.log
+echo
+echo "Logs as an engine writes them, game after game (data/games: 20,000 positions of"
+echo "about 200 games), trained 3 passes from one starting network, as they stand and mixed:"
+gen=$(dirname "$velmar")/velmar-gen
+"$velmar" create start.bpn >/dev/null
+cp start.bpn ordered.bpn
+cp start.bpn mixed.bpn
+echo "\$ velmar train games ordered.bpn 2 3"
+"$velmar" train games ordered.bpn 2 3 >/dev/null
+echo "\$ velmar-gen mix mixed games"
+"$gen" mix mixed games
+echo "\$ velmar train mixed mixed.bpn 2 3"
+"$velmar" train mixed mixed.bpn 2 3 >/dev/null
+total() { "$velmar" test test "$1" 2 | sed -n 's/^Total mean error: //p'; }
+echo "Mean error on the held-out positions: $(total ordered.bpn) in game order, $(total mixed.bpn) mixed"
+echo "(a network that always answers 0: about 490)."
 echo "The trained network is in $work/net.bpn, the best by validation in $work/net.best.bpn."

@@ -5,7 +5,7 @@ FUZZ ?= build-fuzz
 FUZZ_SECONDS ?= 30
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps check check-sanitizers check-asan check-tsan demo bench bench-threads bench-python fuzz clean
+.PHONY: all deps check check-sanitizers check-asan check-tsan demo bench bench-threads bench-python bench-mix fuzz clean
 
 all:
 	cmake -S . -B $(BUILD)
@@ -60,6 +60,13 @@ bench-python:
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMAR_PYTHON_MODULE=ON
 	cmake --build $(RELEASE) -j $(JOBS) --target velmar velmar-score velmar_python
 	./bench/python_score.sh $(RELEASE) $(RUNS)
+
+# velmar-gen mix over 4 million lines (LINES), in 32 MB and in the default
+# memory: lines a second and peak memory (RUNS runs each).
+bench-mix:
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	cmake --build $(RELEASE) -j $(JOBS) --target velmar-gen
+	./bench/mix.sh $(RELEASE)/velmar-gen
 
 # The parsers under libFuzzer (clang), FUZZ_SECONDS per target.
 fuzz:

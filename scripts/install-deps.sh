@@ -2,7 +2,7 @@
 # Installs the build's packages when the machine lacks any of them.
 set -euo pipefail
 packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev gnuplot-nox
-          python3 python3-dev pybind11-dev python3-numpy python3-pytest)
+          python3 python3-dev pybind11-dev python3-numpy python3-pytest time)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

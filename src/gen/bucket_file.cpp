@@ -11,7 +11,7 @@
 namespace {
 
 constexpr std::size_t kHeaderBytes = 8 + 8 + 4;
-constexpr std::size_t kReadBlock = std::size_t{1} << 20;
+constexpr std::size_t kReadBlock = std::size_t{256} << 10;
 
 void putHeader(char* out, const BucketRecord& record) {
     std::memcpy(out, &record.place, 8);

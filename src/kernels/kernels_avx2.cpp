@@ -195,6 +195,22 @@ void avx2ErrorColumns(const double* const* rows, std::size_t count, const double
         for (std::size_t r = 0; r < count; ++r) errors[j] += deltas[r] * rows[r][j];
 }
 
+// The two table entries of each lane's k, kTable[2k] and kTable[2k + 1],
+// side by side in memory: four loads of 16 bytes instead of two gathers,
+// which are microcoded on AMD's Zen 1 to 3 and slowed on Intel's by the
+// microcode that mends Gather Data Sampling.
+inline void tableEntries(__m256i k, __m256i& first, __m256i& second) {
+    alignas(32) std::uint64_t lane[kLanes];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lane), k);
+    auto pair = [&lane](std::size_t i) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(exp_algorithm::kTable + 2 * lane[i]));
+    };
+    const __m256i lanes02 = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(0)), pair(2), 1);
+    const __m256i lanes13 = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(1)), pair(3), 1);
+    first = _mm256_unpacklo_epi64(lanes02, lanes13);
+    second = _mm256_unpackhi_epi64(lanes02, lanes13);
+}
+
 // The exponential of four doubles, each with the operations of
 // exp_algorithm::scalarExp in the same order, the multiply-adds fused where
 // it fuses them. Lanes of magnitude 512 or more (near overflow, subnormal
@@ -211,11 +227,10 @@ void avx2ErrorColumns(const double* const* rows, std::size_t count, const double
     kd = _mm256_sub_pd(kd, _mm256_set1_pd(e::kShift));
     const __m256d r = _mm256_fmadd_pd(kd, _mm256_set1_pd(e::kNegLn2LoN),
                                       _mm256_fmadd_pd(kd, _mm256_set1_pd(e::kNegLn2HiN), x));
-    const __m256i index = _mm256_slli_epi64(_mm256_and_si256(ki, _mm256_set1_epi64x(e::kN - 1)), 1);
-    const auto* table = reinterpret_cast<const long long*>(e::kTable);
-    const __m256d tail = _mm256_castsi256_pd(_mm256_i64gather_epi64(table, index, 8));
-    const __m256i sbits =
-        _mm256_add_epi64(_mm256_i64gather_epi64(table + 1, index, 8), _mm256_slli_epi64(ki, 52 - e::kTableBits));
+    __m256i tailBits, scaleBits;
+    tableEntries(_mm256_and_si256(ki, _mm256_set1_epi64x(e::kN - 1)), tailBits, scaleBits);
+    const __m256d tail = _mm256_castsi256_pd(tailBits);
+    const __m256i sbits = _mm256_add_epi64(scaleBits, _mm256_slli_epi64(ki, 52 - e::kTableBits));
     const __m256d r2 = _mm256_mul_pd(r, r);
     const __m256d tmp = _mm256_fmadd_pd(
         _mm256_mul_pd(r2, r2), _mm256_fmadd_pd(r, _mm256_set1_pd(e::kC5), _mm256_set1_pd(e::kC4)),

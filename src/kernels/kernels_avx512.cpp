@@ -285,6 +285,26 @@ void avx512ErrorColumns(const double* const* rows, std::size_t count, const doub
         errorPanelOf(rows, count, deltas, j, end - j < kPanel ? end - j : kPanel, errors);
 }
 
+// The two table entries of each lane's k, kTable[2k] and kTable[2k + 1],
+// side by side in memory: eight loads of 16 bytes instead of two gathers,
+// which are microcoded on AMD's processors and slowed on Intel's by the
+// microcode that mends Gather Data Sampling.
+inline void tableEntries(__m512i k, __m512i& first, __m512i& second) {
+    alignas(64) std::uint64_t lane[kLanes];
+    _mm512_store_si512(lane, k);
+    auto pair = [&lane](std::size_t i) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(exp_algorithm::kTable + 2 * lane[i]));
+    };
+    auto four = [&pair](std::size_t i) {  // the pairs of lanes i, i + 2, i + 4 and i + 6
+        const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(i)), pair(i + 2), 1);
+        const __m256i high = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(i + 4)), pair(i + 6), 1);
+        return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+    };
+    const __m512i even = four(0), odd = four(1);
+    first = _mm512_unpacklo_epi64(even, odd);
+    second = _mm512_unpackhi_epi64(even, odd);
+}
+
 // The exponential of eight doubles, each with the operations of
 // exp_algorithm::scalarExp in the same order, the multiply-adds fused where
 // it fuses them. Lanes of magnitude 512 or more (near overflow, subnormal
@@ -301,11 +321,10 @@ void avx512ErrorColumns(const double* const* rows, std::size_t count, const doub
     kd = _mm512_sub_pd(kd, _mm512_set1_pd(e::kShift));
     const __m512d r = _mm512_fmadd_pd(kd, _mm512_set1_pd(e::kNegLn2LoN),
                                       _mm512_fmadd_pd(kd, _mm512_set1_pd(e::kNegLn2HiN), x));
-    const __m512i index = _mm512_slli_epi64(_mm512_and_si512(ki, _mm512_set1_epi64(e::kN - 1)), 1);
-    const auto* table = reinterpret_cast<const long long*>(e::kTable);
-    const __m512d tail = _mm512_castsi512_pd(_mm512_i64gather_epi64(index, table, 8));
-    const __m512i sbits =
-        _mm512_add_epi64(_mm512_i64gather_epi64(index, table + 1, 8), _mm512_slli_epi64(ki, 52 - e::kTableBits));
+    __m512i tailBits, scaleBits;
+    tableEntries(_mm512_and_si512(ki, _mm512_set1_epi64(e::kN - 1)), tailBits, scaleBits);
+    const __m512d tail = _mm512_castsi512_pd(tailBits);
+    const __m512i sbits = _mm512_add_epi64(scaleBits, _mm512_slli_epi64(ki, 52 - e::kTableBits));
     const __m512d r2 = _mm512_mul_pd(r, r);
     const __m512d tmp = _mm512_fmadd_pd(
         _mm512_mul_pd(r2, r2), _mm512_fmadd_pd(r, _mm512_set1_pd(e::kC5), _mm512_set1_pd(e::kC4)),

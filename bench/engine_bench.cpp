@@ -18,18 +18,24 @@
 namespace {
 
 // The processor and the kernels this process chose, printed above the
-// figures: a figure means little without them.
+// figures: a figure means little without them. Google Benchmark prints the
+// caches itself where the system tells them; /proc/cpuinfo's cache size
+// (the L2 of one core on AMD's processors) is added for machines whose
+// system does not.
 std::string processorModel() {
     std::ifstream cpuinfo("/proc/cpuinfo");
-    std::string name = "unknown", family, model;
+    std::string name = "unknown", family, model, cache;
     for (std::string line; std::getline(cpuinfo, line) && line.find(':') != std::string::npos;) {
         const std::string key = line.substr(0, line.find_first_of("\t:"));
         const std::string value = line.substr(line.find(':') + 1 + (line.size() > line.find(':') + 1));
         if (key == "model name") name = value;
         if (key == "cpu family") family = value;
         if (key == "model") model = value;
+        if (key == "cache size") cache = value;
     }
-    return family.empty() ? name : name + " (family " + family + ", model " + model + ")";
+    if (!family.empty()) name += " (family " + family + ", model " + model + ")";
+    if (!cache.empty()) name += ", cache size " + cache;
+    return name;
 }
 
 const bool kContextAdded = [] {

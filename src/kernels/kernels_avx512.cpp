@@ -287,8 +287,9 @@ void avx512ErrorColumns(const double* const* rows, std::size_t count, const doub
 
 // The two table entries of each lane's k, kTable[2k] and kTable[2k + 1],
 // side by side in memory: eight loads of 16 bytes instead of two gathers,
-// which are microcoded on AMD's processors and slowed on Intel's by the
-// microcode that mends Gather Data Sampling.
+// which take many micro-ops on AMD's processors (the vector exponential ran
+// twice as fast without them on a Zen 5 class EPYC) and are slowed on
+// Intel's by the microcode that mends Gather Data Sampling.
 inline void tableEntries(__m512i k, __m512i& first, __m512i& second) {
     alignas(64) std::uint64_t lane[kLanes];
     _mm512_store_si512(lane, k);

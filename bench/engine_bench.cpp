@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -15,6 +16,37 @@
 #include <vector>
 
 namespace {
+
+// The processor and the kernels this process chose, printed above the
+// figures: a figure means little without them. Google Benchmark prints the
+// caches itself where the system tells them; /proc/cpuinfo's cache size
+// (the L2 of one core on AMD's processors) is added for machines whose
+// system does not.
+std::string processorModel() {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string name = "unknown", family, model, cache;
+    for (std::string line; std::getline(cpuinfo, line) && line.find(':') != std::string::npos;) {
+        const std::string key = line.substr(0, line.find_first_of("\t:"));
+        const std::string value = line.substr(line.find(':') + 1 + (line.size() > line.find(':') + 1));
+        if (key == "model name") name = value;
+        if (key == "cpu family") family = value;
+        if (key == "model") model = value;
+        if (key == "cache size") cache = value;
+    }
+    if (!family.empty()) name += " (family " + family + ", model " + model + ")";
+    if (!cache.empty()) name += ", cache size " + cache;
+    return name;
+}
+
+const bool kContextAdded = [] {
+    benchmark::AddCustomContext("processor", processorModel());
+    try {
+        benchmark::AddCustomContext("kernels chosen", bestKernels().name);
+    } catch (const std::exception& e) {  // a name VELMAR_KERNELS gives that cannot be followed
+        benchmark::AddCustomContext("kernels chosen", e.what());
+    }
+    return true;
+}();
 
 struct Sample {
     std::vector<double> inputs;
@@ -86,8 +118,33 @@ void BM_TrainingPass(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(samples().size()));
 }
 
+// A training step on one thread with the kernels of one version forced:
+// state.range(0) picks the version, as for the kernel benchmarks below.
+void BM_TrainingStepKernels(benchmark::State& state) {
+    const auto versions = availableKernels();
+    const auto index = static_cast<std::size_t>(state.range(0));
+    if (index >= versions.size()) {
+        state.SkipWithError("not on this processor");
+        return;
+    }
+    state.SetLabel(versions[index]->name);
+    BPN net(0);
+    net.kernels = versions[index];
+    const auto& data = samples();
+    std::size_t next = 0;
+    for (auto _ : state) {
+        net.layers[0].outputs[0].assign(data[next].inputs.begin(), data[next].inputs.end());
+        net.Run();
+        net.ComputeOutputDeltas(data[next].score);
+        benchmark::DoNotOptimize(net.Train());
+        next = (next + 1) % data.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(BM_ForwardPass)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
 BENCHMARK(BM_TrainingStep)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
+BENCHMARK(BM_TrainingStepKernels)->ArgName("version")->DenseRange(0, 2)->UseRealTime();
 BENCHMARK(BM_TrainingPass)->ArgNames({"threads", "every"})->Args({1, 0})->Args({2, 0})->Args({4, 0})->Args({2, 1})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The kernels of one version on the default network's layers 1 and 2, as

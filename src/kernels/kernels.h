@@ -9,25 +9,51 @@
 // and each sigmoid computes its exponential, then its sum and division.
 // The vector versions only compute several independent values at once (the
 // sums of eight units, eight weight changes of one row, eight sigmoids), so
-// every version gives the same bits. The instruction set is chosen once,
-// when a network is built; tests run every version the machine has.
+// every version gives the same bits, and the choice between them changes
+// only the speed. Tests run every version the machine has.
 #pragma once
 
 #include "kernels/kernel_interface.h"
 
+#include <stdexcept>
 #include <vector>
 
 // The plain loops: the reading aid, and the kernels wherever no vector
 // version runs.
 const Kernels& plainKernels();
 
-// The fastest kernels this processor runs.
-const Kernels& bestKernels();
-
 // Every version this processor runs, the plain one first.
 std::vector<const Kernels*> availableKernels();
 
-// velmar's exponential of one double (exp_algorithm.h), by the fastest
+// A kernel set asked for that this processor does not run, or a name that
+// is no kernel set; the message names the value and the sets it runs.
+class KernelChoiceError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The environment variable that forces a kernel set by its name.
+inline constexpr const char* kKernelsVariable = "VELMAR_KERNELS";
+
+// The kernels of this process, chosen at the first call: the set
+// VELMAR_KERNELS names when it is set and not empty, otherwise the fastest
+// set by a measurement of a few milliseconds (chooseKernels). Throws
+// KernelChoiceError for a name it cannot follow, at that call and every
+// later one.
+const Kernels& bestKernels();
+
+// The set named `forced` among `available`, or, when forced is null or
+// empty, the one of `available` that runs a training step of a typical
+// network fastest on this machine, never one slower than the first (the
+// plain loops). Throws KernelChoiceError when forced names no set or one
+// that is not available.
+const Kernels& chooseKernels(const char* forced, const std::vector<const Kernels*>& available);
+
+// The index of the shortest of `seconds`, the first at a tie: a vector set
+// is taken only where it measured faster than the plain loops.
+std::size_t fastestOf(const std::vector<double>& seconds);
+
+// velmar's exponential of one double (exp_algorithm.h), by the chosen
 // version: the same bits on every processor, those of the C library's exp
 // on an x86-64 processor with fused multiply-adds.
 double velmarExp(double x);

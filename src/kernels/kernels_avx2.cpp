@@ -11,13 +11,12 @@ namespace {
 
 constexpr std::size_t kLanes = 4;
 
-// All bits set in the first `count` lanes: the lanes a masked load or
-// store touches.
+// All bits set in the first `count` lanes: the lanes a masked load reads.
+// Masks serve loads of a partial vector only: a masked store is microcoded
+// on AMD's Zen 1 to 3 and costs more than the scalar stores it replaces.
 __m256i firstLanes(std::size_t count) {
     return _mm256_cmpgt_epi64(_mm256_set1_epi64x(static_cast<long long>(count)), _mm256_set_epi64x(3, 2, 1, 0));
 }
-
-unsigned laneBits(std::size_t count) { return count >= kLanes ? 0xFu : (1u << count) - 1; }
 
 // Four rows of four columns into four columns of four rows.
 inline void transpose(const __m256d row[4], __m256d column[4]) {
@@ -32,17 +31,26 @@ inline void transpose(const __m256d row[4], __m256d column[4]) {
 }
 
 // Adds the terms of inputs [j, j + count) to the running sums of the rows
-// of one group (rows beyond `rows` read as 0 and are never stored).
+// of one group. Each row's four values are multiplied by the four inputs
+// first (each product is the same whichever way round), then the products
+// are turned into columns and added in column order. Rows beyond `rows`
+// read as 0. whole: four columns, read with plain loads; otherwise columns
+// beyond `count` read as 0, and their products are never added.
+template <bool whole>
 inline __m256d addTerms(__m256d sums, const double* const* w, std::size_t rows, const double* x, std::size_t j,
                         std::size_t count) {
     const __m256i present = firstLanes(count);
+    const __m256d input = whole ? _mm256_loadu_pd(x + j) : _mm256_maskload_pd(x + j, present);
     __m256d row[4];
-    for (std::size_t i = 0; i < kLanes; ++i)
-        row[i] = i < rows ? _mm256_maskload_pd(w[i] + j, present) : _mm256_setzero_pd();
+    for (std::size_t i = 0; i < kLanes; ++i) {
+        const __m256d weights = i >= rows ? _mm256_setzero_pd()
+                                : whole   ? _mm256_loadu_pd(w[i] + j)
+                                          : _mm256_maskload_pd(w[i] + j, present);
+        row[i] = _mm256_mul_pd(weights, input);
+    }
     __m256d column[4];
     transpose(row, column);
-    for (std::size_t k = 0; k < count && k < kLanes; ++k)
-        sums = _mm256_add_pd(sums, _mm256_mul_pd(column[k], _mm256_set1_pd(x[j + k])));
+    for (std::size_t k = 0; k < (whole ? kLanes : count); ++k) sums = _mm256_add_pd(sums, column[k]);
     return sums;
 }
 
@@ -52,8 +60,11 @@ template <int groups>
 void fullGroups(const double* const* w, std::size_t first, std::size_t end, const double* x, double* sums) {
     __m256d acc[groups];
     for (int g = 0; g < groups; ++g) acc[g] = _mm256_loadu_pd(sums + g * kLanes);
-    for (std::size_t j = first; j < end; j += kLanes)
-        for (int g = 0; g < groups; ++g) acc[g] = addTerms(acc[g], w + g * kLanes, kLanes, x, j, end - j);
+    std::size_t j = first;
+    for (; j + kLanes <= end; j += kLanes)
+        for (int g = 0; g < groups; ++g) acc[g] = addTerms<true>(acc[g], w + g * kLanes, kLanes, x, j, kLanes);
+    if (j < end)
+        for (int g = 0; g < groups; ++g) acc[g] = addTerms<false>(acc[g], w + g * kLanes, kLanes, x, j, end - j);
     for (int g = 0; g < groups; ++g) _mm256_storeu_pd(sums + g * kLanes, acc[g]);
 }
 
@@ -64,54 +75,74 @@ void avx2WeightedSums(const double* const* w, std::size_t count, std::size_t fir
     for (; r + 4 * kLanes <= count; r += 4 * kLanes) fullGroups<4>(w + r, first, end, x, sums + r);
     for (; r + kLanes <= count; r += kLanes) fullGroups<1>(w + r, first, end, x, sums + r);
     if (r == count) return;
+    // The last rows: their sums pass through a vector of four on the stack,
+    // whose lanes beyond them are never stored back.
     const std::size_t left = count - r;
-    __m256d acc = _mm256_maskload_pd(sums + r, firstLanes(left));
-    for (std::size_t j = first; j < end; j += kLanes) acc = addTerms(acc, w + r, left, x, j, end - j);
-    _mm256_maskstore_pd(sums + r, firstLanes(left), acc);
+    alignas(32) double partial[kLanes] = {};
+    for (std::size_t i = 0; i < left; ++i) partial[i] = sums[r + i];
+    __m256d acc = _mm256_load_pd(partial);
+    std::size_t j = first;
+    for (; j + kLanes <= end; j += kLanes) acc = addTerms<true>(acc, w + r, left, x, j, kLanes);
+    if (j < end) acc = addTerms<false>(acc, w + r, left, x, j, end - j);
+    _mm256_store_pd(partial, acc);
+    for (std::size_t i = 0; i < left; ++i) sums[r + i] = partial[i];
 }
 
 // One row of a back-propagation pass. renewing: whether this row still
 // renews; it becomes false at the first new weight that is not a number,
-// whose column is returned (end when there is none).
+// whose column is returned (end when there is none). Whole vectors load and
+// store plainly; the last columns take the plain loop's scalar steps.
 template <bool changes, bool errors>
 std::size_t backRow(const BackRows& p, std::size_t r, bool renewing) {
     const double* w = p.weights[r];
     double* c = p.changes[r];
     double* target = renewing ? p.renewed[r] : nullptr;
-    const __m256d d = _mm256_set1_pd(changes || errors ? p.deltas[r] : 0.0);
+    const double delta = changes || errors ? p.deltas[r] : 0.0;
+    const __m256d d = _mm256_set1_pd(delta);
     const __m256d eta = _mm256_set1_pd(p.eta);
     const __m256d alpha = _mm256_set1_pd(p.alpha);
     const std::size_t end = p.first + p.cols;
     std::size_t stoppedAt = end;
-    for (std::size_t j = p.first; j < end; j += kLanes) {
-        const std::size_t count = end - j;
-        const __m256i m = firstLanes(count);
-        __m256d change = _mm256_maskload_pd(c + j, m);
-        const __m256d weight = _mm256_maskload_pd(w + j, m);
+    std::size_t j = p.first;
+    for (; j + kLanes <= end; j += kLanes) {
+        __m256d change = _mm256_loadu_pd(c + j);
+        const __m256d weight = _mm256_loadu_pd(w + j);
         if (changes) {
-            const __m256d input = _mm256_maskload_pd(p.inputs + j, m);
+            const __m256d input = _mm256_loadu_pd(p.inputs + j);
             change = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(eta, input), d), _mm256_mul_pd(alpha, change));
-            _mm256_maskstore_pd(c + j, m, change);
+            _mm256_storeu_pd(c + j, change);
         }
-        if (errors) {
-            const __m256d error = _mm256_maskload_pd(p.errors + j, m);
-            _mm256_maskstore_pd(p.errors + j, m, _mm256_add_pd(error, _mm256_mul_pd(d, weight)));
-        }
+        if (errors)
+            _mm256_storeu_pd(p.errors + j, _mm256_add_pd(_mm256_loadu_pd(p.errors + j), _mm256_mul_pd(d, weight)));
         if (!renewing) {
-            if (!changes && !errors) break;
+            if (!changes && !errors) return stoppedAt;
             continue;
         }
         const __m256d renewed = _mm256_add_pd(weight, change);
-        __m256i keep = m;
-        const unsigned bad =
-            static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(renewed, renewed, _CMP_UNORD_Q))) & laneBits(count);
-        if (bad) {
-            const unsigned first = static_cast<unsigned>(__builtin_ctz(bad));
-            keep = firstLanes(first);
+        const int bad = _mm256_movemask_pd(_mm256_cmp_pd(renewed, renewed, _CMP_UNORD_Q));
+        if (__builtin_expect(bad != 0, 0)) {
+            // Rare: the lanes before the first that is not a number, one by one.
+            alignas(32) double lanes[kLanes];
+            _mm256_store_pd(lanes, renewed);
+            const unsigned first = static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(bad)));
+            for (unsigned lane = 0; lane < first; ++lane) target[j + lane] = lanes[lane];
             stoppedAt = j + first;
             renewing = false;
+            continue;
         }
-        _mm256_maskstore_pd(target + j, keep, renewed);
+        _mm256_storeu_pd(target + j, renewed);
+    }
+    for (; j < end; ++j) {
+        if (changes) c[j] = (p.eta * p.inputs[j]) * delta + p.alpha * c[j];
+        if (errors) p.errors[j] += delta * w[j];
+        if (!renewing) continue;
+        const double renewed = w[j] + c[j];
+        if (__builtin_isnan(renewed)) {
+            stoppedAt = j;
+            renewing = false;
+            continue;
+        }
+        target[j] = renewed;
     }
     return stoppedAt;
 }
@@ -136,25 +167,48 @@ RenewalStop avx2BackRows(const BackRows& p) {
     return p.errors ? backRowsWith<false, true>(p) : backRowsWith<false, false>(p);
 }
 
+// The error sums of the columns [begin, begin + vectors * 4), kept in
+// registers from the first row to the last: one running sum per column, so
+// the more columns, the more sums advance side by side.
+template <int vectors>
+void errorPanel(const double* const* rows, std::size_t count, const double* deltas, std::size_t begin,
+                double* errors) {
+    __m256d acc[vectors];
+    for (int v = 0; v < vectors; ++v) acc[v] = _mm256_loadu_pd(errors + begin + v * kLanes);
+    for (std::size_t r = 0; r < count; ++r) {
+        const double* row = rows[r] + begin;
+        const __m256d d = _mm256_set1_pd(deltas[r]);
+        for (int v = 0; v < vectors; ++v)
+            acc[v] = _mm256_add_pd(acc[v], _mm256_mul_pd(d, _mm256_loadu_pd(row + v * kLanes)));
+    }
+    for (int v = 0; v < vectors; ++v) _mm256_storeu_pd(errors + begin + v * kLanes, acc[v]);
+}
+
 void avx2ErrorColumns(const double* const* rows, std::size_t count, const double* deltas, std::size_t begin,
                       std::size_t end, double* errors) {
-    constexpr std::size_t kBlock = 4 * kLanes;
-    for (std::size_t j = begin; j < end; j += kBlock) {
-        const std::size_t columns = end - j < kBlock ? end - j : kBlock;
-        __m256i m[4];
-        __m256d acc[4];
-        for (std::size_t v = 0; v < 4; ++v) {
-            m[v] = firstLanes(columns > v * kLanes ? columns - v * kLanes : 0);
-            acc[v] = _mm256_maskload_pd(errors + j + v * kLanes, m[v]);
-        }
-        for (std::size_t r = 0; r < count; ++r) {
-            const double* row = rows[r] + j;
-            const __m256d d = _mm256_set1_pd(deltas[r]);
-            for (std::size_t v = 0; v < 4; ++v)
-                acc[v] = _mm256_add_pd(acc[v], _mm256_mul_pd(d, _mm256_maskload_pd(row + v * kLanes, m[v])));
-        }
-        for (std::size_t v = 0; v < 4; ++v) _mm256_maskstore_pd(errors + j + v * kLanes, m[v], acc[v]);
-    }
+    constexpr int kPanel = 4;
+    std::size_t j = begin;
+    for (; j + kPanel * kLanes <= end; j += kPanel * kLanes) errorPanel<kPanel>(rows, count, deltas, j, errors);
+    for (; j + kLanes <= end; j += kLanes) errorPanel<1>(rows, count, deltas, j, errors);
+    // The last columns as the plain loop adds them, rows in ascending order.
+    for (; j < end; ++j)
+        for (std::size_t r = 0; r < count; ++r) errors[j] += deltas[r] * rows[r][j];
+}
+
+// The two table entries of each lane's k, kTable[2k] and kTable[2k + 1],
+// side by side in memory: four loads of 16 bytes instead of two gathers,
+// which are microcoded on AMD's Zen 1 to 3 and slowed on Intel's by the
+// microcode that mends Gather Data Sampling.
+inline void tableEntries(__m256i k, __m256i& first, __m256i& second) {
+    alignas(32) std::uint64_t lane[kLanes];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lane), k);
+    auto pair = [&lane](std::size_t i) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(exp_algorithm::kTable + 2 * lane[i]));
+    };
+    const __m256i lanes02 = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(0)), pair(2), 1);
+    const __m256i lanes13 = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(1)), pair(3), 1);
+    first = _mm256_unpacklo_epi64(lanes02, lanes13);
+    second = _mm256_unpackhi_epi64(lanes02, lanes13);
 }
 
 // The exponential of four doubles, each with the operations of
@@ -173,11 +227,10 @@ void avx2ErrorColumns(const double* const* rows, std::size_t count, const double
     kd = _mm256_sub_pd(kd, _mm256_set1_pd(e::kShift));
     const __m256d r = _mm256_fmadd_pd(kd, _mm256_set1_pd(e::kNegLn2LoN),
                                       _mm256_fmadd_pd(kd, _mm256_set1_pd(e::kNegLn2HiN), x));
-    const __m256i index = _mm256_slli_epi64(_mm256_and_si256(ki, _mm256_set1_epi64x(e::kN - 1)), 1);
-    const auto* table = reinterpret_cast<const long long*>(e::kTable);
-    const __m256d tail = _mm256_castsi256_pd(_mm256_i64gather_epi64(table, index, 8));
-    const __m256i sbits =
-        _mm256_add_epi64(_mm256_i64gather_epi64(table + 1, index, 8), _mm256_slli_epi64(ki, 52 - e::kTableBits));
+    __m256i tailBits, scaleBits;
+    tableEntries(_mm256_and_si256(ki, _mm256_set1_epi64x(e::kN - 1)), tailBits, scaleBits);
+    const __m256d tail = _mm256_castsi256_pd(tailBits);
+    const __m256i sbits = _mm256_add_epi64(scaleBits, _mm256_slli_epi64(ki, 52 - e::kTableBits));
     const __m256d r2 = _mm256_mul_pd(r, r);
     const __m256d tmp = _mm256_fmadd_pd(
         _mm256_mul_pd(r2, r2), _mm256_fmadd_pd(r, _mm256_set1_pd(e::kC5), _mm256_set1_pd(e::kC4)),
@@ -200,25 +253,29 @@ void avx2ErrorColumns(const double* const* rows, std::size_t count, const double
 
 double avx2Exp(double x) { return exp_algorithm::scalarExp(x); }
 
+// The values of [i, n) with fewer than four left pass through a vector on
+// the stack, its other lanes 0 and never stored back.
+template <class Compute>
+void lastLanes(const double* x, double* y, std::size_t i, std::size_t n, Compute compute) {
+    if (i == n) return;
+    alignas(32) double lanes[kLanes] = {};
+    for (std::size_t k = i; k < n; ++k) lanes[k - i] = x[k];
+    _mm256_store_pd(lanes, compute(_mm256_load_pd(lanes)));
+    for (std::size_t k = i; k < n; ++k) y[k] = lanes[k - i];
+}
+
 void avx2Exps(const double* x, double* y, std::size_t n) {
     std::size_t i = 0;
     for (; i + kLanes <= n; i += kLanes) _mm256_storeu_pd(y + i, exp4(_mm256_loadu_pd(x + i)));
-    if (i < n) {
-        // The last lanes: the others load 0 and are not stored.
-        const __m256i m = firstLanes(n - i);
-        _mm256_maskstore_pd(y + i, m, exp4(_mm256_maskload_pd(x + i, m)));
-    }
+    lastLanes(x, y, i, n, [](__m256d v) { return exp4(v); });
 }
 
-// Four values at a time, the last ones through masks.
+// Four values at a time, the last ones through the stack.
 template <class Sigmoid>
 void avx2Sigmoids(double* values, std::size_t n, Sigmoid sigmoid) {
     std::size_t i = 0;
     for (; i + kLanes <= n; i += kLanes) _mm256_storeu_pd(values + i, sigmoid(_mm256_loadu_pd(values + i)));
-    if (i < n) {
-        const __m256i m = firstLanes(n - i);
-        _mm256_maskstore_pd(values + i, m, sigmoid(_mm256_maskload_pd(values + i, m)));
-    }
+    lastLanes(values, values, i, n, sigmoid);
 }
 
 void avx2Logistic(double* values, std::size_t n) {

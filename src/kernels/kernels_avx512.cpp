@@ -57,9 +57,9 @@ inline void transpose(const __m512d row[8], __m512d column[8]) {
 // Adds the terms of inputs [j, j + count) to the running sums of the rows
 // of one group. Each row's eight values are multiplied by the eight inputs
 // first (each product is the same whichever way round), then the products
-// are turned into columns and added in column order. whole: eight rows and
-// eight columns, read with plain loads; otherwise rows beyond `rows` and
-// columns beyond `count` read as 0, and their products are never added.
+// are turned into columns and added in column order. Rows beyond `rows`
+// read as 0. whole: eight columns, read with plain loads; otherwise columns
+// beyond `count` read as 0, and their products are never added.
 template <bool whole>
 inline __m512d addTerms(__m512d sums, const double* const* w, std::size_t rows, const double* x, std::size_t j,
                         std::size_t count) {
@@ -67,8 +67,9 @@ inline __m512d addTerms(__m512d sums, const double* const* w, std::size_t rows, 
     const __m512d input = whole ? _mm512_loadu_pd(x + j) : _mm512_maskz_loadu_pd(present, x + j);
     __m512d row[8];
     for (std::size_t i = 0; i < kLanes; ++i) {
-        const __m512d weights = whole ? _mm512_loadu_pd(w[i] + j)
-                                      : _mm512_maskz_loadu_pd(i < rows ? present : __mmask8(0), w[i < rows ? i : 0] + j);
+        const __m512d weights = i >= rows ? _mm512_setzero_pd()
+                                : whole   ? _mm512_loadu_pd(w[i] + j)
+                                          : _mm512_maskz_loadu_pd(present, w[i] + j);
         row[i] = _mm512_mul_pd(weights, input);
     }
     __m512d column[8];
@@ -101,8 +102,9 @@ void avx512WeightedSums(const double* const* w, std::size_t count, std::size_t f
     if (r == count) return;
     const std::size_t left = count - r;
     __m512d acc = _mm512_maskz_loadu_pd(firstLanes(left), sums + r);
-    for (std::size_t j = first; j < end; j += kLanes)
-        acc = addTerms<false>(acc, w + r, left, x, j, end - j < kLanes ? end - j : kLanes);
+    std::size_t j = first;
+    for (; j + kLanes <= end; j += kLanes) acc = addTerms<true>(acc, w + r, left, x, j, kLanes);
+    if (j < end) acc = addTerms<false>(acc, w + r, left, x, j, end - j);
     _mm512_mask_storeu_pd(sums + r, firstLanes(left), acc);
 }
 
@@ -194,7 +196,7 @@ RenewalStop registerRows(const BackRows& p) {
     __m512d error[vectors];
     for (int v = 0; v < vectors; ++v) {
         const std::size_t j = p.first + static_cast<std::size_t>(v) * kLanes;
-        error[v] = _mm512_maskz_loadu_pd(j < k.fullEnd ? __mmask8(0xFF) : k.tail, p.errors + j);
+        error[v] = j < k.fullEnd ? _mm512_loadu_pd(p.errors + j) : _mm512_maskz_loadu_pd(k.tail, p.errors + j);
     }
     for (std::size_t r = 0; r < p.rows; ++r) {
         const double* w = p.weights[r];
@@ -212,7 +214,10 @@ RenewalStop registerRows(const BackRows& p) {
     }
     for (int v = 0; v < vectors; ++v) {
         const std::size_t j = p.first + static_cast<std::size_t>(v) * kLanes;
-        _mm512_mask_storeu_pd(p.errors + j, j < k.fullEnd ? __mmask8(0xFF) : k.tail, error[v]);
+        if (j < k.fullEnd)
+            _mm512_storeu_pd(p.errors + j, error[v]);
+        else
+            _mm512_mask_storeu_pd(p.errors + j, k.tail, error[v]);
     }
     return renewing.stop;
 }
@@ -280,6 +285,27 @@ void avx512ErrorColumns(const double* const* rows, std::size_t count, const doub
         errorPanelOf(rows, count, deltas, j, end - j < kPanel ? end - j : kPanel, errors);
 }
 
+// The two table entries of each lane's k, kTable[2k] and kTable[2k + 1],
+// side by side in memory: eight loads of 16 bytes instead of two gathers,
+// which take many micro-ops on AMD's processors (the vector exponential ran
+// twice as fast without them on a Zen 5 class EPYC) and are slowed on
+// Intel's by the microcode that mends Gather Data Sampling.
+inline void tableEntries(__m512i k, __m512i& first, __m512i& second) {
+    alignas(64) std::uint64_t lane[kLanes];
+    _mm512_store_si512(lane, k);
+    auto pair = [&lane](std::size_t i) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(exp_algorithm::kTable + 2 * lane[i]));
+    };
+    auto four = [&pair](std::size_t i) {  // the pairs of lanes i, i + 2, i + 4 and i + 6
+        const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(i)), pair(i + 2), 1);
+        const __m256i high = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(i + 4)), pair(i + 6), 1);
+        return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+    };
+    const __m512i even = four(0), odd = four(1);
+    first = _mm512_unpacklo_epi64(even, odd);
+    second = _mm512_unpackhi_epi64(even, odd);
+}
+
 // The exponential of eight doubles, each with the operations of
 // exp_algorithm::scalarExp in the same order, the multiply-adds fused where
 // it fuses them. Lanes of magnitude 512 or more (near overflow, subnormal
@@ -296,11 +322,10 @@ void avx512ErrorColumns(const double* const* rows, std::size_t count, const doub
     kd = _mm512_sub_pd(kd, _mm512_set1_pd(e::kShift));
     const __m512d r = _mm512_fmadd_pd(kd, _mm512_set1_pd(e::kNegLn2LoN),
                                       _mm512_fmadd_pd(kd, _mm512_set1_pd(e::kNegLn2HiN), x));
-    const __m512i index = _mm512_slli_epi64(_mm512_and_si512(ki, _mm512_set1_epi64(e::kN - 1)), 1);
-    const auto* table = reinterpret_cast<const long long*>(e::kTable);
-    const __m512d tail = _mm512_castsi512_pd(_mm512_i64gather_epi64(index, table, 8));
-    const __m512i sbits =
-        _mm512_add_epi64(_mm512_i64gather_epi64(index, table + 1, 8), _mm512_slli_epi64(ki, 52 - e::kTableBits));
+    __m512i tailBits, scaleBits;
+    tableEntries(_mm512_and_si512(ki, _mm512_set1_epi64(e::kN - 1)), tailBits, scaleBits);
+    const __m512d tail = _mm512_castsi512_pd(tailBits);
+    const __m512i sbits = _mm512_add_epi64(scaleBits, _mm512_slli_epi64(ki, 52 - e::kTableBits));
     const __m512d r2 = _mm512_mul_pd(r, r);
     const __m512d tmp = _mm512_fmadd_pd(
         _mm512_mul_pd(r2, r2), _mm512_fmadd_pd(r, _mm512_set1_pd(e::kC5), _mm512_set1_pd(e::kC4)),
@@ -324,7 +349,9 @@ void avx512ErrorColumns(const double* const* rows, std::size_t count, const doub
 double avx512Exp(double x) { return exp_algorithm::scalarExp(x); }
 
 void avx512Exps(const double* x, double* y, std::size_t n) {
-    for (std::size_t i = 0; i < n; i += kLanes) {
+    std::size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes) _mm512_storeu_pd(y + i, exp8(_mm512_loadu_pd(x + i)));
+    if (i < n) {
         // The last lanes: the others load 0 and are not stored.
         const __mmask8 m = firstLanes(n - i);
         _mm512_mask_storeu_pd(y + i, m, exp8(_mm512_maskz_loadu_pd(m, x + i)));
@@ -335,7 +362,9 @@ void avx512Exps(const double* x, double* y, std::size_t n) {
 // and are not stored).
 template <class Sigmoid>
 void avx512Sigmoids(double* values, std::size_t n, Sigmoid sigmoid) {
-    for (std::size_t i = 0; i < n; i += kLanes) {
+    std::size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes) _mm512_storeu_pd(values + i, sigmoid(_mm512_loadu_pd(values + i)));
+    if (i < n) {
         const __mmask8 m = firstLanes(n - i);
         _mm512_mask_storeu_pd(values + i, m, sigmoid(_mm512_maskz_loadu_pd(m, values + i)));
     }

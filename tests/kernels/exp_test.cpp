@@ -152,6 +152,26 @@ TEST_P(ExpVersions, VectorsGiveThePlainBits) {
     }
 }
 
+// Runs of every length up to 19 into another array: the last values of a
+// run, which fill no whole vector, take their own path in every version,
+// and nothing past a run is written.
+TEST_P(ExpVersions, RunsOfEveryLengthGiveThePlainBitsAndWriteNothingPast) {
+    const Kernels& k = *GetParam();
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> network(-60.0, 60.0);
+    for (std::size_t n = 0; n < 20; ++n) {
+        std::vector<double> x(n);
+        for (double& v : x) v = network(random);
+        if (n > 2) x[n - 1] = 800.0;  // a last lane the scalar function takes
+        std::vector<double> y(n + 1, 7.0);
+        k.exps(x.data(), y.data(), n);
+        for (std::size_t i = 0; i < n; ++i)
+            EXPECT_EQ(toBits(y[i]), toBits(plainKernels().exp(x[i]))) << k.name << ": " << n << " values, exp("
+                                                                        << describe(x[i]) << ")";
+        EXPECT_EQ(y[n], 7.0) << k.name << ": " << n << " values: wrote past the last";
+    }
+}
+
 // The sigmoids, one value at a time in the test as the activations define
 // them, on sums of every size and the special values, in runs of every
 // length up to 19.

@@ -3,11 +3,14 @@
 // with a value that is not a number anywhere in a row.
 #include "kernels/kernels.h"
 #include "kernels/row_matrix.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -194,9 +197,112 @@ TEST_P(KernelVersions, RenewalStopsAtTheFirstNotANumberOfEveryColumn) {
 INSTANTIATE_TEST_SUITE_P(Available, KernelVersions, ::testing::ValuesIn(availableKernels()),
                          [](const ::testing::TestParamInfo<const Kernels*>& info) { return info.param->name; });
 
-TEST(KernelChoice, TheBestIsTheWidestThisProcessorRuns) {
-    EXPECT_EQ(&bestKernels(), availableKernels().back());
-    EXPECT_EQ(availableKernels().front(), &plainKernels());
+// The sets a processor without the widest vectors runs: every shorter
+// list that still starts with the plain loops.
+std::vector<std::vector<const Kernels*>> processorsLikeThisOneOrNarrower() {
+    const auto all = availableKernels();
+    std::vector<std::vector<const Kernels*>> lists;
+    for (std::size_t n = 1; n <= all.size(); ++n) lists.emplace_back(all.begin(), all.begin() + n);
+    return lists;
+}
+
+bool offers(const std::vector<const Kernels*>& sets, const Kernels* k) {
+    return std::find(sets.begin(), sets.end(), k) != sets.end();
+}
+
+TEST(KernelChoice, TheMeasuredChoiceIsAlwaysASetTheProcessorRuns) {
+    ASSERT_EQ(availableKernels().front(), &plainKernels());
+    for (const auto& sets : processorsLikeThisOneOrNarrower())
+        for (const char* unset : {static_cast<const char*>(nullptr), ""})
+            EXPECT_TRUE(offers(sets, &chooseKernels(unset, sets)))
+                << sets.size() << " sets, VELMAR_KERNELS " << (unset ? "empty" : "unset");
+    EXPECT_TRUE(offers(availableKernels(), &bestKernels()));
+}
+
+TEST(KernelChoice, TheFastestWinsAndTheFirstAtATie) {
+    const struct Case {
+        std::vector<double> seconds;
+        std::size_t fastest;
+    } cases[] = {
+        {{5e-5}, 0},
+        {{5e-5, 2e-5, 1e-5}, 2},
+        {{5e-5, 2e-5, 3e-5}, 1},        // the widest is not the fastest
+        {{5e-5, 6e-5, 7e-5}, 0},        // vectors slower than the plain loops
+        {{5e-5, 5e-5, 5e-5}, 0},        // a tie keeps the plain loops
+        {{5e-5, 2e-5, 2e-5}, 1},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (double s : c.seconds) shown += std::to_string(s) + " ";
+        EXPECT_EQ(fastestOf(c.seconds), c.fastest) << shown;
+    }
+}
+
+TEST(KernelChoice, AForcedSetIsTakenByItsName) {
+    for (const auto& sets : processorsLikeThisOneOrNarrower())
+        for (const Kernels* k : sets) EXPECT_EQ(&chooseKernels(k->name, sets), k) << k->name;
+}
+
+TEST(KernelChoice, ANameThatCannotBeFollowedIsAnErrorNamingItAndTheSetsThereAre) {
+    const std::vector<const Kernels*> plainOnly{&plainKernels()};
+    const struct Case {
+        const char* forced;
+        const char* message;
+    } cases[] = {
+        {"avx2", "VELMAR_KERNELS=avx2: this processor does not run the avx2 kernels; it runs plain"},
+        {"avx512", "VELMAR_KERNELS=avx512: this processor does not run the avx512 kernels; it runs plain"},
+        {"fastest", "VELMAR_KERNELS=fastest names no kernel set; this processor runs plain"},
+        {"AVX2", "VELMAR_KERNELS=AVX2 names no kernel set; this processor runs plain"},
+        {" plain", "VELMAR_KERNELS= plain names no kernel set; this processor runs plain"},
+    };
+    for (const Case& c : cases) {
+        try {
+            chooseKernels(c.forced, plainOnly);
+            ADD_FAILURE() << c.forced << " was taken";
+        } catch (const KernelChoiceError& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.forced;
+        }
+    }
+    // On this processor, every set it runs is named.
+    std::string names;
+    for (const Kernels* k : availableKernels()) names += (names.empty() ? "" : ", ") + std::string(k->name);
+    try {
+        chooseKernels("avx1024", availableKernels());
+        ADD_FAILURE() << "avx1024 was taken";
+    } catch (const KernelChoiceError& e) {
+        EXPECT_EQ(std::string(e.what()), "VELMAR_KERNELS=avx1024 names no kernel set; this processor runs " + names);
+    }
+}
+
+// The programs turn a name they cannot follow into that message (on the
+// stream where each reports a network it cannot build) and status 1, and
+// run with a set forced by its name.
+TEST(KernelChoice, ProgramsReportAForcedSetTheyCannotRunAndExitWithOne) {
+    testing_support::ScratchDir dir;
+    testing_support::writeFile(dir / "net.bpn", testing_support::zeroNetworkText());
+    std::filesystem::create_directory(dir / "logs");
+    testing_support::writeFile(dir / "logs/games.log", testing_support::startLine("100"));
+    const struct Case {
+        const char* binary;
+        std::vector<std::string> args;
+    } cases[] = {
+        {VELMAR_BINARY, {"create", "new.bpn"}},
+        {VELMAR_BINARY, {"test", "logs", "net.bpn"}},
+        {VELMAR_BINARY, {"train", "logs", "net.bpn"}},
+        {VELMAR_SCORE_BINARY, {"net.bpn", "logs/games.log"}},
+    };
+    const testing_support::RunSetting here{dir.path().string(), 0, ""};
+    for (const Case& c : cases) {
+        const std::string command = std::string(c.binary) + " " + c.args.front();
+        const auto refused = testing_support::runProgram(c.binary, c.args, here, {{"VELMAR_KERNELS", "avx1024"}});
+        EXPECT_EQ(refused.status, 1) << command;
+        EXPECT_NE((refused.out + refused.err).find("VELMAR_KERNELS=avx1024 names no kernel set; this processor runs plain"),
+                  std::string::npos)
+            << command << ": " << refused.out << refused.err;
+        const auto forced = testing_support::runProgram(c.binary, c.args, here,
+                                                        {{"VELMAR_KERNELS", availableKernels().back()->name}});
+        EXPECT_EQ(forced.status, 0) << command << ": " << forced.out << forced.err;
+    }
 }
 
 }  // namespace

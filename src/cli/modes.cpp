@@ -4,6 +4,7 @@
 #include "cli/convert_batch.h"
 #include "cli/counts.h"
 #include "cli/options.h"
+#include "cli/run_files.h"
 #include "cli/stop_signals.h"
 #include "cli/test_batch.h"
 #include "cli/train_batch.h"
@@ -57,6 +58,12 @@ std::optional<std::uint32_t> count_argument(const char* name, const char* text) 
     return count;
 }
 
+// "pass N (FILE, pass P/PASSES) with validation error E".
+std::string best_pass_text(const BestPass& best) {
+    return "pass " + std::to_string(best.pass) + " (" + best.file + ", pass " + std::to_string(best.filePass) + "/" +
+           std::to_string(best.passes) + ") with validation error " + format_real(best.error);
+}
+
 const char* signal_name(int signal) { return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal"; }
 
 // Trains, then writes the trained network over bpn_file; a failed batch
@@ -64,6 +71,16 @@ const char* signal_name(int signal) { return signal == SIGINT ? "SIGINT" : signa
 // stands, and ends with the signal's status.
 int train_mode(const std::string& directory, const std::string& bpn_file, std::uint32_t threads,
                std::uint32_t epochs, const Options& options) {
+    // Before anything is read or written: the files the run would write,
+    // and the checkpoint, which is this run's alone.
+    std::string conflict = run_files_conflict({bpn_file, kCheckpointPath,
+                                               options.validate.empty() ? "" : best_network_path(bpn_file),
+                                               options.curve, directory, options.validate});
+    CheckpointLock lock;
+    if (!conflict.empty() || !lock.acquire(conflict)) {
+        std::cerr << "velmar: " << conflict << std::endl;
+        return 1;
+    }
     TrainWatch watch;
     std::unique_ptr<ValidationSet> validation;
     if (!options.validate.empty()) {
@@ -82,13 +99,23 @@ int train_mode(const std::string& directory, const std::string& bpn_file, std::u
     const TrainOutcome outcome = train_directory(directory, bpn_file, threads, epochs, watch);
     if (!outcome.ok) return 1;
     std::cout.flush();
-    if (outcome.best.found)
-        std::cerr << "velmar: the best network by validation, of pass " << outcome.best.pass << " ("
-                  << outcome.best.file << ", pass " << outcome.best.filePass << "/" << outcome.best.passes
-                  << ") with validation error " << format_real(outcome.best.error) << ", is in " << watch.bestPath
-                  << std::endl;
-    else if (validation)
+    if (outcome.best.found && outcome.best.written) {
+        std::cerr << "velmar: the best network by validation, of " << best_pass_text(outcome.best) << ", is in "
+                  << watch.bestPath << std::endl;
+    } else if (outcome.best.found) {
+        std::cerr << "velmar: the best network by validation, of " << best_pass_text(outcome.best)
+                  << ", could not be written: " << outcome.best.whyNot;
+        if (outcome.bestWritten.found)
+            std::cerr << "; " << watch.bestPath << " holds the best before it, of " << best_pass_text(outcome.bestWritten);
+        else
+            std::cerr << "; no best network was written";
+        std::cerr << std::endl;
+    } else if (validation)
         std::cerr << "velmar: no pass gave a validation error; no best network written" << std::endl;
+    if (outcome.curveRowsUnwritten != 0)
+        std::cerr << "velmar: the curve " << options.curve << " lacks its last " << outcome.curveRowsUnwritten
+                  << (outcome.curveRowsUnwritten == 1 ? " row" : " rows") << ", from pass " << outcome.firstUnwrittenPass
+                  << " on: they could not be written" << std::endl;
     const int status = write_network(bpn_file, outcome.checkpointWritten
                                                    ? std::string("; the network of the last successful pass is in ") +
                                                          kCheckpointPath

@@ -51,6 +51,19 @@ bool sameFile(const std::string& a, const std::string& b) {
            first.st_ino == second.st_ino;
 }
 
+// Whether the file is missing, empty, or an image an earlier plot may have
+// written (PNG by its signature, SVG by its XML or svg opening): only such
+// a file is replaced.
+bool mayBeReplacedByAnImage(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return true;
+    char start[8] = {};
+    const std::size_t got = std::fread(start, 1, sizeof start, file);
+    std::fclose(file);
+    const std::string head(start, got);
+    return got == 0 || head == "\x89PNG\r\n\x1a\n" || head.rfind("<?xml", 0) == 0 || head.rfind("<svg", 0) == 0;
+}
+
 // A directory of this run's own for gnuplot's script, data and image,
 // removed with all it holds when the run ends, however it ends. Its path is
 // absolute, so gnuplot can never take it for a pipe ("<cmd", "|cmd").
@@ -177,6 +190,9 @@ int run_velmar_plot(int argc, char** argv) {
     const std::string image = paths.size() == 2 ? paths[1] : default_image_name(curvePath);
     if (imageKind(image).empty()) return fail(image + ": the image's name must end in .png or .svg");
     if (sameFile(curvePath, image)) return fail(image + ": is the curve file itself; name another image");
+    if (!mayBeReplacedByAnImage(image))
+        return fail(image + ": holds something else than a PNG or SVG image, which velmar-plot does not replace; "
+                            "name another image");
 
     std::vector<CurveRow> passes;
     try {

@@ -104,6 +104,9 @@ TrainOutcome train_directory(const std::string& directory, const std::string& bp
         outcome.stoppedBy = run.stopped ? stop_signals::requested() : 0;
         outcome.stoppedAt = run.stoppedAt;
         outcome.best = run.best;
+        outcome.bestWritten = run.bestWritten;
+        outcome.curveRowsUnwritten = run.curveRowsUnwritten;
+        outcome.firstUnwrittenPass = run.firstUnwrittenPass;
         outcome.ok = true;
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;

@@ -21,6 +21,9 @@ struct TrainOutcome {
     int stoppedBy = 0;               // the signal that cut a pass short, or 0
     std::string stoppedAt;           // where it did: file, pass and samples
     BestPass best;                   // the pass of the lowest validation error
+    BestPass bestWritten;            // the best pass whose network the best network's file holds
+    std::uint64_t curveRowsUnwritten = 0;  // rows the curve could not take by the run's end
+    unsigned firstUnwrittenPass = 0;       // the pass of the first of them
 };
 
 // The checkpoint every successful pass writes, in the working directory.

@@ -15,6 +15,8 @@ struct BestPass {
     std::string file;      // the sample file of that pass
     unsigned filePass = 0;
     unsigned passes = 0;   // passes per file
+    bool written = false;  // whether its network was written to the best network's file
+    std::string whyNot;    // why it was not, when it was not
 
     // Whether a pass with this validation error improves on the best; a
     // figure that is not a number never does.

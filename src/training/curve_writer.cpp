@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -38,15 +39,42 @@ CurveWriter::~CurveWriter() {
 
 bool CurveWriter::open(const std::string& path, std::string& whyNot) {
     path_ = path;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd_ < 0) {
         whyNot = path + ": " + std::strerror(errno);
         return false;
     }
+    // Only a curve is replaced: a name mistyped for a log or a network
+    // must not cost the user that file.
+    struct stat info;
+    if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) && info.st_size != 0) {
+        const std::string header = std::string(kCurveHeader) + "\n";
+        std::string first(header.size(), '\0');
+        const ssize_t got = ::pread(fd_, first.data(), first.size(), 0);
+        if (got != static_cast<ssize_t>(first.size()) || first != header) {
+            ::close(fd_);
+            fd_ = -1;
+            whyNot = path + ": holds something else than a learning curve, which velmar does not replace; give the "
+                            "curve a new name";
+            return false;
+        }
+        if (::ftruncate(fd_, 0) != 0) {
+            whyNot = path + ": " + std::strerror(errno);
+            return false;
+        }
+    }
     return writeAll(std::string(kCurveHeader) + "\n", whyNot);
 }
 
-bool CurveWriter::append(const CurveRow& row, std::string& whyNot) { return writeAll(curve_row_text(row), whyNot); }
+bool CurveWriter::append(const CurveRow& row, std::string& whyNot) {
+    if (unwrittenRows_ == 0) firstUnwrittenPass_ = row.pass;
+    unwritten_ += curve_row_text(row);
+    ++unwrittenRows_;
+    if (!writeAll(unwritten_, whyNot)) return false;
+    unwritten_.clear();
+    unwrittenRows_ = 0;
+    return true;
+}
 
 bool CurveWriter::writeAll(const std::string& text, std::string& whyNot) {
     // One write for the whole row: a kill lands before or after it. A short

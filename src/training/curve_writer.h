@@ -1,7 +1,7 @@
 // The learning curve of a training run as a CSV file, one row per pass,
 // written as the run goes: a header row when the run starts, then each row
 // in one write as its pass ends, so that a run killed at any moment leaves
-// whole rows only. A new run replaces the file it names.
+// whole rows only. A new run replaces the curve it names, never another file.
 #pragma once
 
 #include <cstdint>
@@ -42,12 +42,20 @@ public:
     CurveWriter(const CurveWriter&) = delete;
     CurveWriter& operator=(const CurveWriter&) = delete;
 
-    // Creates or empties the file and writes the header; false, with a
-    // message naming the file in whyNot, when it cannot.
+    // Creates the file, or empties one that holds a curve (its first line
+    // is the header) or nothing, and writes the header; false, with a
+    // message naming the file in whyNot, when it cannot or the file holds
+    // anything else.
     bool open(const std::string& path, std::string& whyNot);
     bool isOpen() const { return fd_ >= 0; }
-    // Appends a row; false, with the reason in whyNot, when it cannot.
+    // Appends a row; false, with the reason in whyNot, when it cannot. A
+    // row that could not be written is kept and written before the next
+    // one, so that the file never lacks a row between two others.
     bool append(const CurveRow& row, std::string& whyNot);
+
+    // Rows kept because they could not be written yet, and the pass of the first.
+    std::uint64_t unwrittenRows() const { return unwrittenRows_; }
+    unsigned firstUnwrittenPass() const { return firstUnwrittenPass_; }
 
 private:
     bool writeAll(const std::string& text, std::string& whyNot);
@@ -55,4 +63,7 @@ private:
     int fd_ = -1;
     std::string path_;
     std::uint64_t length_ = 0;  // bytes of whole rows in the file
+    std::string unwritten_;     // rows not yet written, in order
+    std::uint64_t unwrittenRows_ = 0;
+    unsigned firstUnwrittenPass_ = 0;
 };

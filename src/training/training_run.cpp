@@ -113,10 +113,16 @@ private:
         row.validated = true;
         row.validationError = *error;
         if (!outcome_.best.improvedBy(row.validationError)) return true;
-        outcome_.best = {true, row.validationError, row.pass, row.file, row.filePass, settings_.passes};
+        outcome_.best = {true, row.validationError, row.pass, row.file, row.filePass, settings_.passes, false, ""};
+        if (settings_.bestPath.empty()) return true;
         std::string whyNot;
-        if (!settings_.bestPath.empty() && !settings_.validation->network().SaveToFile(settings_.bestPath.c_str(), &whyNot))
+        if (settings_.validation->network().SaveToFile(settings_.bestPath.c_str(), &whyNot)) {
+            outcome_.best.written = true;
+            outcome_.bestWritten = outcome_.best;
+        } else {
+            outcome_.best.whyNot = whyNot;
             warnings.push_back("cannot write the best network " + whyNot);
+        }
         return true;
     }
 
@@ -136,5 +142,10 @@ TrainingOutcome train_over_files(BPN& net, DirectoryListing& listing, const Samp
                                  const TrainingSettings& settings, TrainingListener& listener) {
     TrainingRun run(net, files, settings, listener);
     listing.forEach(files.ending, [&run](const std::string& name, const std::string& path) { run.trainFile(name, path); });
-    return run.outcome();
+    TrainingOutcome outcome = run.outcome();
+    if (settings.curve) {
+        outcome.curveRowsUnwritten = settings.curve->unwrittenRows();
+        outcome.firstUnwrittenPass = settings.curve->firstUnwrittenPass();
+    }
+    return outcome;
 }

@@ -78,6 +78,9 @@ struct TrainingOutcome {
     bool endedEarly = false;         // the listener ended the run between passes
     std::string stoppedAt;           // where the stop came: file, pass and samples
     BestPass best;                   // the pass of the lowest validation error
+    BestPass bestWritten;            // the best pass whose network the best network's file holds
+    std::uint64_t curveRowsUnwritten = 0;  // rows the curve could not take by the run's end
+    unsigned firstUnwrittenPass = 0;       // the pass of the first of them
 };
 
 // Trains net over the chosen files of an open listing, in the order the

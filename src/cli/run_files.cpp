@@ -1,0 +1,83 @@
+#include "cli/run_files.h"
+
+#include "training/directory.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <unistd.h>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether two paths name one file, existing or not.
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    if (fs::equivalent(a, b, error)) return true;
+    const fs::path first = fs::weakly_canonical(a, error);
+    if (error) return a == b;
+    const fs::path second = fs::weakly_canonical(b, error);
+    if (error) return a == b;
+    return first == second;
+}
+
+bool inDirectory(const std::string& path, const std::string& directory) {
+    fs::path parent = fs::path(path).parent_path();
+    if (parent.empty()) parent = ".";
+    std::error_code error;
+    return fs::equivalent(parent, directory, error);
+}
+
+// Whether the file is missing, empty or starts as a network file does.
+bool mayHoldANetwork(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return true;
+    std::string first;
+    std::getline(in, first);
+    const auto start = first.find_first_not_of(' ');
+    return first.empty() || (start != std::string::npos && first.compare(start, 11, "init_scale:") == 0);
+}
+
+}  // namespace
+
+std::string run_files_conflict(const RunFiles& files) {
+    if (!files.curve.empty()) {
+        const struct {
+            const std::string& path;
+            const char* what;
+        } others[] = {{files.target, "the network file trained"},
+                      {files.checkpoint, "the checkpoint"},
+                      {files.best, "the best network's file"}};
+        for (const auto& other : others)
+            if (!other.path.empty() && sameFile(files.curve, other.path))
+                return "--curve " + files.curve + " names " + other.what + "; give the curve a name of its own";
+        const bool sampleName = has_ending(files.curve, ".log") || has_ending(files.curve, ".bpnl");
+        for (const std::string& directory : {files.directory, files.validate})
+            if (sampleName && !directory.empty() && inDirectory(files.curve, directory))
+                return "--curve " + files.curve + " would stand among the samples of " + directory +
+                       "; give the curve another name or place";
+    }
+    if (!files.best.empty() && !mayHoldANetwork(files.best))
+        return files.best + " holds something else than a network; velmar keeps the best network by validation "
+                            "there: move that file away first";
+    return "";
+}
+
+CheckpointLock::~CheckpointLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool CheckpointLock::acquire(std::string& whyNot) {
+    fd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A directory that cannot be opened cannot be locked either; the run
+    // then goes on as it always did.
+    if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK) return true;
+    whyNot = "another velmar train runs in this directory and keeps its checkpoint in ./bpn~; start this one from "
+             "another directory";
+    return false;
+}

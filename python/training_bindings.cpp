@@ -5,6 +5,7 @@
 #include "errors.h"
 
 #include "cli/counts.h"
+#include "data/position_encoding.h"
 #include "net/network.h"
 #include "training/curve_writer.h"
 #include "training/directory.h"
@@ -166,6 +167,13 @@ private:
     py::dict& files_;
 };
 
+// Raises ValueError for a network whose input layer does not take the 262
+// inputs of a position, before anything is read or written.
+void require_position_inputs(PyNetwork& self) {
+    const std::string problem = self.working([](PyNetwork& locked) { return position_inputs_problem(locked.forThreads(1)); });
+    if (!problem.empty()) throw py::value_error(problem);
+}
+
 unsigned thread_count(unsigned threads) {
     if (threads == 0) throw py::value_error("threads must be at least 1");
     // As the programs take a count too large to be meant.
@@ -190,6 +198,7 @@ py::list train(PyNetwork& self, const Path& directory, unsigned threads, unsigne
                const std::optional<Path>& validate, const py::object& onPass, const std::optional<Path>& curve,
                const std::optional<Path>& best, const std::optional<Path>& checkpoint) {
     threads = thread_count(threads);
+    require_position_inputs(self);
     if (!onPass.is_none() && !PyCallable_Check(onPass.ptr())) throw py::type_error("on_pass must be callable or None");
     if (best && !validate) throw py::value_error("best needs validate: the best network is the one of the lowest validation error");
     DirectoryListing listing(normalize_directory(directory.string()));
@@ -222,6 +231,7 @@ py::list train(PyNetwork& self, const Path& directory, unsigned threads, unsigne
 
 py::dict test(PyNetwork& self, const Path& directory, unsigned threads) {
     threads = thread_count(threads);
+    require_position_inputs(self);
     DirectoryListing listing(normalize_directory(directory.string()));
     open_listing(listing, directory);
     Interruption interruption;

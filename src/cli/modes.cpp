@@ -1,5 +1,6 @@
 #include "cli/modes.h"
 
+#include "cli/batch_warnings.h"
 #include "cli/console.h"
 #include "cli/convert_batch.h"
 #include "cli/counts.h"
@@ -55,6 +56,8 @@ std::optional<std::uint32_t> count_argument(const char* name, const char* text) 
     if (!count)
         std::cerr << "velmar: " << name << " must be a whole number from 0 to 4294967295, not `" << text << "'"
                   << std::endl;
+    else
+        warn_count_text(name, text, *count);
     return count;
 }
 
@@ -81,6 +84,7 @@ int train_mode(const std::string& directory, const std::string& bpn_file, std::u
         std::cerr << "velmar: " << conflict << std::endl;
         return 1;
     }
+    warn_validation_is_training(directory, options.validate);
     TrainWatch watch;
     std::unique_ptr<ValidationSet> validation;
     if (!options.validate.empty()) {
@@ -111,7 +115,11 @@ int train_mode(const std::string& directory, const std::string& bpn_file, std::u
             std::cerr << "; no best network was written";
         std::cerr << std::endl;
     } else if (validation)
-        std::cerr << "velmar: no pass gave a validation error; no best network written" << std::endl;
+        std::cerr << "velmar: no successful pass gave a validation error; no best network written" << std::endl;
+    if (outcome.everyPassFailed)
+        std::cerr << "velmar: every pass failed (a file that could not be read, or a step that met a value that is not "
+                     "a number, such as a score of nan); the network is as the run found it"
+                  << std::endl;
     if (outcome.curveRowsUnwritten != 0)
         std::cerr << "velmar: the curve " << options.curve << " lacks its last " << outcome.curveRowsUnwritten
                   << (outcome.curveRowsUnwritten == 1 ? " row" : " rows") << ", from pass " << outcome.firstUnwrittenPass
@@ -190,6 +198,9 @@ int run_velmar(int argc, char** argv) {
         return 1;
     }
     const std::string bpn_file = arg[2];
-    if (mode == "test") return test_directory(directory, bpn_file, threads);
+    if (mode == "test") {
+        warn_missing_network_for_test(bpn_file);
+        return test_directory(directory, bpn_file, threads);
+    }
     return train_mode(directory, bpn_file, threads, epochs, words.options);
 }

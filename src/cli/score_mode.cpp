@@ -3,6 +3,7 @@
 #include "data/file_run.h"
 #include "data/line_reader.h"
 #include "data/line_spread.h"
+#include "data/position_encoding.h"
 #include "data/position_scores.h"
 #include "files/network_file.h"
 #include "net/network.h"
@@ -186,6 +187,10 @@ int run_velmar_score(int argc, char** argv) {
         net = std::make_unique<BPN>(network.c_str(), spare, BPN::WhenMissing::Refuse);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "velmar-score: %s\n", e.what());
+        return 1;
+    }
+    if (const std::string problem = position_inputs_problem(*net); !problem.empty()) {
+        std::fprintf(stderr, "velmar-score: %s: %s\n", network.c_str(), problem.c_str());
         return 1;
     }
     bool allScored = true;

@@ -1,8 +1,10 @@
 #include "cli/test_batch.h"
 
 #include "cli/batch_files.h"
+#include "cli/batch_warnings.h"
 #include "cli/modes.h"
 #include "cli/stop_signals.h"
+#include "data/position_encoding.h"
 #include "net/network.h"
 #include "training/test_run.h"
 
@@ -40,6 +42,7 @@ private:
 // The report of a listing that opened; returns the status.
 int test_files(DirectoryListing& listing) {
     const SampleFileChoice files = choose_sample_files(listing);
+    warn_unused_files(listing, files, "test");
     std::cout << "Start testing over " << files.count << files.kind << time_stamp(std::time(nullptr));
     BatchProgress batch(ProgressLine::enabled() ? batch_bytes(listing, files.ending, 1) : 0);
     ConsoleReport report(batch);
@@ -56,6 +59,11 @@ int test_directory(const std::string& directory, const std::string& bpn_file, st
     int status = 0;
     try {
         bpn0 = std::make_unique<BPN>(bpn_file.c_str(), static_cast<int>(threads) - 1);
+        if (const std::string problem = position_inputs_problem(*bpn0); !problem.empty()) {
+            std::cerr << "velmar: " << bpn_file << ": " << problem << std::endl;
+            bpn0.reset();
+            return 1;
+        }
         DirectoryListing listing(directory);
         status = open_listing(listing) ? test_files(listing) : 2;
     } catch (const std::exception& e) {

@@ -1,8 +1,10 @@
 #include "cli/train_batch.h"
 
 #include "cli/batch_files.h"
+#include "cli/batch_warnings.h"
 #include "cli/modes.h"
 #include "cli/stop_signals.h"
+#include "data/position_encoding.h"
 #include "net/network.h"
 #include "training/training_run.h"
 
@@ -80,6 +82,10 @@ TrainOutcome train_directory(const std::string& directory, const std::string& bp
     TrainOutcome outcome;
     try {
         bpn0 = std::make_unique<BPN>(bpn_file.c_str(), static_cast<int>(threads) - 1);
+        if (const std::string problem = position_inputs_problem(*bpn0); !problem.empty()) {
+            std::cerr << "velmar: " << bpn_file << ": " << problem << std::endl;
+            return outcome;
+        }
         DirectoryListing listing(directory);
         if (!open_listing(listing)) return outcome;
         CurveWriter curve;
@@ -89,6 +95,7 @@ TrainOutcome train_directory(const std::string& directory, const std::string& bp
             return outcome;
         }
         const SampleFileChoice files = choose_sample_files(listing);
+        warn_unused_files(listing, files, "train");
         std::cout << "Start training over " << files.count << files.kind << time_stamp(std::time(nullptr));
         BatchProgress batch(ProgressLine::enabled() ? batch_bytes(listing, files.ending, epochs) : 0);
         TrainingSettings settings;
@@ -105,6 +112,7 @@ TrainOutcome train_directory(const std::string& directory, const std::string& bp
         outcome.stoppedAt = run.stoppedAt;
         outcome.best = run.best;
         outcome.bestWritten = run.bestWritten;
+        outcome.everyPassFailed = run.failedPasses != 0 && run.goodPasses == 0;
         outcome.curveRowsUnwritten = run.curveRowsUnwritten;
         outcome.firstUnwrittenPass = run.firstUnwrittenPass;
         outcome.ok = true;

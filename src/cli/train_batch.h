@@ -22,6 +22,7 @@ struct TrainOutcome {
     std::string stoppedAt;           // where it did: file, pass and samples
     BestPass best;                   // the pass of the lowest validation error
     BestPass bestWritten;            // the best pass whose network the best network's file holds
+    bool everyPassFailed = false;    // passes ran, and each of them failed
     std::uint64_t curveRowsUnwritten = 0;  // rows the curve could not take by the run's end
     unsigned firstUnwrittenPass = 0;       // the pass of the first of them
 };

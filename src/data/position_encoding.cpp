@@ -202,3 +202,9 @@ bool EncodeLogLine(const char* line, std::size_t length, std::string& out) {
     out.push_back('\n');
     return true;
 }
+
+std::string position_inputs_problem(const BPN& net) {
+    const unsigned inputs = net.layers.empty() ? 0 : net.layers[0].size;
+    if (inputs == kInputCount) return "";
+    return "the network has " + std::to_string(inputs) + " inputs; a position gives " + std::to_string(kInputCount);
+}

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <string>
 
+class BPN;
+
 // The length of a line up to its first NUL character, at most length.
 std::size_t lineLength(const char* line, std::size_t length);
 
@@ -40,3 +42,8 @@ bool FindLogScore(const char* line, std::size_t length, std::size_t& open, std::
 // of empty squares goes past square 63 is written whole. False, with out
 // unchanged, for a malformed line (one without "]" after its "[" included).
 bool EncodeLogLine(const char* line, std::size_t length, std::string& out);
+
+// Why the network cannot learn or score positions, or empty: a position
+// gives 262 inputs, and a network with another input layer would work on
+// whatever its inputs happen to hold.
+std::string position_inputs_problem(const BPN& net);

@@ -80,6 +80,7 @@ private:
                 outcome_.stoppedAt = passPlace(name, pass) + ", while validating the network of that pass";
             }
         }
+        ++(row.status == CurveRow::Status::Failed ? outcome_.failedPasses : outcome_.goodPasses);
         std::string whyNot;
         if (settings_.curve && !settings_.curve->append(row, whyNot)) warnings.push_back("cannot write the curve " + whyNot);
         if (!listener_.passEnds(PassEnd{row, warnings}) && !outcome_.stopped) outcome_.endedEarly = true;
@@ -112,7 +113,8 @@ private:
         if (!error) return false;
         row.validated = true;
         row.validationError = *error;
-        if (!outcome_.best.improvedBy(row.validationError)) return true;
+        // A failed pass's figure is the network it went back to: never the best.
+        if (row.status != CurveRow::Status::Ok || !outcome_.best.improvedBy(row.validationError)) return true;
         outcome_.best = {true, row.validationError, row.pass, row.file, row.filePass, settings_.passes, false, ""};
         if (settings_.bestPath.empty()) return true;
         std::string whyNot;

@@ -79,6 +79,8 @@ struct TrainingOutcome {
     std::string stoppedAt;           // where the stop came: file, pass and samples
     BestPass best;                   // the pass of the lowest validation error
     BestPass bestWritten;            // the best pass whose network the best network's file holds
+    unsigned goodPasses = 0;         // passes that learned their file to its end
+    unsigned failedPasses = 0;       // passes that failed and went back
     std::uint64_t curveRowsUnwritten = 0;  // rows the curve could not take by the run's end
     unsigned firstUnwrittenPass = 0;       // the pass of the first of them
 };

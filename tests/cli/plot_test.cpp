@@ -206,16 +206,37 @@ TEST(Plot, HelpGoesToStandardOutputAndAWrongCommandLineToStandardError) {
 TEST(Plot, AFailingGnuplotIsReportedAndLeavesNoFileBehind) {
     PlotRun plot;
     writeFile(plot.work / "curve.csv", kRealisticCurve);
-    writeFile(plot.work / "curve.png", "the old picture");
+    const std::string oldPicture = std::string("\x89PNG\r\n\x1a\n") + "the old picture";
+    writeFile(plot.work / "curve.png", oldPicture);
     // The stand-in writes part of an image where it was told to, then fails.
     plot.fakeGnuplot("echo \"curve.gp line 3: no such terminal\" >&2\n"
                      "echo partial > \"$5\"\nexit 3\n");
     const auto result = plot.run({"curve.csv"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "velmar-plot: gnuplot failed (status 3):\ncurve.gp line 3: no such terminal\n\n");
-    EXPECT_EQ(readFile(plot.work / "curve.png"), "the old picture");
+    EXPECT_EQ(readFile(plot.work / "curve.png"), oldPicture);
     EXPECT_EQ(plot.entries(plot.work), (std::vector<std::string>{"curve.csv", "curve.png", "fake-bin"}));
     EXPECT_TRUE(plot.entries(plot.temporaries).empty());
+}
+
+TEST(Plot, OnlyAnImageIsReplaced) {
+    PlotRun plot;
+    writeFile(plot.work / "curve.csv", kRealisticCurve);
+    plot.fakeGnuplot("echo picture > \"$5\"\n");
+    writeFile(plot.work / "notes.png", "my notes\n");
+    const auto refused = plot.run({"curve.csv", "notes.png"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "velmar-plot: notes.png: holds something else than a PNG or SVG image, which velmar-plot "
+                           "does not replace; name another image\n");
+    EXPECT_EQ(readFile(plot.work / "notes.png"), "my notes\n");
+    // An earlier picture of either kind, and an empty file, are replaced.
+    writeFile(plot.work / "old.png", std::string("\x89PNG\r\n\x1a\n") + "pixels");
+    writeFile(plot.work / "old.svg", "<?xml version=\"1.0\"?>\n<svg/>\n");
+    writeFile(plot.work / "empty.png", "");
+    for (const char* image : {"old.png", "old.svg", "empty.png"}) {
+        EXPECT_EQ(plot.run({"curve.csv", image}).status, 0) << image;
+        EXPECT_EQ(readFile(plot.work / image), "picture\n") << image;
+    }
 }
 
 TEST(Plot, AnImageThatCannotBeWrittenIsReported) {

@@ -238,3 +238,14 @@ def test_a_file_in_game_order_is_warned_of_once(work):
     said = [str(w.message) for w in caught if issubclass(w.category, RuntimeWarning)]
     assert len(said) == 1 and "games.log: its lines look like consecutive positions of games" in said[0], said
     assert "velmar-gen mix" in said[0]
+
+
+def test_a_network_without_the_inputs_of_a_position_is_refused(work):
+    header = (" init_scale: 0.03 eta: 0.35 alpha: 0.3 scale_factor: 1 layers_num: 2"
+              " layer1: size 100 bias 0 func 0 layer2: size 1 bias 0 func 0x\n")
+    (work / "small.bpn").write_text(header)
+    net = velmar.Network.load(work / "small.bpn")
+    for call in (lambda: net.train(work / "logs"), lambda: net.test(work / "held")):
+        with pytest.raises(ValueError, match="the network has 100 inputs; a position gives 262"):
+            call()
+    assert not (work / "bpn~").exists()

@@ -159,6 +159,8 @@ public:
         const py::gil_scoped_acquire held;
         if (file.report.skippedLines != 0)
             warn({skipped_lines_warning(file.path, file.report.skippedLines)}, interruption_);
+        if (file.report.noNumberScores != 0)
+            warn({no_number_scores_warning(file.path, file.report.noNumberScores)}, interruption_);
         if (!file.report.stopped) files_[py::str(file.name)] = file.meanError;
     }
 

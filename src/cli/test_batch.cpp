@@ -26,6 +26,10 @@ public:
 
     void fileEnds(const FileTest& file) override {
         report_skipped_lines(file.path, file.report.skippedLines);
+        if (file.report.noNumberScores != 0) {
+            std::cout.flush();
+            std::cerr << "velmar: " << no_number_scores_warning(file.path, file.report.noNumberScores) << std::endl;
+        }
         if (file.report.stopped) {
             // Part of a file gives no figure of it: nothing more is reported.
             std::cout.flush();

@@ -18,6 +18,11 @@ struct RunProgress {
 
 struct FileRunReport {
     std::uint64_t skippedLines = 0;  // malformed lines, neither learned nor scored nor counted
+    std::uint64_t noNumberScores = 0;  // lines learned or scored whose score text holds no number (taken as 0)
+    // The line of the step that failed a training run (counted from 1), or 0
+    // when none did; and whether that line's score was not a number.
+    std::uint64_t failedLine = 0;
+    bool failedScoreNotANumber = false;
     // Called after every batch of lines; may be empty.
     std::function<void(const RunProgress&)> onProgress;
     // When given and not 0, the run stops before its next batch of lines:

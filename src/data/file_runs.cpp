@@ -75,6 +75,7 @@ bool forEachBatch(const std::string& path, std::size_t most, FileRunReport* repo
 // What thread 0 has counted of a batch so far.
 struct LearnTally {
     std::uint64_t skipped = 0;
+    std::uint64_t noNumber = 0;  // scores whose text holds no number
     std::uint64_t samples = 0;
     double errorSum = 0;
 };
@@ -89,7 +90,14 @@ struct LearnBatch {
     // Written by thread 0 only.
     LearnTally tally;
     bool failed;
+    std::size_t failedIndex = 0;  // the line of the failed step
+    double failedScore = 0;       // its score
 };
+
+// Whether a line's score, read as 0, came from a text that holds no number.
+bool noNumberScore(LineKind kind, const LineRef& line, double score) {
+    return score == 0 && ScoreTextIsNoNumber(line.text, line.length, kind == LineKind::Sample);
+}
 
 // Reads line i of the batch into the thread's inputs, as its step learns
 // it: a log line trains unit 0 towards its score and any other output unit
@@ -118,6 +126,8 @@ void learnLines(void* context, unsigned thread) {
         batch.tally = beforePending;
         double score = 0;
         readStepLine(batch, pendingLine, thread, inputs, score);
+        batch.failedIndex = pendingLine;
+        batch.failedScore = score;
     };
     for (std::size_t i = 0; i < batch.count; ++i) {
         double score = 0;
@@ -135,13 +145,18 @@ void learnLines(void* context, unsigned thread) {
             if (thread == 0) beforePending = batch.tally;
             break;
         case StepOutcome::Failed:
-            if (thread == 0) batch.failed = true;
+            if (thread == 0) {
+                batch.failed = true;
+                batch.failedIndex = i;
+                batch.failedScore = score;
+            }
             return;
         case StepOutcome::EarlierFailed:
             endAtFailedStep();
             return;
         }
         if (thread == 0) {
+            batch.tally.noNumber += noNumberScore(batch.kind, batch.lines[i], score);
             // The step leaves its forward pass's output in place.
             ++batch.tally.samples;
             batch.tally.errorSum += line_error(score, net.layers[net.layers_num - 1].outputs[0][0]);
@@ -153,7 +168,7 @@ void learnLines(void* context, unsigned thread) {
 // Learns `count` lines as one run of the team (or of the calling thread);
 // chooser: whether the choice of threads picked them.
 bool learnRun(BPN& net, const LineRef* lines, std::size_t count, LineKind kind, unsigned threads, bool chooser,
-              FileRunReport* report, RunProgress& progress) {
+              FileRunReport* report, RunProgress& progress, std::uint64_t linesBefore) {
     net.ShareSteps(threads);
     LearnBatch batch{&net, lines, count, kind, net.NextSteps(static_cast<std::uint32_t>(count)), {}, false};
     const auto start = std::chrono::steady_clock::now();
@@ -171,7 +186,14 @@ bool learnRun(BPN& net, const LineRef* lines, std::size_t count, LineKind kind, 
         end = {nanosecondsSince(std::chrono::steady_clock::time_point{}), threadRunNanoseconds()};
     net.threadChoice.record(count, nanoseconds, end);
     net.shares.afterSteps(static_cast<unsigned>(count), nanoseconds);
-    if (report) report->skippedLines += batch.tally.skipped;
+    if (report) {
+        report->skippedLines += batch.tally.skipped;
+        report->noNumberScores += batch.tally.noNumber;
+        if (batch.failed) {
+            report->failedLine = linesBefore + batch.failedIndex + 1;
+            report->failedScoreNotANumber = std::isnan(batch.failedScore);
+        }
+    }
     progress.samples += batch.tally.samples;
     progress.errorSum += batch.tally.errorSum;
     return !batch.failed;
@@ -186,7 +208,9 @@ bool trainOver(BPN& net, const std::string& path, LineKind kind, FileRunReport* 
             const bool every = net.threadUse == ThreadUse::Every;
             const unsigned threads = every ? most : net.threadChoice.next(most);
             const std::size_t steps = every ? count - done : std::min(count - done, net.threadChoice.steps());
-            if (!learnRun(net, lines + done, steps, kind, threads, !every && most > 1, report, progress)) return false;
+            if (!learnRun(net, lines + done, steps, kind, threads, !every && most > 1, report, progress,
+                          progress.lines + done))
+                return false;
             done += steps;
         }
         return true;
@@ -198,6 +222,7 @@ struct alignas(64) ScoreTally {
     double errorSum = 0;
     std::int64_t lines = 0;
     std::uint64_t skipped = 0;
+    std::uint64_t noNumber = 0;
 };
 
 double testOver(BPN& net, const std::string& path, LineKind kind, std::int64_t& lineCount, FileRunReport* report) {
@@ -216,6 +241,7 @@ double testOver(BPN& net, const std::string& path, LineKind kind, std::int64_t& 
                     continue;
                 }
                 ++tally.lines;
+                tally.noNumber += noNumberScore(kind, lines[i], score);
                 tally.errorSum += line_error(score, net.RunAlone(thread));
             }
         };
@@ -225,7 +251,10 @@ double testOver(BPN& net, const std::string& path, LineKind kind, std::int64_t& 
         for (const ScoreTally& tally : tallies) {
             errorSum += tally.errorSum;
             lineCount += tally.lines;
-            if (report) report->skippedLines += tally.skipped;
+            if (report) {
+                report->skippedLines += tally.skipped;
+                report->noNumberScores += tally.noNumber;
+            }
             progress.samples += static_cast<std::uint64_t>(tally.lines);
         }
         progress.errorSum = errorSum;

@@ -2,6 +2,7 @@
 
 #include "net/network.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,6 +30,8 @@ unsigned pieceCode(char c) {
 
 constexpr unsigned kBoardValues = 256;
 constexpr unsigned kEmptySquare = 0b1111;
+// The readers' board scan stops after 100 characters, well-formed or not.
+constexpr std::size_t kBoardCharacters = 100;
 
 // The fields of a log line after its board, and where the score search starts.
 struct LogFields {
@@ -123,6 +126,26 @@ bool ReadSampleLine(const char* line, std::size_t length, double* inputs, std::s
     return true;
 }
 
+bool ScoreTextIsNoNumber(const char* line, std::size_t length, bool sampleLine) {
+    const std::size_t n = lineLength(line, length);
+    std::size_t start = n;
+    if (sampleLine) {
+        if (n >= kInputCount + 1) start = kInputCount + 1;
+    } else {
+        LogFields fields;
+        if (scanLogLine(line, n, kBoardCharacters, [](unsigned, unsigned, unsigned) {}, fields))
+            start = std::min(findOpenBracket(line, fields.cursor, n) + 1, n);
+    }
+    // atof's own reading: spaces, then a number, or nothing it can read.
+    char local[64];
+    const std::size_t count = std::min(n - start, sizeof local - 1);
+    std::memcpy(local, line + start, count);
+    local[count] = '\0';
+    char* end = nullptr;
+    std::strtod(local, &end);
+    return end == local;
+}
+
 bool EncodeLogInputs(const char* line, std::size_t length, double* inputs, std::size_t inputCount, double* score) {
     const std::size_t n = lineLength(line, length);
     const std::size_t limit = inputCount < kInputCount ? inputCount : kInputCount;
@@ -133,8 +156,6 @@ bool EncodeLogInputs(const char* line, std::size_t length, double* inputs, std::
         for (unsigned s = 0; s < count; ++s)
             for (unsigned bit = 0; bit < 4; ++bit) write(v + 4 * s + bit, (code >> (3 - bit)) & 1u);
     };
-    // The board scan stops after 100 characters, well-formed or not.
-    constexpr std::size_t kBoardCharacters = 100;
     LogFields fields;
     if (!scanLogLine(line, n, kBoardCharacters, square, fields)) return false;
     std::size_t open = n;

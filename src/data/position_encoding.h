@@ -20,6 +20,11 @@ std::size_t lineLength(const char* line, std::size_t length);
 // The value atof reads from text[0, length), without looking past it.
 double readScore(const char* text, std::size_t length);
 
+// Whether the score the readers below take from a well-formed line is no
+// number at all: its text holds none ("[abc]", "[M3]", "[]"), and atof reads
+// it as 0. sampleLine: a .bpnl line, else a log line.
+bool ScoreTextIsNoNumber(const char* line, std::size_t length, bool sampleLine);
+
 // Reads a .bpnl line: characters 0-261 are the inputs ('0' gives 0, '1'
 // gives 1), character 262 is a separator that is not examined, and the score
 // is read from character 263 on. Writes at most inputCount inputs. False for

@@ -1,5 +1,7 @@
 #include "training/figures.h"
 
+#include "data/file_run.h"
+
 #include <cstdio>
 
 std::string format_real(double value) {
@@ -16,4 +18,18 @@ std::string skipped_lines_warning(const std::string& path, std::uint64_t skipped
 std::string game_order_warning(const std::string& path) {
     return path + ": its lines look like consecutive positions of games; learned in this order they train a network "
                   "worse than one that answers 0 everywhere. Mix them first: velmar-gen mix OUT_DIR " + path;
+}
+
+std::string no_number_scores_warning(const std::string& path, std::uint64_t lines) {
+    if (lines == 0) return "";
+    return path + ": " + std::to_string(lines) + (lines == 1 ? " line whose score is" : " lines whose score is") +
+           " no number, taken as 0";
+}
+
+std::string failed_pass_warning(const std::string& path, const FileRunReport& report) {
+    const std::string wentBack = "; the pass failed and the network went back to the last good one";
+    if (report.failedLine == 0) return path + ": could not be read to its end" + wentBack;
+    return path + ": line " + std::to_string(report.failedLine) + ": " +
+           (report.failedScoreNotANumber ? "the score is not a number" : "a weight grew into a value that is not a number") +
+           wentBack;
 }

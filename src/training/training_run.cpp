@@ -62,6 +62,8 @@ private:
         row.seconds = secondsSince(start);
         std::vector<std::string> warnings;
         if (report.skippedLines != 0) warnings.push_back(skipped_lines_warning(path, report.skippedLines));
+        if (report.noNumberScores != 0) warnings.push_back(no_number_scores_warning(path, report.noNumberScores));
+        if (!learned && !report.stopped) warnings.push_back(failed_pass_warning(path, report));
 
         if (report.stopped) {
             // The network stays as the last whole step left it, for the

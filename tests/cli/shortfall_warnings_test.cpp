@@ -122,6 +122,33 @@ TEST_F(Shortfalls, ARunWhoseEveryPassFailedSaysSoAndNamesNoBestNetwork) {
     EXPECT_EQ(run.err.find("is in net.best.bpn"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(work / "net.best.bpn"));
     EXPECT_EQ(readFile(work / "net.bpn"), zeroNetworkText());
+    // Each failed pass says which line failed it, and why.
+    EXPECT_EQ(occurrences(run.err, "velmar: logs/a.log: line 1: the score is not a number; the pass failed and the "
+                                   "network went back to the last good one\n"),
+              2u) << run.err;
+
+    // A weight that grows without bound: the third step meets inf - inf.
+    std::string wild = zeroNetworkText();
+    wild.replace(wild.find("eta: 0.35"), 9, "eta: 1e300");
+    writeFile(work / "wild.bpn", wild);
+    writeFile(work / "logs/a.log", startLine("100") + startLine("-30") + startLine("50") + startLine("70"));
+    const RunResult grown = runVelmar({"train", "logs", "wild.bpn"}, dir());
+    EXPECT_NE(grown.err.find("velmar: logs/a.log: line 3: a weight grew into a value that is not a number"),
+              std::string::npos) << grown.err;
+}
+
+TEST_F(Shortfalls, ScoresThatAreNoNumberAreCountedPerFile) {
+    writeFile(work / "logs/a.log", startLine("100") + startLine("abc") + startLine("M3") + startLine("0") +
+                                       startLine("-0.0") + startLine(" 12"));
+    const RunResult trained = runVelmar({"train", "logs", "net.bpn", "1", "2"}, dir());
+    EXPECT_EQ(trained.status, 0);
+    EXPECT_EQ(occurrences(trained.err, "velmar: logs/a.log: 2 lines whose score is no number, taken as 0\n"), 2u)
+        << trained.err;
+    const RunResult tested = runVelmar({"test", "logs", "net.bpn"}, dir());
+    EXPECT_EQ(tested.err, "velmar: logs/a.log: 2 lines whose score is no number, taken as 0\n");
+    ASSERT_EQ(runVelmar({"convert", "logs"}, dir()).status, 0);
+    EXPECT_EQ(runVelmar({"test", "logs", "net.bpn"}, dir()).err,
+              "velmar: logs/a.bpnl: 2 lines whose score is no number, taken as 0\n");
 }
 
 }  // namespace

@@ -33,6 +33,10 @@ std::string temporaryStem(const std::string& target) {
     return stem;
 }
 
+// Whether no process with this number runs (one that runs under another
+// user counts as running).
+bool processGone(long pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
+
 // A replaced file keeps its permissions; a new one gets those an ordinary
 // create would give it, not the owner-only mode of a temporary.
 mode_t modeForTarget(const std::string& target) {
@@ -44,8 +48,6 @@ mode_t modeForTarget(const std::string& target) {
 }
 
 }  // namespace
-
-bool process_gone(long pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
 AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {}
 
@@ -61,18 +63,24 @@ bool AtomicFile::fail(const std::string& what) {
 
 void AtomicFile::removeStaleTemporaries() const {
     const std::string directory = directoryOf(target_);
-    const std::string prefix = temporaryStem(target_);
+    for (const std::string& name : stale_temporaries(directory, temporaryStem(target_)))
+        ::unlink((directory + "/" + name).c_str());
+}
+
+std::vector<std::string> stale_temporaries(const std::string& directory, const std::string& prefix) {
+    std::vector<std::string> stale;
     DIR* listing = ::opendir(directory.c_str());
-    if (!listing) return;
+    if (!listing) return stale;
     while (const dirent* entry = ::readdir(listing)) {
         const std::string name = entry->d_name;
         if (name.compare(0, prefix.size(), prefix) != 0) continue;
         char* end = nullptr;
         const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
         if (end == name.c_str() + prefix.size() || *end != '-') continue;
-        if (process_gone(pid)) ::unlink((directory + "/" + name).c_str());
+        if (processGone(pid)) stale.push_back(name);
     }
     ::closedir(listing);
+    return stale;
 }
 
 bool AtomicFile::open() {

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class AtomicFile {
 public:
@@ -41,6 +42,7 @@ private:
     bool committed_ = false;
 };
 
-// Whether no process with this number runs (one that runs under another
-// user counts as running): what makes a temporary stale.
-bool process_gone(long pid);
+// The names in a directory that begin with prefix, then a process number
+// and "-", whose process no longer runs (one that runs under another user
+// counts as running): what killed runs left behind.
+std::vector<std::string> stale_temporaries(const std::string& directory, const std::string& prefix);

@@ -3,8 +3,6 @@
 #include "files/atomic_file.h"
 #include "gen/gen_error.h"
 
-#include <cstdlib>
-#include <dirent.h>
 #include <filesystem>
 #include <unistd.h>
 
@@ -13,19 +11,10 @@ namespace {
 constexpr const char* kPrefix = ".velmar-gen-";
 
 void removeStaleDirectories(const std::string& parent) {
-    DIR* listing = ::opendir(parent.c_str());
-    if (!listing) return;
-    const std::string prefix = kPrefix;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string name = entry->d_name;
-        if (name.compare(0, prefix.size(), prefix) != 0) continue;
-        char* end = nullptr;
-        const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
-        if (end == name.c_str() + prefix.size() || *end != '-') continue;
+    for (const std::string& name : stale_temporaries(parent, kPrefix)) {
         std::error_code ignored;
-        if (process_gone(pid)) std::filesystem::remove_all(parent + "/" + name, ignored);
+        std::filesystem::remove_all(parent + "/" + name, ignored);
     }
-    ::closedir(listing);
 }
 
 }  // namespace

@@ -11,12 +11,14 @@ all:
 	cmake -S . -B $(BUILD)
 	cmake --build $(BUILD) -j $(JOBS)
 
-# What the build, the tests and the demo need beyond the machine's own tools
-# (compilers for fuzzing, the plotting tool) is installed when it is missing.
+# What each task needs beyond the machine's own tools is installed when it
+# is missing: the demo only the compiler, CMake and gnuplot; the suite the
+# test libraries and the Python module's; `make deps` everything.
 deps:
 	./scripts/install-deps.sh
 
-check: deps
+check:
+	./scripts/install-deps.sh check
 	cmake -S . -B $(BUILD)
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -25,16 +27,19 @@ check: deps
 check-sanitizers: check-asan check-tsan
 
 check-asan:
+	./scripts/install-deps.sh check
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DVELMAR_ASAN=ON
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
 
 check-tsan:
+	./scripts/install-deps.sh check
 	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMAR_TSAN=ON
 	cmake --build $(BUILD)-tsan -j $(JOBS)
 	setarch -R ctest --test-dir $(BUILD)-tsan --output-on-failure -j $(JOBS)
 
-demo: deps
+demo:
+	./scripts/install-deps.sh demo
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMAR_PYTHON_MODULE=OFF
 	cmake --build $(RELEASE) -j $(JOBS) --target velmar velmar-score velmar-plot velmar-gen
 	./scripts/demo.sh $(RELEASE)/velmar
@@ -42,6 +47,7 @@ demo: deps
 # Micro-benchmarks, then whole runs of velmar on a data set of 200,000
 # lines; OTHER=path/to/another/velmar times that build beside this one.
 bench:
+	./scripts/install-deps.sh bench
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMAR_BENCH=ON
 	cmake --build $(RELEASE) -j $(JOBS)
 	$(RELEASE)/bench/velmar_bench
@@ -51,12 +57,14 @@ bench:
 # few minutes (MINUTES, QUICK=1 for one), half of them beside two busy
 # programs, each figure with the regime it was taken in.
 bench-threads:
+	./scripts/install-deps.sh bench
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMAR_BENCH=ON
 	cmake --build $(RELEASE) -j $(JOBS)
 	./bench/thread_choice.sh $(RELEASE)/velmar $(RELEASE)/bench/velmar_bench
 
 # Scoring 100,000 positions from Python against velmar-score (RUNS pairs).
 bench-python:
+	./scripts/install-deps.sh check
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMAR_PYTHON_MODULE=ON
 	cmake --build $(RELEASE) -j $(JOBS) --target velmar velmar-score velmar_python
 	./bench/python_score.sh $(RELEASE) $(RUNS)
@@ -64,12 +72,14 @@ bench-python:
 # velmar-gen mix over 4 million lines (LINES), in 32 MB and in the default
 # memory: lines a second and peak memory (RUNS runs each).
 bench-mix:
+	./scripts/install-deps.sh bench
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build $(RELEASE) -j $(JOBS) --target velmar-gen
 	./bench/mix.sh $(RELEASE)/velmar-gen
 
 # The parsers under libFuzzer (clang), FUZZ_SECONDS per target.
 fuzz:
+	./scripts/install-deps.sh fuzz
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMAR_FUZZ=ON -DBUILD_TESTING=OFF
 	cmake --build $(FUZZ) -j $(JOBS)
 	./scripts/fuzz.sh $(FUZZ) $(FUZZ_SECONDS)

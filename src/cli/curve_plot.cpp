@@ -12,22 +12,6 @@ void appendNumber(std::string& out, double value) {
     out.append(text, end);
 }
 
-void appendRow(std::string& out, double x, double y) {
-    appendNumber(out, x);
-    out.push_back('\t');
-    appendNumber(out, y);
-    out.push_back('\n');
-}
-
-// The errors a pass has to draw. Those of a failed pass belong to a network
-// the run threw away.
-bool hasTrainError(const CurveRow& row) {
-    return row.status != CurveRow::Status::Failed && row.samples != 0 && std::isfinite(row.trainError);
-}
-bool hasValidationError(const CurveRow& row) {
-    return row.status != CurveRow::Status::Failed && row.validated && std::isfinite(row.validationError);
-}
-
 // The length of the valid UTF-8 sequence at `at`, 0 when there is none.
 std::size_t utf8Length(std::string_view text, std::size_t at) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -122,6 +106,32 @@ std::vector<FileRun> labelledRuns(const std::vector<FileRun>& runs, double lastS
 
 }  // namespace
 
+void append_plot_row(std::string& out, double x, double y) {
+    appendNumber(out, x);
+    out.push_back('\t');
+    appendNumber(out, y);
+    out.push_back('\n');
+}
+
+bool has_train_error(const CurveRow& row) {
+    return row.status != CurveRow::Status::Failed && row.samples != 0 && std::isfinite(row.trainError);
+}
+
+bool has_validation_error(const CurveRow& row) {
+    return row.status != CurveRow::Status::Failed && row.validated && std::isfinite(row.validationError);
+}
+
+double curve_x(const CurveRow& pass, CurveAxis axis) {
+    return axis == CurveAxis::Passes ? static_cast<double>(pass.pass) : static_cast<double>(pass.samplesSeen);
+}
+
+const CurveRow* best_validation_pass(const std::vector<CurveRow>& passes) {
+    const CurveRow* best = nullptr;
+    for (const CurveRow& pass : passes)
+        if (has_validation_error(pass) && (!best || pass.validationError < best->validationError)) best = &pass;
+    return best;
+}
+
 std::string displayable(std::string_view text) {
     std::string shown;
     for (std::size_t at = 0; at < text.size();) {
@@ -142,10 +152,10 @@ std::string displayable(std::string_view text) {
 
 bool curve_has_errors(const std::vector<CurveRow>& passes) {
     return std::any_of(passes.begin(), passes.end(),
-                       [](const CurveRow& pass) { return hasTrainError(pass) || hasValidationError(pass); });
+                       [](const CurveRow& pass) { return has_train_error(pass) || has_validation_error(pass); });
 }
 
-std::vector<CurvePlotFile> curve_plot_files(const std::vector<CurveRow>& passes) {
+std::vector<CurvePlotFile> curve_plot_files(const std::vector<CurveRow>& passes, CurveAxis axis) {
     std::string training;
     std::string validation;
     std::string failed;
@@ -153,12 +163,12 @@ std::vector<CurvePlotFile> curve_plot_files(const std::vector<CurveRow>& passes)
     std::vector<FileRun> runs;
     for (std::size_t i = 0; i < passes.size(); ++i) {
         const CurveRow& pass = passes[i];
-        const double start = i == 0 ? 0.0 : static_cast<double>(passes[i - 1].samplesSeen);
-        const double end = static_cast<double>(pass.samplesSeen);
-        if (hasTrainError(pass)) appendRow(training, end, pass.trainError);
-        if (hasValidationError(pass)) appendRow(validation, end, pass.validationError);
-        if (pass.status == CurveRow::Status::Failed) appendRow(failed, start, end);
-        if (pass.status == CurveRow::Status::Interrupted) appendRow(interrupted, start, end);
+        const double start = i == 0 ? 0.0 : curve_x(passes[i - 1], axis);
+        const double end = curve_x(pass, axis);
+        if (has_train_error(pass)) append_plot_row(training, end, pass.trainError);
+        if (has_validation_error(pass)) append_plot_row(validation, end, pass.validationError);
+        if (pass.status == CurveRow::Status::Failed) append_plot_row(failed, start, end);
+        if (pass.status == CurveRow::Status::Interrupted) append_plot_row(interrupted, start, end);
         if (i == 0 || pass.file != passes[i - 1].file)
             runs.push_back({start, end, shortened(displayable(pass.file), kLabelCharacters)});
         runs.back().end = end;
@@ -169,12 +179,15 @@ std::vector<CurvePlotFile> curve_plot_files(const std::vector<CurveRow>& passes)
         fileStarts.push_back('\n');
     }
     std::string fileLabels;
-    for (const FileRun& run : labelledRuns(runs, passes.empty() ? 0.0 : static_cast<double>(passes.back().samplesSeen))) {
+    for (const FileRun& run : labelledRuns(runs, passes.empty() ? 0.0 : curve_x(passes.back(), axis))) {
         appendNumber(fileLabels, run.start);
         fileLabels += '\t' + run.label + '\n';
     }
-    return {{"training.tsv", training},       {"validation.tsv", validation}, {"failed.tsv", failed},
-            {"interrupted.tsv", interrupted}, {"file_starts.tsv", fileStarts}, {"file_labels.tsv", fileLabels}};
+    std::string best;
+    if (const CurveRow* pass = best_validation_pass(passes)) append_plot_row(best, curve_x(*pass, axis), pass->validationError);
+    return {{"training.tsv", training},       {"validation.tsv", validation},   {"failed.tsv", failed},
+            {"interrupted.tsv", interrupted}, {"file_starts.tsv", fileStarts}, {"file_labels.tsv", fileLabels},
+            {"best.tsv", best}};
 }
 
 // Columns are named by column(N), never $N: an old gnuplot's `call`
@@ -192,7 +205,11 @@ set datafile commentschars ""
 set title ARG4 font ",13"
 
 seen = ARG6 + 0
-if (seen >= 1000000) {
+if (ARG7 eq "passes") {
+    scale = 1.0
+    set xlabel "pass"
+    if (seen <= 20) { set xtics 1 }
+} else { if (seen >= 1000000) {
     scale = 1000000.0
     set xlabel "samples seen (millions)"
 } else {
@@ -203,7 +220,7 @@ if (seen >= 1000000) {
         scale = 1.0
         set xlabel "samples seen"
     }
-}
+} }
 set ylabel "mean error (centipawns)"
 set xrange [0:*]
 set autoscale xfixmax
@@ -229,6 +246,7 @@ set bmargin 5.5
 plot \
   DATA."/training.tsv" using (column(1)/scale):2 with linespoints pt 7 ps 0.8 lw 2 lc "#1f77b4" title "training error", \
   DATA."/validation.tsv" using (column(1)/scale):2 with linespoints pt 5 ps 0.8 lw 2 lc "#e66100" title "validation error", \
+  DATA."/best.tsv" using (column(1)/scale):2 with points pt 6 ps 2.2 lw 2 lc "#222222" title "best validation pass", \
   DATA."/failed.tsv" using ((column(1)+column(2))/2/scale):(0.5):(column(1)/scale):(column(2)/scale):(0):(1) axes x1y2 \
       with boxxyerror fs transparent solid 0.18 noborder fc "#d62728" title "failed pass (rolled back)", \
   DATA."/interrupted.tsv" using ((column(1)+column(2))/2/scale):(0.5):(column(1)/scale):(column(2)/scale):(0):(1) axes x1y2 \

@@ -16,13 +16,32 @@
 // The data files the script reads, each a name in the data directory and
 // its tab-separated text.
 struct CurvePlotFile {
-    const char* name;
+    std::string name;
     std::string text;
 };
 
-// The data of a curve: the training and validation errors, the spans of
-// failed and interrupted passes, and where each run over a file begins.
-std::vector<CurvePlotFile> curve_plot_files(const std::vector<CurveRow>& passes);
+// What the x axis counts: the samples seen since the run began, or passes.
+enum class CurveAxis { Samples, Passes };
+
+// Where a pass ends on the axis (and the pass before it ends, it begins).
+double curve_x(const CurveRow& pass, CurveAxis axis);
+
+// The pass of the lowest validation error among the good ones (the first
+// of equals), or null when none has one.
+const CurveRow* best_validation_pass(const std::vector<CurveRow>& passes);
+
+// The training and validation errors a pass has to draw: not those of a
+// failed pass, whose network the run threw away.
+bool has_train_error(const CurveRow& row);
+bool has_validation_error(const CurveRow& row);
+
+// Appends "x\ty\n" as the data files hold numbers.
+void append_plot_row(std::string& out, double x, double y);
+
+// The data of a curve: the training and validation errors, the best
+// validation pass, the spans of failed and interrupted passes, and where
+// each run over a file begins.
+std::vector<CurvePlotFile> curve_plot_files(const std::vector<CurveRow>& passes, CurveAxis axis = CurveAxis::Samples);
 
 // Whether any pass has an error to draw (else the error axis gets a range of
 // its own).
@@ -35,5 +54,6 @@ std::string displayable(std::string_view text);
 
 // The gnuplot script. Its arguments: ARG1 the data directory, ARG2 the
 // image to write, ARG3 "png" or "svg", ARG4 the title, ARG5 1 when some pass
-// has an error to draw, ARG6 the samples seen by the whole run.
+// has an error to draw, ARG6 the end of the x axis (the samples seen by the
+// whole run, or its passes), ARG7 "passes" when the axis counts passes.
 extern const char* const kCurvePlotScript;

@@ -1,6 +1,7 @@
 #include "cli/plot_mode.h"
 
 #include "cli/child_program.h"
+#include "cli/curve_compare.h"
 #include "cli/curve_file.h"
 #include "cli/curve_plot.h"
 #include "cli/stop_signals.h"
@@ -19,15 +20,24 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: velmar-plot curve_file [image.png|image.svg]\n"
+    "       velmar-plot curve_file curve_file... image.png|image.svg\n"
     "Draws the learning curve that `velmar train --curve curve_file' wrote: the\n"
     "training and validation errors of every pass against the samples seen, with\n"
-    "the changes of sample file and the failed and interrupted passes marked.\n"
+    "the changes of sample file, the failed and interrupted passes and the best\n"
+    "validation pass marked. Given several curve files and an image, draws their\n"
+    "runs side by side on the same axes, each in a colour of its own.\n"
     "\n"
     "The image is PNG or SVG as its name ends in .png or .svg; without one it is\n"
     "the curve file's name with .png for its ending (curve.csv gives curve.png).\n"
+    "An existing file is replaced only when it is such an image.\n"
     "Needs gnuplot (on Debian: apt-get install gnuplot-nox).\n"
     "\n"
-    "Exit status: 0 when the image was written; 1 when the curve file cannot be\n"
+    "Options, anywhere before a lone `--':\n"
+    "  --x passes|samples   what the x axis counts (default samples seen)\n"
+    "  --label TEXT         names the next curve file's run in the key (default:\n"
+    "                       the file's name); give one per curve file, in order\n"
+    "\n"
+    "Exit status: 0 when the image was written; 1 when a curve file cannot be\n"
     "read, is malformed or holds no pass, gnuplot is missing or fails, or the image\n"
     "cannot be written.\n";
 
@@ -114,27 +124,25 @@ int fail(const std::string& what) {
     return 1;
 }
 
-// Draws the passes into `image` through gnuplot at `gnuplot`; 0, 1 on
-// failure (reported) or 128 + a stop signal.
-int draw(const std::vector<CurveRow>& passes, const std::string& curvePath, const std::string& image,
-         const std::string& gnuplot) {
+// A run of gnuplot over a script and its data files, drawing `image`: 0,
+// 1 on failure (reported) or 128 + a stop signal.
+int draw(const char* scriptText, const std::vector<CurvePlotFile>& files, std::vector<std::string> arguments,
+         const std::string& image, const std::string& gnuplot) {
     stop_signals::install();
     PrivateDirectory work;
     if (work.path().empty()) return fail(std::string("cannot make a temporary directory: ") + std::strerror(errno));
     const std::string script = work.path() + "/curve.gp";
     const std::string drawn = work.path() + "/image";
     const std::string log = work.path() + "/gnuplot.log";
-    std::string problem = writeText(script, kCurvePlotScript);
-    for (const CurvePlotFile& data : curve_plot_files(passes))
+    std::string problem = writeText(script, scriptText);
+    for (const CurvePlotFile& data : files)
         if (problem.empty()) problem = writeText(work.path() + "/" + data.name, data.text);
     if (!problem.empty()) return fail(problem);
 
     // -d: no initialisation file of the user's changes the picture.
-    const ChildEnd end = run_child(gnuplot,
-                                   {"-d", "-c", script, work.path(), drawn, imageKind(image),
-                                    "Learning curve of " + displayable(curvePath), curve_has_errors(passes) ? "1" : "0",
-                                    std::to_string(passes.back().samplesSeen)},
-                                   log);
+    std::vector<std::string> words{"-d", "-c", script, work.path(), drawn, imageKind(image)};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    const ChildEnd end = run_child(gnuplot, words, log);
     if (!end.error.empty()) return fail(end.error);
     if (end.stopSignal != 0) return stop_signals::exit_status(end.stopSignal);
     std::string picture;
@@ -152,6 +160,78 @@ int draw(const std::vector<CurveRow>& passes, const std::string& curvePath, cons
     return 0;
 }
 
+// The passes of one curve, as it is drawn.
+int drawOne(const std::vector<CurveRow>& passes, const std::string& curvePath, CurveAxis axis,
+            const std::string& image, const std::string& gnuplot) {
+    std::vector<std::string> arguments{"Learning curve of " + displayable(curvePath), curve_has_errors(passes) ? "1" : "0",
+                                       std::to_string(axis == CurveAxis::Passes ? passes.back().pass
+                                                                                : passes.back().samplesSeen)};
+    if (axis == CurveAxis::Passes) arguments.push_back("passes");
+    return draw(kCurvePlotScript, curve_plot_files(passes, axis), arguments, image, gnuplot);
+}
+
+int drawSideBySide(const std::vector<LabelledCurve>& runs, CurveAxis axis, const std::string& image,
+                   const std::string& gnuplot) {
+    char end[32];
+    std::snprintf(end, sizeof end, "%.17g", compare_axis_end(runs, axis));
+    return draw(kComparePlotScript, compare_plot_files(runs, axis),
+                {std::to_string(runs.size()), end, axis == CurveAxis::Passes ? "passes" : "samples"}, image, gnuplot);
+}
+
+// The command line: options, the curve files and the image.
+struct PlotCommandLine {
+    std::vector<std::string> curves;
+    std::vector<std::string> labels;
+    std::string image;
+    CurveAxis axis = CurveAxis::Samples;
+    bool help = false;
+    std::string error;  // with the usage text
+};
+
+PlotCommandLine parseCommandLine(int argc, char** argv) {
+    PlotCommandLine line;
+    std::vector<std::string> paths;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (options && (arg == "-h" || arg == "--help")) {
+            line.help = true;
+            return line;
+        }
+        if (options && arg == "--") {
+            options = false;
+            continue;
+        }
+        if (options && (arg == "--x" || arg == "--label")) {
+            if (i + 1 == argc) return line.error = arg + " needs a value", line;
+            const std::string value = argv[++i];
+            if (arg == "--label") {
+                line.labels.push_back(value);
+            } else if (value == "passes" || value == "samples") {
+                line.axis = value == "passes" ? CurveAxis::Passes : CurveAxis::Samples;
+            } else {
+                return line.error = "--x takes passes or samples, not `" + value + "'", line;
+            }
+            continue;
+        }
+        if (options && arg.size() > 1 && arg[0] == '-') return line.error = "unknown option `" + arg + "'", line;
+        paths.push_back(arg);
+    }
+    if (paths.empty()) return line.error = "no curve file", line;
+    // One or two words: a curve and perhaps its image, as always; more: the
+    // curves and, last, the image of them all.
+    if (paths.size() <= 2) {
+        line.curves = {paths[0]};
+        line.image = paths.size() == 2 ? paths[1] : default_image_name(paths[0]);
+    } else {
+        line.curves.assign(paths.begin(), paths.end() - 1);
+        line.image = paths.back();
+    }
+    if (!line.labels.empty() && line.labels.size() != line.curves.size())
+        line.error = "give one --label per curve file (" + std::to_string(line.curves.size()) + "), or none";
+    return line;
+}
+
 }  // namespace
 
 std::string default_image_name(const std::string& curvePath) {
@@ -164,49 +244,43 @@ std::string default_image_name(const std::string& curvePath) {
 }
 
 int run_velmar_plot(int argc, char** argv) {
-    std::vector<std::string> paths;
-    bool options = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (options && (arg == "-h" || arg == "--help")) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (options && arg == "--") {
-            options = false;
-            continue;
-        }
-        if (options && arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "velmar-plot: unknown option `%s'\n%s", arg.c_str(), kUsage);
-            return 1;
-        }
-        paths.push_back(arg);
+    const PlotCommandLine line = parseCommandLine(argc, argv);
+    if (line.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
     }
-    if (paths.empty() || paths.size() > 2) {
-        std::fputs(kUsage, stderr);
+    if (!line.error.empty()) {
+        std::fprintf(stderr, "velmar-plot: %s\n%s", line.error.c_str(), kUsage);
         return 1;
     }
-    const std::string curvePath = paths[0];
-    const std::string image = paths.size() == 2 ? paths[1] : default_image_name(curvePath);
+    const std::string& image = line.image;
     if (imageKind(image).empty()) return fail(image + ": the image's name must end in .png or .svg");
-    if (sameFile(curvePath, image)) return fail(image + ": is the curve file itself; name another image");
+    for (const std::string& curvePath : line.curves)
+        if (sameFile(curvePath, image)) return fail(image + ": is the curve file itself; name another image");
     if (!mayBeReplacedByAnImage(image))
         return fail(image + ": holds something else than a PNG or SVG image, which velmar-plot does not replace; "
                             "name another image");
 
-    std::vector<CurveRow> passes;
-    try {
-        passes = read_curve_file(curvePath);
-    } catch (const CurveFileError& e) {
-        return fail(e.what());
+    std::vector<LabelledCurve> runs;
+    for (std::size_t i = 0; i < line.curves.size(); ++i) {
+        const std::string& curvePath = line.curves[i];
+        LabelledCurve run;
+        run.label = line.labels.empty() ? std::filesystem::path(curvePath).filename().string() : line.labels[i];
+        try {
+            run.passes = read_curve_file(curvePath);
+        } catch (const CurveFileError& e) {
+            return fail(e.what());
+        }
+        if (run.passes.empty()) return fail(curvePath + ": no pass in it, nothing to draw");
+        runs.push_back(std::move(run));
     }
-    if (passes.empty()) return fail(curvePath + ": no pass in it, nothing to draw");
     const std::string gnuplot = find_program("gnuplot");
     if (gnuplot.empty()) {
         std::fputs(kInstallHint, stderr);
         return 1;
     }
-    const int status = draw(passes, curvePath, image, gnuplot);
+    const int status = runs.size() == 1 ? drawOne(runs[0].passes, line.curves[0], line.axis, image, gnuplot)
+                                        : drawSideBySide(runs, line.axis, image, gnuplot);
     if (status == 0) std::fprintf(stderr, "velmar-plot: wrote %s\n", image.c_str());
     return status;
 }

@@ -194,7 +194,8 @@ TEST(Plot, HelpGoesToStandardOutputAndAWrongCommandLineToStandardError) {
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(plot.run({"-h"}).out, help.out);
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, {"a.csv", "b.png", "c.png"}, {"--size", "a.csv"}}) {
+         {std::vector<std::string>{}, {"--size", "a.csv"}, {"--x", "weeks", "a.csv"}, {"a.csv", "--label"},
+          {"--label", "one", "a.csv", "b.csv", "c.png"}}) {
         const auto result = plot.run(args);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");

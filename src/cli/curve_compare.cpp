@@ -1,0 +1,81 @@
+#include "cli/curve_compare.h"
+
+#include <algorithm>
+
+std::vector<CurvePlotFile> compare_plot_files(const std::vector<LabelledCurve>& runs, CurveAxis axis) {
+    std::vector<CurvePlotFile> files;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::string label = displayable(runs[i].label);
+        // The first line is each column's header: gnuplot's key reads the
+        // second as the series' title.
+        std::string training = "x\t" + label + " (training)\n";
+        std::string validation = "x\t" + label + " (validation)\n";
+        std::string best = "x\tbest\n";
+        for (const CurveRow& pass : runs[i].passes) {
+            if (has_train_error(pass)) append_plot_row(training, curve_x(pass, axis), pass.trainError);
+            if (has_validation_error(pass)) append_plot_row(validation, curve_x(pass, axis), pass.validationError);
+        }
+        if (const CurveRow* pass = best_validation_pass(runs[i].passes))
+            append_plot_row(best, curve_x(*pass, axis), pass->validationError);
+        const std::string stem = "run" + std::to_string(i + 1);
+        files.push_back({stem + "_training.tsv", training});
+        files.push_back({stem + "_validation.tsv", validation});
+        files.push_back({stem + "_best.tsv", best});
+    }
+    return files;
+}
+
+double compare_axis_end(const std::vector<LabelledCurve>& runs, CurveAxis axis) {
+    double end = 0;
+    for (const LabelledCurve& run : runs)
+        if (!run.passes.empty()) end = std::max(end, curve_x(run.passes.back(), axis));
+    return end;
+}
+
+// Columns are named by column(N), never $N, as in the single curve's script.
+const char* const kComparePlotScript = R"gnuplot(# Draws several learning curves written by velmar train --curve.
+DATA = ARG1
+RUNS = ARG4 + 0
+if (ARG3 eq "svg") {
+    set terminal svg size 1000,650 dynamic noenhanced font "Sans,12" background "white"
+} else {
+    set terminal pngcairo size 1000,650 noenhanced font "Sans,11"
+}
+set output ARG2
+set datafile separator "\t"
+set datafile commentschars ""
+set title "Learning curves" font ",13"
+last = ARG5 + 0
+if (ARG6 eq "passes") {
+    scale = 1.0
+    set xlabel "pass"
+    if (last <= 20) { set xtics 1 }
+} else { if (last >= 1000000) {
+    scale = 1000000.0
+    set xlabel "samples seen (millions)"
+} else { if (last >= 10000) {
+    scale = 1000.0
+    set xlabel "samples seen (thousands)"
+} else {
+    scale = 1.0
+    set xlabel "samples seen"
+} } }
+set ylabel "mean error (centipawns)"
+set xrange [0:*]
+set autoscale xfixmax
+set offsets 0, 0, graph 0.06, graph 0.06
+set border 3
+set xtics nomirror
+set ytics nomirror
+set grid ytics lt 1 lw 1 lc "#d8d8d8"
+set key outside below center horizontal reverse Left samplen 2 width -4 maxrows 4
+set bmargin 7
+file(i, what) = sprintf("%s/run%d_%s.tsv", DATA, i, what)
+# Each run in a colour of its own: validation solid, training dashed, the
+# best validation pass ringed.
+plot \
+  for [i=1:RUNS] file(i, "validation") using (column(1)/scale):2 with linespoints pt 5 ps 0.7 lw 2 lc i \
+      title columnheader(2), \
+  for [i=1:RUNS] file(i, "training") using (column(1)/scale):2 with lines dt 2 lw 1.5 lc i title columnheader(2), \
+  for [i=1:RUNS] file(i, "best") using (column(1)/scale):2 with points pt 6 ps 2.4 lw 2 lc i notitle
+)gnuplot";

@@ -7,22 +7,24 @@
 
 #include <iostream>
 
-int convert_directory(const std::string& directory) {
+int convert_directory(const std::string& directory, double maxScore) {
     DirectoryListing listing(directory);
     if (!open_listing(listing)) return 2;
     const unsigned count = listing.count(".log");
     std::cout << "Start converting " << count << " files: " << time_stamp(std::time(nullptr));
     int stoppedBy = 0;
-    listing.forEach(".log", [&stoppedBy](const std::string&, const std::string& path) {
+    listing.forEach(".log", [&stoppedBy, maxScore](const std::string&, const std::string& path) {
         if (stoppedBy != 0) return;
         std::cout << path << " ..." << std::endl;
-        const ConversionResult result = convert_file(path, &stop_signals::flag());
+        const ConversionResult result = convert_file(path, &stop_signals::flag(), maxScore);
         if (result.stopped) {
             stoppedBy = stop_signals::requested();
             std::cerr << "velmar: stopped by a signal; " << path << " is not converted" << std::endl;
             return;
         }
         report_skipped_lines(path, result.skippedLines);
+        if (result.beyondMaxScore != 0)
+            std::cerr << "velmar: " << beyond_max_score_warning(path, result.beyondMaxScore, maxScore) << std::endl;
         if (!result.opened)
             std::cerr << "velmar: " << path << ": cannot be read; not converted" << std::endl;
         else if (!result.written)

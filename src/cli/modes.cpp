@@ -14,7 +14,10 @@
 #include "training/directory.h"
 #include "training/validation.h"
 
+#include <cmath>
 #include <csignal>
+#include <cstdlib>
+#include <limits>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -61,6 +64,14 @@ std::optional<std::uint32_t> count_argument(const char* name, const char* text) 
     return count;
 }
 
+// A bound on scores: a finite number from 0 up, and nothing else.
+std::optional<double> score_bound(const std::string& text) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || !std::isfinite(value) || value < 0) return std::nullopt;
+    return value;
+}
+
 // "pass N (FILE, pass P/PASSES) with validation error E".
 std::string best_pass_text(const BestPass& best) {
     return "pass " + std::to_string(best.pass) + " (" + best.file + ", pass " + std::to_string(best.filePass) + "/" +
@@ -73,7 +84,7 @@ const char* signal_name(int signal) { return signal == SIGINT ? "SIGINT" : signa
 // writes nothing. A run stopped by a signal writes the network as it then
 // stands, and ends with the signal's status.
 int train_mode(const std::string& directory, const std::string& bpn_file, std::uint32_t threads,
-               std::uint32_t epochs, const Options& options) {
+               std::uint32_t epochs, const Options& options, double maxScore) {
     // Before anything is read or written: the files the run would write,
     // and the checkpoint, which is this run's alone.
     std::string conflict = run_files_conflict({bpn_file, kCheckpointPath,
@@ -98,6 +109,7 @@ int train_mode(const std::string& directory, const std::string& bpn_file, std::u
         watch.bestPath = best_network_path(bpn_file);
     }
     watch.curvePath = options.curve;
+    watch.maxScore = maxScore;
     watch.passLines = !options.validate.empty() || !options.curve.empty();
 
     const TrainOutcome outcome = train_directory(directory, bpn_file, threads, epochs, watch);
@@ -192,7 +204,17 @@ int run_velmar(int argc, char** argv) {
     // From here on a first SIGINT or SIGTERM stops the mode at its next
     // safe point instead of killing velmar in the middle of a write.
     stop_signals::install();
-    if (mode == "convert") return convert_directory(directory);
+    double maxScore = std::numeric_limits<double>::infinity();
+    if (!words.options.maxScore.empty()) {
+        const auto bound = score_bound(words.options.maxScore);
+        if (!bound) {
+            std::cerr << "velmar: --max-score takes a number of centipawns from 0 up, not `" << words.options.maxScore
+                      << "'" << std::endl;
+            return 1;
+        }
+        maxScore = *bound;
+    }
+    if (mode == "convert") return convert_directory(directory, maxScore);
     if (arg.size() < 3) {
         std::cerr << "velmar: " << mode << " needs a bpn_file after the log_directory" << std::endl;
         return 1;
@@ -202,5 +224,5 @@ int run_velmar(int argc, char** argv) {
         warn_missing_network_for_test(bpn_file);
         return test_directory(directory, bpn_file, threads);
     }
-    return train_mode(directory, bpn_file, threads, epochs, words.options);
+    return train_mode(directory, bpn_file, threads, epochs, words.options, maxScore);
 }

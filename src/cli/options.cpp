@@ -5,12 +5,14 @@ namespace {
 struct OptionWithValue {
     const char* name;
     std::string Options::*value;
-    const char* mode;  // the one mode it applies to
+    const char* mode;        // a mode it applies to
+    const char* otherMode;   // another one, or null
 };
 
 constexpr OptionWithValue kValueOptions[] = {
-    {"--validate", &Options::validate, "train"},
-    {"--curve", &Options::curve, "train"},
+    {"--validate", &Options::validate, "train", nullptr},
+    {"--curve", &Options::curve, "train", nullptr},
+    {"--max-score", &Options::maxScore, "train", "convert"},
 };
 
 }  // namespace
@@ -42,8 +44,10 @@ ParsedWords parse_words(const std::string& mode, const std::vector<std::string>&
             parsed.error = "unknown option " + name + " (velmar --help lists the options)";
             return parsed;
         }
-        if (mode != option->mode) {
-            parsed.error = name + " applies to the " + option->mode + " mode only, not to " + mode;
+        if (mode != option->mode && !(option->otherMode && mode == option->otherMode)) {
+            parsed.error = name + " applies to the " + option->mode +
+                           (option->otherMode ? std::string(" and ") + option->otherMode + " modes" : " mode") +
+                           " only, not to " + mode;
             return parsed;
         }
         std::string value;

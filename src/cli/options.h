@@ -11,6 +11,7 @@
 struct Options {
     std::string validate;  // --validate DIR: the directory a training run is judged on after every pass; empty when not given
     std::string curve;     // --curve FILE: where a training run writes its learning curve; empty when not given
+    std::string maxScore;  // --max-score CP: samples whose |score| is above it are left out (train, convert); empty when not given
     bool help = false;     // --help
 };
 

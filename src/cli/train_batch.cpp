@@ -100,6 +100,7 @@ TrainOutcome train_directory(const std::string& directory, const std::string& bp
         BatchProgress batch(ProgressLine::enabled() ? batch_bytes(listing, files.ending, epochs) : 0);
         TrainingSettings settings;
         settings.passes = epochs;
+        settings.maxScore = watch.maxScore;
         settings.checkpointPath = kCheckpointPath;
         settings.validation = watch.validation;
         settings.bestPath = watch.bestPath;

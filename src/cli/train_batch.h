@@ -3,6 +3,7 @@
 #include "training/best_network.h"
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 class ValidationSet;
@@ -12,6 +13,7 @@ struct TrainWatch {
     ValidationSet* validation = nullptr;  // scores the network after every pass, or none
     std::string bestPath;                 // where the best network by validation is kept
     std::string curvePath;                // the learning curve's file, or empty
+    double maxScore = std::numeric_limits<double>::infinity();  // samples beyond it are left out
     bool passLines = false;               // every pass's line on standard error, terminal or not
 };
 

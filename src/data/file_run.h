@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 
 // How far a run over one file has come.
 struct RunProgress {
@@ -19,6 +20,9 @@ struct RunProgress {
 struct FileRunReport {
     std::uint64_t skippedLines = 0;  // malformed lines, neither learned nor scored nor counted
     std::uint64_t noNumberScores = 0;  // lines learned or scored whose score text holds no number (taken as 0)
+    // A training run learns no line whose |score| is above this; it counts them.
+    double maxScore = std::numeric_limits<double>::infinity();
+    std::uint64_t beyondMaxScore = 0;
     // The line of the step that failed a training run (counted from 1), or 0
     // when none did; and whether that line's score was not a number.
     std::uint64_t failedLine = 0;

@@ -75,6 +75,7 @@ bool forEachBatch(const std::string& path, std::size_t most, FileRunReport* repo
 // What thread 0 has counted of a batch so far.
 struct LearnTally {
     std::uint64_t skipped = 0;
+    std::uint64_t beyondMaxScore = 0;
     std::uint64_t noNumber = 0;  // scores whose text holds no number
     std::uint64_t samples = 0;
     double errorSum = 0;
@@ -87,6 +88,7 @@ struct LearnBatch {
     std::size_t count;
     LineKind kind;
     std::uint32_t firstStep;  // the step number of lines[0]; line i is step firstStep + i
+    double maxScore;          // lines whose |score| is above it are not learned
     // Written by thread 0 only.
     LearnTally tally;
     bool failed;
@@ -99,15 +101,19 @@ bool noNumberScore(LineKind kind, const LineRef& line, double score) {
     return score == 0 && ScoreTextIsNoNumber(line.text, line.length, kind == LineKind::Sample);
 }
 
+enum class StepLine { Sample, Malformed, BeyondMaxScore };
+
 // Reads line i of the batch into the thread's inputs, as its step learns
 // it: a log line trains unit 0 towards its score and any other output unit
 // towards expected, so thread 0 also puts the score into expected[0]; a
-// .bpnl line trains them all towards it. False for a malformed line.
-bool readStepLine(const LearnBatch& batch, std::size_t i, unsigned thread, AlignedValues& inputs, double& score) {
-    if (!readLine(batch.kind, batch.lines[i], inputs, score)) return false;
+// .bpnl line trains them all towards it. A malformed line, or one whose
+// score lies beyond the run's bound, is not learned.
+StepLine readStepLine(const LearnBatch& batch, std::size_t i, unsigned thread, AlignedValues& inputs, double& score) {
+    if (!readLine(batch.kind, batch.lines[i], inputs, score)) return StepLine::Malformed;
+    if (std::fabs(score) > batch.maxScore) return StepLine::BeyondMaxScore;
     BPN& net = *batch.net;
     if (batch.kind == LineKind::Log && thread == 0 && !net.expected.empty()) net.expected[0] = score;
-    return true;
+    return StepLine::Sample;
 }
 
 void learnLines(void* context, unsigned thread) {
@@ -132,8 +138,9 @@ void learnLines(void* context, unsigned thread) {
     for (std::size_t i = 0; i < batch.count; ++i) {
         double score = 0;
         // Every thread reads the line and so skips the same lines.
-        if (!readStepLine(batch, i, thread, inputs, score)) {
-            if (thread == 0) ++batch.tally.skipped;
+        const StepLine read = readStepLine(batch, i, thread, inputs, score);
+        if (read != StepLine::Sample) {
+            if (thread == 0) ++(read == StepLine::Malformed ? batch.tally.skipped : batch.tally.beyondMaxScore);
             continue;
         }
         const bool logLine = batch.kind == LineKind::Log;
@@ -170,7 +177,8 @@ void learnLines(void* context, unsigned thread) {
 bool learnRun(BPN& net, const LineRef* lines, std::size_t count, LineKind kind, unsigned threads, bool chooser,
               FileRunReport* report, RunProgress& progress, std::uint64_t linesBefore) {
     net.ShareSteps(threads);
-    LearnBatch batch{&net, lines, count, kind, net.NextSteps(static_cast<std::uint32_t>(count)), {}, false};
+    LearnBatch batch{&net, lines, count, kind, net.NextSteps(static_cast<std::uint32_t>(count)),
+                     report ? report->maxScore : std::numeric_limits<double>::infinity(), {}, false};
     const auto start = std::chrono::steady_clock::now();
     if (threads == 1) {
         learnLines(&batch, 0);
@@ -188,6 +196,7 @@ bool learnRun(BPN& net, const LineRef* lines, std::size_t count, LineKind kind, 
     net.shares.afterSteps(static_cast<unsigned>(count), nanoseconds);
     if (report) {
         report->skippedLines += batch.tally.skipped;
+        report->beyondMaxScore += batch.tally.beyondMaxScore;
         report->noNumberScores += batch.tally.noNumber;
         if (batch.failed) {
             report->failedLine = linesBefore + batch.failedIndex + 1;

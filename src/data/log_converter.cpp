@@ -4,6 +4,8 @@
 #include "data/position_encoding.h"
 #include "files/atomic_file.h"
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 std::string sample_path_for(const std::string& logPath) {
@@ -11,7 +13,20 @@ std::string sample_path_for(const std::string& logPath) {
     return logPath.substr(0, logPath.size() - 3) + "bpnl";
 }
 
-ConversionResult convert_file(std::string path, const std::atomic<int>* stop) {
+namespace {
+
+// Whether a log line's score lies beyond the bound, read as training reads it.
+bool beyond(const LineRef& line, double maxScore) {
+    if (!(maxScore < std::numeric_limits<double>::infinity())) return false;
+    std::size_t open = 0;
+    std::size_t close = 0;
+    return FindLogScore(line.text, line.length, open, close) &&
+           std::fabs(readScore(line.text + open + 1, lineLength(line.text, line.length) - open - 1)) > maxScore;
+}
+
+}  // namespace
+
+ConversionResult convert_file(std::string path, const std::atomic<int>* stop, double maxScore) {
     ConversionResult result;
     LineReader in;
     if (!in.open(path)) return result;
@@ -32,7 +47,9 @@ ConversionResult convert_file(std::string path, const std::atomic<int>* stop) {
         }
         encoded.clear();
         for (const LineRef& line : lines) {
-            if (EncodeLogLine(line.text, line.length, encoded))
+            if (beyond(line, maxScore))
+                ++result.beyondMaxScore;
+            else if (EncodeLogLine(line.text, line.length, encoded))
                 ++result.lines;
             else
                 ++result.skippedLines;

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 struct ConversionResult {
@@ -10,6 +11,7 @@ struct ConversionResult {
     bool written = false;            // the .bpnl file is complete under its name
     std::uint64_t lines = 0;         // lines converted
     std::uint64_t skippedLines = 0;  // malformed lines left out
+    std::uint64_t beyondMaxScore = 0;  // lines left out for a score beyond the bound
     std::string error;               // why the .bpnl file could not be written
     bool stopped = false;            // a stop cut the conversion short; nothing was written
 };
@@ -26,4 +28,6 @@ std::string sample_path_for(const std::string& logPath);
 // nothing. When stop is given and turns non-zero, the conversion ends
 // before its next batch of lines, leaving neither a .bpnl file nor a
 // temporary.
-ConversionResult convert_file(std::string path, const std::atomic<int>* stop = nullptr);
+// A line whose |score| is above maxScore is left out and counted.
+ConversionResult convert_file(std::string path, const std::atomic<int>* stop = nullptr,
+                              double maxScore = std::numeric_limits<double>::infinity());

@@ -33,3 +33,9 @@ std::string failed_pass_warning(const std::string& path, const FileRunReport& re
            (report.failedScoreNotANumber ? "the score is not a number" : "a weight grew into a value that is not a number") +
            wentBack;
 }
+
+std::string beyond_max_score_warning(const std::string& path, std::uint64_t positions, double maxScore) {
+    if (positions == 0) return "";
+    return path + ": " + std::to_string(positions) + (positions == 1 ? " position" : " positions") + " beyond \u00b1" +
+           format_real(maxScore) + " left out";
+}

@@ -26,3 +26,7 @@ std::string no_number_scores_warning(const std::string& path, std::uint64_t line
 // line whose step failed and what was not a number, or that the file could
 // not be read.
 std::string failed_pass_warning(const std::string& path, const FileRunReport& report);
+
+// "PATH: N positions beyond ±CP left out", without a newline; empty when
+// there were none.
+std::string beyond_max_score_warning(const std::string& path, std::uint64_t positions, double maxScore);

@@ -46,6 +46,7 @@ private:
         const auto start = std::chrono::steady_clock::now();
         FileRunReport report;
         report.stop = settings_.stop;
+        report.maxScore = settings_.maxScore;
         const bool learned = listener_.runPass(PassPlace{name, path, pass, settings_.passes}, report,
                                                [&](FileRunReport& run) {
                                                    return files_.sampleFiles ? net_.TrainOverFile(path, &run)
@@ -63,6 +64,8 @@ private:
         std::vector<std::string> warnings;
         if (report.skippedLines != 0) warnings.push_back(skipped_lines_warning(path, report.skippedLines));
         if (report.noNumberScores != 0) warnings.push_back(no_number_scores_warning(path, report.noNumberScores));
+        if (report.beyondMaxScore != 0)
+            warnings.push_back(beyond_max_score_warning(path, report.beyondMaxScore, settings_.maxScore));
         if (!learned && !report.stopped) warnings.push_back(failed_pass_warning(path, report));
 
         if (report.stopped) {

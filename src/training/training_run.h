@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct SampleFileChoice;
 
 struct TrainingSettings {
     std::uint32_t passes = 1;             // passes over each file, one after the other
+    double maxScore = std::numeric_limits<double>::infinity();  // samples whose |score| is above it are left out
     std::string checkpointPath;           // written after every successful pass; empty for none
     ValidationSet* validation = nullptr;  // scores the network after every pass, or none
     std::string bestPath;                 // where the best network by validation is kept; empty for nowhere

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -198,7 +199,8 @@ struct RunFiles {
 
 py::list train(PyNetwork& self, const Path& directory, unsigned threads, unsigned passes,
                const std::optional<Path>& validate, const py::object& onPass, const std::optional<Path>& curve,
-               const std::optional<Path>& best, const std::optional<Path>& checkpoint) {
+               const std::optional<Path>& best, const std::optional<Path>& checkpoint,
+               const std::optional<double>& maxScore) {
     threads = thread_count(threads);
     require_position_inputs(self);
     if (!onPass.is_none() && !PyCallable_Check(onPass.ptr())) throw py::type_error("on_pass must be callable or None");
@@ -217,6 +219,10 @@ py::list train(PyNetwork& self, const Path& directory, unsigned threads, unsigne
     settings.curve = files.curve.isOpen() ? &files.curve : nullptr;
     if (best) settings.bestPath = best->string();
     if (checkpoint) settings.checkpointPath = checkpoint->string();
+    if (maxScore) {
+        if (!(*maxScore >= 0) || !std::isfinite(*maxScore)) throw py::value_error("max_score must be a finite number from 0 up");
+        settings.maxScore = *maxScore;
+    }
     Interruption interruption;
     settings.stop = interruption.stop();
     py::list rows;
@@ -256,7 +262,7 @@ py::dict test(PyNetwork& self, const Path& directory, unsigned threads) {
 void bind_training(py::class_<PyNetwork>& network) {
     network.def("train", &train, py::arg("directory"), py::arg("threads") = 1, py::arg("passes") = 1,
                 py::arg("validate") = py::none(), py::arg("on_pass") = py::none(), py::kw_only(), py::arg("curve") = py::none(),
-                py::arg("best") = py::none(), py::arg("checkpoint") = py::none(),
+                py::arg("best") = py::none(), py::arg("checkpoint") = py::none(), py::arg("max_score") = py::none(),
                 R"doc(Trains the network over the sample files of a directory, as `velmar train
 DIRECTORY FILE THREADS PASSES` does: its .bpnl files when it has any, else
 its .log files, in the order the directory lists them, each learned
@@ -278,6 +284,8 @@ best: where the network of the lowest validation error is kept (needs
   validate).
 checkpoint: where the network of every successful pass is written, as the
   program's ./bpn~; by default none is written.
+max_score: leaves out (with a RuntimeWarning counting them) the samples whose
+  score is above it or below its negative, as --max-score does.
 
 Returns the rows of the learning curve, one dict per pass with the keys
 pass, file, file_pass, samples, samples_seen, train_error, validation_error

@@ -249,3 +249,26 @@ def test_a_network_without_the_inputs_of_a_position_is_refused(work):
         with pytest.raises(ValueError, match="the network has 100 inputs; a position gives 262"):
             call()
     assert not (work / "bpn~").exists()
+
+
+def test_max_score_leaves_out_what_velmar_train_leaves_out(work):
+    lines = (work / "logs" / "a.log").read_text().splitlines(keepends=True)
+    lines[10] = lines[10][:lines[10].index("[")] + "[5000]\n"
+    (work / "logs" / "a.log").write_text("".join(lines))
+    (work / "logs" / "b.log").unlink()
+    target = work / "velmar.bpn"
+    target.write_bytes((work / "start.bpn").read_bytes())
+    done = run(VELMAR, "train", "logs", target, 1, 2, "--max-score", "3000", cwd=work)
+    assert done.returncode == 0, done.stderr
+    net = velmar.Network.load(work / "start.bpn")
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        rows = net.train(work / "logs", passes=2, max_score=3000)
+    net.save(work / "python.bpn")
+    assert (work / "python.bpn").read_bytes() == target.read_bytes()
+    beyond = sum(abs(float(line[line.index("[") + 1:line.index("]")])) > 3000 for line in lines)
+    assert beyond > 1
+    assert [r["samples"] for r in rows] == [len(lines) - beyond] * 2
+    assert sum("%d positions beyond \u00b13000 left out" % beyond in str(w.message) for w in caught) == 2
+    with pytest.raises(ValueError, match="max_score"):
+        net.train(work / "logs", max_score=-1)

@@ -104,6 +104,15 @@ def test_on_pass_sees_every_row_and_can_end_the_run(work):
     assert (work / "python.bpn").read_bytes() == (work / "start.bpn").read_bytes()
 
 
+@pytest.mark.parametrize("returned", [None, True])
+def test_only_false_from_on_pass_ends_the_run(work, returned):
+    # A callback that only looks, such as one that prints, returns None.
+    seen = []
+    rows = velmar.Network.load(work / "start.bpn").train(work / "logs", passes=2,
+                                                          on_pass=lambda row: seen.append(row) or returned)
+    assert len(rows) == 4 and seen == rows
+
+
 def test_an_exception_in_on_pass_ends_the_run_and_reaches_the_caller(work):
     net = velmar.Network.load(work / "start.bpn")
 

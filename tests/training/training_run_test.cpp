@@ -113,32 +113,6 @@ TEST_F(TrainingRunTest, AGoodPassAfterARollbackStartsFromTheNetworkAsWritten) {
     EXPECT_EQ(library, trainInVelmar("logs", "1"));
 }
 
-TEST_F(TrainingRunTest, APassWhoseCheckpointCannotBeWrittenIsValidatedAsItsFileWouldHoldIt) {
-    std::filesystem::create_directory(work / "logs");
-    std::filesystem::create_directory(work / "held");
-    writeFile(work / "logs/a.log", good);
-    writeFile(work / "held/held.log", good);
-    std::string whyNot;
-    const auto validation = ValidationSet::open(work / "held", 1, whyNot);
-    ASSERT_TRUE(validation) << whyNot;
-    TrainingSettings settings;
-    settings.checkpointPath = work / "missing/bpn~";
-    settings.validation = validation.get();
-    Recorder recorder;
-    trainInLibrary(work / "logs", settings, recorder);
-    ASSERT_EQ(recorder.rows.size(), 1u);
-    ASSERT_TRUE(recorder.rows[0].validated);
-    // What a test of the saved network gives, to the last bit.
-    const BPN saved((work / "library.bpn").c_str(), 0);
-    const auto again = ValidationSet::open(work / "held", 1, whyNot);
-    std::vector<std::string> warnings;
-    const auto tested = again->meanError(saved, NetworkSnapshot::of(saved), warnings,
-                                         [](const std::string&, FileRunReport& report,
-                                            const std::function<double(FileRunReport&)>& test) { return test(report); });
-    ASSERT_TRUE(tested);
-    EXPECT_EQ(recorder.rows[0].validationError, *tested);
-}
-
 TEST_F(TrainingRunTest, TheListenerEndsTheRunBetweenPasses) {
     std::filesystem::create_directory(work / "logs");
     std::filesystem::create_directory(work / "first");

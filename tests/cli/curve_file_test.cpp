@@ -136,7 +136,8 @@ TEST(CurveFile, ReadsBackTheCurveOfATrainingRunOverFilesOfAnyName) {
     std::filesystem::create_directory(work / "logs");
     for (const std::string& name : names) writeFile(work / ("logs/" + name), startLine("100") + startLine("-30"));
     ASSERT_EQ(runVelmar({"create", "net.bpn"}, work.path().string()).status, 0);
-    const RunResult run = runVelmar({"train", "logs", "net.bpn", "1", "1", "--curve", "curve.csv"}, work.path().string());
+    const RunResult run =
+        runVelmar({"train", "logs", "net.bpn", "1", "1", "--curve", "curve.csv"}, work.path().string());
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string text = readFile(work / "curve.csv");
     std::vector<std::string> read;

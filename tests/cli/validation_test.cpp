@@ -180,7 +180,8 @@ TEST_F(ValidatedRun, ATieKeepsTheEarlierPassAsTheBest) {
     std::string flat = zeroNetworkText();
     flat.replace(flat.find("eta: 0.35"), 9, "eta: 0");
     writeFile(work / "flat.bpn", flat);
-    const RunResult run = runVelmar({"train", "train", "flat.bpn", "1", "3", "--validate", "held", "--curve", "curve.csv"}, dir);
+    const RunResult run =
+        runVelmar({"train", "train", "flat.bpn", "1", "3", "--validate", "held", "--curve", "curve.csv"}, dir);
     ASSERT_EQ(run.status, 0) << run.err;
     const auto rows = curveRows(readFile(work / "curve.csv"));
     ASSERT_EQ(rows.size(), 7u);

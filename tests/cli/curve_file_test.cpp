@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace {
 
@@ -123,6 +125,31 @@ TEST(CurveFile, ReadsBackWhatTheTrainerWrites) {
     EXPECT_EQ(again, text);
     EXPECT_EQ(read[0].file, written[0].file);
     EXPECT_TRUE(std::isnan(read[1].trainError));
+}
+
+TEST(CurveFile, ReadsBackTheCurveOfATrainingRunOverFilesOfAnyName) {
+    using namespace testing_support;
+    // Each name needs quoting for one character of its own.
+    const std::vector<std::string> names = {"plain.log", "carriage\rreturn.log", "line\nbreak.log", "a,comma.log",
+                                            "a\"quote.log"};
+    ScratchDir work;
+    std::filesystem::create_directory(work / "logs");
+    for (const std::string& name : names) writeFile(work / ("logs/" + name), startLine("100") + startLine("-30"));
+    ASSERT_EQ(runVelmar({"create", "net.bpn"}, work.path().string()).status, 0);
+    const RunResult run =
+        runVelmar({"train", "logs", "net.bpn", "1", "1", "--curve", "curve.csv"}, work.path().string());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string text = readFile(work / "curve.csv");
+    std::vector<std::string> read;
+    try {
+        for (const CurveRow& row : parse_curve(text, "curve.csv")) read.push_back(row.file);
+    } catch (const std::exception& e) {
+        FAIL() << e.what() << "\nin:\n" << text;
+    }
+    std::sort(read.begin(), read.end());
+    std::vector<std::string> expected = names;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(read, expected) << text;
 }
 
 TEST(CurveFile, AFileThatCannotBeReadIsNamed) {

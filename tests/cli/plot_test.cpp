@@ -60,6 +60,8 @@ struct PlotRun {
 };
 
 bool gnuplotInstalled() { return !find_program("gnuplot").empty(); }
+constexpr const char* kInstallHint =
+    "velmar-plot: gnuplot is not installed; install it with: apt-get install gnuplot-nox\n";
 constexpr const char* kNoGnuplot = "gnuplot is not installed (scripts/install-deps.sh installs it): no picture to check";
 
 TEST(Plot, DrawsAPngBesideTheCurveFileByDefault) {
@@ -152,8 +154,25 @@ TEST(Plot, WithoutGnuplotSaysHowToInstallIt) {
     plot.path = plot.dir();
     const auto result = plot.run({"curve.csv"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "velmar-plot: gnuplot is not installed; install it with: apt-get install gnuplot-nox\n");
+    EXPECT_EQ(result.err, kInstallHint);
     EXPECT_EQ(plot.entries(plot.work), std::vector<std::string>{"curve.csv"});
+}
+
+TEST(Plot, OnlyAbsolutePathEntriesAreSearchedForGnuplot) {
+    // A relative entry names a directory of wherever velmar-plot runs: a
+    // program planted there must never run in gnuplot's stead.
+    const char* paths[] = {"fake-bin", "./fake-bin", "fake-bin:/nonexistent", ":/nonexistent", ".", ""};
+    for (const char* path : paths) {
+        PlotRun plot;
+        writeFile(plot.work / "curve.csv", kRealisticCurve);
+        plot.fakeGnuplot("touch \"$PWD/planted-ran\"\necho picture > \"$5\"\n");
+        std::filesystem::copy_file(plot.work / "fake-bin/gnuplot", plot.work / "gnuplot");
+        plot.path = path;
+        const auto result = plot.run({"curve.csv"});
+        EXPECT_EQ(result.status, 1) << "PATH=" << path;
+        EXPECT_EQ(result.err, kInstallHint) << "PATH=" << path;
+        EXPECT_FALSE(std::filesystem::exists(plot.work / "planted-ran")) << "PATH=" << path;
+    }
 }
 
 TEST(Plot, RefusesWhatItCannotDrawBeforeStartingGnuplot) {

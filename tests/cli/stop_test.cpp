@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <thread>
 
@@ -137,16 +138,112 @@ TEST_F(LongRun, ASignalStopsTrainingWithTheNetworkAsItStandsWrittenAndTheCurveMa
     }
 }
 
+// A velmar held at its next write to standard error, which goes to a pipe
+// kept full until finish(): whatever signal it gets meanwhile comes while
+// it is still running, and after what it did before that write.
+class HeldRun {
+public:
+    HeldRun(const std::vector<std::string>& args, const std::string& dir) {
+        if (::pipe2(ends_, O_NONBLOCK) != 0) return;
+        const std::string filler(4096, 'x');
+        while (::write(ends_[1], filler.data(), filler.size()) > 0) {
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (::chdir(dir.c_str()) != 0) ::_exit(127);
+            std::freopen("/dev/null", "r", stdin);
+            std::freopen("/dev/null", "w", stdout);
+            ::dup2(ends_[1], STDERR_FILENO);
+            ::fcntl(STDERR_FILENO, F_SETFL, 0);
+            ::close(ends_[0]);
+            ::close(ends_[1]);
+            execVelmar(args);
+        }
+        ::close(ends_[1]);
+    }
+    ~HeldRun() {
+        if (pid_ > 0 && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(ends_[0]);
+    }
+    void signal(int number) const { ::kill(pid_, number); }
+    // Whether velmar has taken every signal sent (its handler has run) and
+    // waits at its write again.
+    bool tookSignals() const {
+        bool pending = false;
+        bool sleeping = false;
+        for (const std::string& line : splitLines(readFile("/proc/" + std::to_string(pid_) + "/status"))) {
+            if (line.rfind("State:", 0) == 0) sleeping = line.find("S (sleeping)") != std::string::npos;
+            if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
+                pending = pending || line.find_first_not_of("0\t", line.find(':') + 1) != std::string::npos;
+        }
+        return !pending && sleeping;
+    }
+    // Lets velmar go on; its raw wait status, and what it wrote to standard error.
+    int finish(std::string& err) {
+        ::fcntl(ends_[0], F_SETFL, 0);
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(ends_[0], buffer, sizeof buffer)) > 0;) err.append(buffer, got);
+        err.erase(0, err.find_first_not_of('x'));
+        int raw = 0;
+        ::waitpid(pid_, &raw, 0);
+        reaped_ = true;
+        return raw;
+    }
+
+private:
+    int ends_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+};
+
 TEST_F(LongRun, ASecondSignalEndsTrainingAtOnceWithEveryFileWhole) {
-    Background run(VELMAR_BINARY, {"train", "short", "net.bpn", "1", "1000", "--curve", "curve.csv"}, dir);
-    ASSERT_TRUE(eventually([&] { return lineCount(work / "curve.csv") >= 2; }));
+    // The status is the second signal's: the one that ended velmar.
+    struct Case {
+        int first;
+        int second;
+        int status;
+    } cases[] = {
+        {SIGINT, SIGINT, 130},
+        {SIGINT, SIGTERM, 143},
+        {SIGTERM, SIGINT, 130},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(work / "curve.csv");
+        // Held at the line of its first pass.
+        HeldRun run({"train", "short", "net.bpn", "1", "1000", "--curve", "curve.csv"}, dir);
+        ASSERT_TRUE(eventually([&] { return lineCount(work / "curve.csv") >= 2; }));
+        run.signal(c.first);
+        ASSERT_TRUE(eventually([&] { return run.tookSignals(); })) << c.first;
+        run.signal(c.second);
+        std::string err;
+        const int raw = run.finish(err);
+        ASSERT_TRUE(WIFEXITED(raw)) << c.first << " then " << c.second;
+        EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.first << " then " << c.second << ": " << err;
+        EXPECT_TRUE(loadableNetwork(work / "net.bpn")) << c.first << " then " << c.second;
+        EXPECT_TRUE(loadableNetwork(work / "bpn~")) << c.first << " then " << c.second;
+    }
+}
+
+// A stop that comes once the last pass has ended still ends velmar with the
+// signal's status, and says so.
+TEST_F(LongRun, ASignalAfterTheLastPassStillGivesItsStatus) {
+    // Held at the line of its only pass, which follows the pass's row.
+    HeldRun run({"train", "held", "net.bpn", "1", "1", "--curve", "curve.csv"}, dir);
+    ASSERT_TRUE(eventually([&] { return lineCount(work / "curve.csv") == 2; })) << "the pass did not end";
     run.signal(SIGINT);
-    run.signal(SIGINT);
-    const int raw = run.wait();
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 130);
+    std::string err;
+    const int raw = run.finish(err);
+    ASSERT_TRUE(WIFEXITED(raw)) << "killed by signal " << WTERMSIG(raw);
+    EXPECT_EQ(WEXITSTATUS(raw), 130) << err;
+    EXPECT_NE(err.find("velmar: SIGINT came after the last pass; the trained network is written to net.bpn"),
+              std::string::npos)
+        << err;
+    const std::string lastRow = splitLines(readFile(work / "curve.csv")).back();
+    EXPECT_EQ(lastRow.substr(lastRow.rfind(',') + 1), "ok") << "the pass itself was whole";
     EXPECT_TRUE(loadableNetwork(work / "net.bpn"));
-    EXPECT_TRUE(loadableNetwork(work / "bpn~"));
 }
 
 TEST_F(LongRun, TestAndConvertStopPromptlyAndLeaveNoTemporaries) {

@@ -175,6 +175,46 @@ TEST_F(ValidatedRun, AFailedPassIsMarkedInTheCurveAndOnStandardError) {
     EXPECT_NE(run.err.find(", failed\n"), std::string::npos) << run.err;
 }
 
+TEST_F(ValidatedRun, ATieKeepsTheEarlierPassAsTheBest) {
+    // With eta 0 nothing is learned: every pass gives the same figure.
+    std::string flat = zeroNetworkText();
+    flat.replace(flat.find("eta: 0.35"), 9, "eta: 0");
+    writeFile(work / "flat.bpn", flat);
+    const RunResult run =
+        runVelmar({"train", "train", "flat.bpn", "1", "3", "--validate", "held", "--curve", "curve.csv"}, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto rows = curveRows(readFile(work / "curve.csv"));
+    ASSERT_EQ(rows.size(), 7u);
+    for (std::size_t r = 2; r < rows.size(); ++r) ASSERT_EQ(rows[r][6], rows[1][6]) << "no tie at pass " << r;
+    EXPECT_NE(run.err.find("of pass 1 (" + rows[1][1] + ", pass 1/3) with validation error " + rows[1][6] +
+                           ", is in flat.best.bpn"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(rows[1][6], totalOfTest("flat.best.bpn"));
+}
+
+TEST_F(ValidatedRun, AMalformedValidationLineIsToldOnceNotEveryPass) {
+    writeFile(work / "held/held.log", readFile(work / "held/held.log") + "not a position\n");
+    const RunResult run = train("net.bpn", {"--validate", "held"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::size_t told = 0;
+    for (std::size_t at = 0; (at = run.err.find("held.log: 1 malformed line skipped", at)) != std::string::npos; ++at)
+        ++told;
+    EXPECT_EQ(told, 1u) << run.err;
+}
+
+TEST_F(ValidatedRun, OneReadableFileMakesTheValidationSetUsableWhereverItIsListed) {
+    // A link to nothing, listed after the readable file.
+    std::filesystem::create_directory(work / "mixed");
+    std::filesystem::create_symlink(work / "gone.log", work / "mixed/gone.log");
+    const std::string readable = goodLogListedBefore(work / "mixed", "gone.log");
+    ASSERT_NE(readable, "") << "no name is listed before gone.log";
+    const RunResult run = train("net.bpn", {"--validate", "mixed"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("has no .bpnl or .log file that can be read"), std::string::npos) << run.err;
+    EXPECT_TRUE(std::filesystem::exists(work / "net.best.bpn")) << run.err;
+}
+
 TEST_F(ValidatedRun, BadOptionsAndValidationDirectoriesAreRefusedBeforeAnythingIsWritten) {
     std::filesystem::create_directory(work / "empty");
     std::filesystem::create_directory(work / "other");

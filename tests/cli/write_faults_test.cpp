@@ -55,6 +55,29 @@ TEST_F(WriteFaults, AFileSizeLimitIsReportedAndTrainingGoesOn) {
     expectNoTemporaries(work.path().string());
 }
 
+TEST_F(WriteFaults, ACurvePastAFileSizeLimitKeepsItsHeaderAndWholeRows) {
+    // The curve of a run without a limit tells the rows' lengths: the limit
+    // then falls inside the third row, which is written in part and cut off.
+    const std::string dir = work.path().string();
+    std::filesystem::copy_file(work / "net.bpn", work / "full.bpn");
+    ASSERT_EQ(runVelmar({"train", "logs", "full.bpn", "1", "5", "--curve", "full.csv"}, dir).status, 0);
+    std::filesystem::remove(work / "bpn~");
+    const auto full = splitLines(readFile(work / "full.csv"));
+    ASSERT_EQ(full.size(), 6u);
+    const std::size_t twoRows = full[0].size() + full[1].size() + full[2].size() + 3;
+    const auto result = runVelmar({"train", "logs", "net.bpn", "1", "5", "--curve", "curve.csv"}, dir,
+                                  twoRows + full[3].size() / 2);
+    EXPECT_EQ(result.status, 1) << "the network cannot be written either: " << result.status;
+    const std::string curve = readFile(work / "curve.csv");
+    const auto rows = splitLines(curve);
+    ASSERT_EQ(rows.size(), 3u) << curve;
+    EXPECT_EQ(curve.size(), twoRows) << curve;
+    EXPECT_EQ(rows[0], full[0]) << curve;
+    for (std::size_t r = 1; r < rows.size(); ++r)
+        EXPECT_EQ(rows[r].substr(0, rows[r].find(",ok") - 6), full[r].substr(0, full[r].find(",ok") - 6))
+            << "the row of pass " << r << " but its time: " << curve;
+}
+
 // Makes the calling process the root of a mount namespace of its own, so
 // that it can mount a tmpfs that nobody else sees. False where the system
 // allows neither that nor a user namespace to do it in.

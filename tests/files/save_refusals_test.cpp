@@ -27,6 +27,8 @@ const Case kCases[] = {
      "weight 2 of unit 1 in layer 3 is not finite"},
     {"a weight of a hidden layer", [](BPN& net, double v) { net.layers[1].weights[2][0] = v; },
      "weight 1 of unit 3 in layer 2 is not finite"},
+    {"the last weight of a unit", [](BPN& net, double v) { net.layers[1].weights[3][2] = v; },
+     "weight 3 of unit 4 in layer 2 is not finite"},
     {"a bias", [](BPN& net, double v) { net.layers[1].biases[1] = v; }, "bias of unit 2 in layer 2 is not finite"},
     {"eta", [](BPN& net, double v) { net.eta = v; }, "the hyper-parameter eta is not finite"},
     {"alpha", [](BPN& net, double v) { net.alpha = v; }, "the hyper-parameter alpha is not finite"},

@@ -2,6 +2,7 @@
 the scores of the lines."""
 import math
 import shutil
+import threading
 
 import numpy as np
 import pytest
@@ -70,3 +71,28 @@ def test_a_board_past_its_squares_keeps_the_inputs_of_its_fields():
     inputs, _ = velmar.encode([START, START.replace("RNBQKBNR w", "RNBQKBN8 w")])
     assert inputs[1][252:256].tolist() == [1, 1, 1, 1]
     assert np.array_equal(inputs[1][:252], inputs[0][:252]) and np.array_equal(inputs[1][256:], inputs[0][256:])
+
+
+def test_other_python_threads_run_while_lines_are_encoded(real_lines):
+    lines = real_lines * max(1, 100000 // len(real_lines))
+    started = threading.Event()
+    done = threading.Event()
+    ticks = []
+
+    def tick():
+        while not done.is_set():
+            ticks.append(1)
+            started.set()
+            done.wait(0.005)
+
+    ticker = threading.Thread(target=tick)
+    ticker.start()
+    try:
+        started.wait()
+        before = len(ticks)
+        velmar.encode(lines)
+        during = len(ticks) - before
+    finally:
+        done.set()
+        ticker.join()
+    assert during > 5, f"{during} ticks while {len(lines)} lines were encoded"

@@ -10,7 +10,7 @@ import warnings
 import pytest
 
 import velmar
-from conftest import DATA, TEST_DATA, VELMAR, run
+from conftest import DATA, TEST_DATA, VELMAR, log_files, run
 
 # The curve's columns that do not depend on the clock.
 STEADY = ["pass", "file", "file_pass", "samples", "samples_seen", "train_error", "validation_error", "status"]
@@ -91,6 +91,18 @@ def test_the_validation_keeps_the_best_network_and_writes_the_curve(work):
     assert (work / "checkpoint.bpn").exists()
 
 
+def test_a_pass_whose_checkpoint_cannot_be_written_is_validated_as_its_file_would_hold_it(work):
+    # Per-line errors are whole numbers: only a set of many thousands of
+    # lines shows the 6-digit rounding of the network in its figure.
+    (work / "big").mkdir()
+    (work / "big" / "all.log").write_text("".join(path.read_text() for path in log_files()))
+    net = velmar.Network.load(work / "start.bpn")
+    with pytest.warns(RuntimeWarning, match="cannot write the checkpoint"):
+        rows = net.train(work / "logs", validate=work / "big", checkpoint=work / "missing" / "checkpoint.bpn")
+    net.save(work / "python.bpn")
+    assert rows[-1]["validation_error"] == velmar.Network.load(work / "python.bpn").test(work / "big")["total"]
+
+
 def test_on_pass_sees_every_row_and_can_end_the_run(work):
     seen = []
     net = velmar.Network.load(work / "start.bpn")
@@ -102,6 +114,15 @@ def test_on_pass_sees_every_row_and_can_end_the_run(work):
     assert run(VELMAR, "train", "logs", work / "start.bpn", 1, 2, cwd=work).returncode == 0
     net.save(work / "python.bpn")
     assert (work / "python.bpn").read_bytes() == (work / "start.bpn").read_bytes()
+
+
+@pytest.mark.parametrize("returned", [None, True])
+def test_only_false_from_on_pass_ends_the_run(work, returned):
+    # A callback that only looks, such as one that prints, returns None.
+    seen = []
+    rows = velmar.Network.load(work / "start.bpn").train(work / "logs", passes=2,
+                                                          on_pass=lambda row: seen.append(row) or returned)
+    assert len(rows) == 4 and seen == rows
 
 
 def test_an_exception_in_on_pass_ends_the_run_and_reaches_the_caller(work):

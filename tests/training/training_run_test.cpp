@@ -84,6 +84,35 @@ TEST_F(TrainingRunTest, WithoutACheckpointFileAFailedPassGoesBackAsTheTrainModeD
     EXPECT_EQ(failed, 2u);
 }
 
+// The names of a directory's .log files in the order a listing yields them.
+std::vector<std::string> listedLogs(const std::string& directory) {
+    DirectoryListing listing(normalize_directory(directory));
+    std::vector<std::string> names;
+    if (listing.open())
+        listing.forEach(".log", [&names](const std::string& name, const std::string&) { names.push_back(name); });
+    return names;
+}
+
+TEST_F(TrainingRunTest, AGoodPassAfterARollbackStartsFromTheNetworkAsWritten) {
+    // Only a pass that learns after the rollback shows what it went back
+    // to: the checkpoint's 6-digit values, or the unrounded ones the file
+    // never held. Good files are added until the listing yields one before
+    // the failing file and one after it.
+    std::filesystem::create_directory(work / "logs");
+    writeFile(work / "logs/failing.log", good + startLine("nan"));
+    for (int i = 0; i < 50; ++i) {
+        const auto names = listedLogs(work / "logs");
+        if (names.front() != "failing.log" && names.back() != "failing.log") break;
+        writeFile(work / ("logs/good" + std::to_string(i) + ".log"), good);
+    }
+    const auto names = listedLogs(work / "logs");
+    ASSERT_NE(names.front(), "failing.log");
+    ASSERT_NE(names.back(), "failing.log");
+    Recorder recorder;
+    const std::string library = trainInLibrary(work / "logs", TrainingSettings{}, recorder);
+    EXPECT_EQ(library, trainInVelmar("logs", "1"));
+}
+
 TEST_F(TrainingRunTest, TheListenerEndsTheRunBetweenPasses) {
     std::filesystem::create_directory(work / "logs");
     std::filesystem::create_directory(work / "first");

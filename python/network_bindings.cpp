@@ -7,12 +7,15 @@
 
 #include "data/position_scores.h"
 #include "net/network.h"
+#include "net/network_shape.h"
 
 #include <pybind11/numpy.h>
+#include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -51,9 +54,44 @@ std::unique_ptr<PyNetwork> load(const std::filesystem::path& file) {
     return std::make_unique<PyNetwork>(std::move(net));
 }
 
-std::unique_ptr<PyNetwork> create() {
+// The default network but for the keywords given. What is wrong with them
+// raises ValueError naming the keyword.
+std::unique_ptr<PyNetwork> create(std::optional<std::vector<unsigned>> layers, std::optional<std::vector<bool>> biases,
+                                  std::optional<std::vector<std::string>> functions, std::optional<double> eta,
+                                  std::optional<double> alpha, std::optional<double> scaleFactor,
+                                  std::optional<double> initScale, std::optional<std::uint32_t> seed) {
+    NetworkShape shape;
+    if (layers) {
+        shape.sizes = *layers;
+        shape.biases = NetworkShape::defaultBiases(layers->size());
+        shape.functions = NetworkShape::defaultFunctions(layers->size());
+    }
+    if (biases) shape.biases = *biases;
+    if (functions) {
+        shape.functions.clear();
+        for (const std::string& name : *functions) {
+            const std::optional<outFunction> func = function_by_name(name);
+            if (!func) throw py::value_error("functions: '" + name + "' is none of logistic, bipolar and linear");
+            shape.functions.push_back(*func);
+        }
+    }
+    if (eta) shape.eta = *eta;
+    if (alpha) shape.alpha = *alpha;
+    if (scaleFactor) shape.scaleFactor = *scaleFactor;
+    if (initScale) shape.initScale = *initScale;
+    if (const auto problem = shape_problem(shape)) throw py::value_error(problem->field + ": " + problem->message);
     const py::gil_scoped_release released;
-    return std::make_unique<PyNetwork>(std::make_unique<BPN>(static_cast<int>(scoring_threads()) - 1));
+    return std::make_unique<PyNetwork>(
+        std::make_unique<BPN>(shape, static_cast<int>(scoring_threads()) - 1, seed));
+}
+
+// A setter of a rate: the file holds it, so it must be finite.
+void setRate(PyNetwork& self, double BPN::*rate, const char* name, double value) {
+    if (!std::isfinite(value)) throw py::value_error(std::string(name) + " must be finite");
+    self.working([&](PyNetwork& locked) {
+        locked.net().*rate = value;
+        return 0;
+    });
 }
 
 void save(PyNetwork& self, const std::filesystem::path& file) {
@@ -153,7 +191,7 @@ py::class_<PyNetwork> bind_network(py::module_& module) {
     py::class_<PyNetwork> network(module, "Network", R"doc(A back-propagation network that scores chess positions.
 
 Networks are made by Network.load(path) (a network file) or
-Network.create() (the default network with fresh random weights), and
+Network.create(...) (a new network with fresh random weights), and
 written by save(path). The network works on every core this process may
 use; the interpreter's lock is released while it does.)doc");
 
@@ -163,9 +201,33 @@ Raises FileNotFoundError when the file does not exist (and another OSError
 when it cannot be opened for another reason), and NetworkFileError (a
 ValueError) when it is malformed, with the message the programs print.)doc");
 
-    network.def_static("create", &create, R"doc(The default network (262-66-256-1 units, bipolar sigmoids, the default
-eta, alpha and scale factor) with fresh random weights, as `velmar create`
-makes it. The weights are drawn after seeding with the current second.)doc");
+    network.def_static("create", &create, py::kw_only(), py::arg("layers") = py::none(),
+                       py::arg("biases") = py::none(), py::arg("functions") = py::none(), py::arg("eta") = py::none(),
+                       py::arg("alpha") = py::none(), py::arg("scale_factor") = py::none(),
+                       py::arg("init_scale") = py::none(), py::arg("seed") = py::none(),
+                       R"doc(A new network with fresh random weights, as `velmar create` makes it.
+
+Without keywords it is the default network: 262-66-256-1 units, a bias on
+every layer but the input layer, bipolar sigmoids, and the default eta,
+alpha, scale factor and init scale. Each keyword changes one field, as the
+option of `velmar create` of the same name does:
+
+  layers       units per layer, the input layer first, e.g. [262, 128, 32, 1];
+               the input layer has 262 units (a position gives 262 inputs)
+  biases       one bool per layer (False for the input layer); without it a
+               bias on every layer but the input layer
+  functions    one name per layer: "logistic", "bipolar" or "linear";
+               without it bipolar sigmoids throughout
+  eta, alpha   the learning rate and the momentum factor
+  scale_factor the factor the output layer's activations are multiplied by
+  init_scale   the weights are drawn from [-init_scale, init_scale)
+  seed         a whole number from 0 to 4294967295: the same seed draws the
+               same weights; without it they are drawn after seeding with
+               the current second
+
+Raises ValueError naming the keyword when a value is wrong (an input layer
+that is not 262 units, a list whose length is not the number of layers, a
+rate that is not finite, an unknown function).)doc");
 
     network.def("save", &save, py::arg("path"), R"doc(Writes the network file as the programs write it, atomically: the file
 appears whole or keeps what it held.
@@ -196,12 +258,15 @@ of a position; TypeError when lines is not a list of lines.)doc");
         [](PyNetwork& self) { return perLayer<int>(self, [](const bpnLayer& l) { return static_cast<int>(l.func); }); },
         "The activation code of each layer (a tuple of int): 0 linear, 1 logistic\n"
         "sigmoid, 2 bipolar sigmoid; any other code acts as linear.");
-    network.def_property_readonly(
+    network.def_property(
         "eta", [](PyNetwork& self) { return self.reading([](PyNetwork& n) { return n.net().eta; }); },
-        "The learning rate.");
-    network.def_property_readonly(
+        [](PyNetwork& self, double value) { setRate(self, &BPN::eta, "eta", value); },
+        "The learning rate; settable (a finite number), and written into the file by save().");
+    network.def_property(
         "alpha", [](PyNetwork& self) { return self.reading([](PyNetwork& n) { return n.net().alpha; }); },
-        "The momentum factor: the share of a weight's last change added to its next one.");
+        [](PyNetwork& self, double value) { setRate(self, &BPN::alpha, "alpha", value); },
+        "The momentum factor: the share of a weight's last change added to its next one;\n"
+        "settable (a finite number), and written into the file by save().");
     network.def_property_readonly(
         "scale_factor", [](PyNetwork& self) { return self.reading([](PyNetwork& n) { return n.net().scale_factor; }); },
         "The factor the output layer's activations are multiplied by (the scores' scale).");

@@ -6,6 +6,7 @@
 #include "cli/counts.h"
 #include "cli/options.h"
 #include "cli/run_files.h"
+#include "cli/shape_options.h"
 #include "cli/stop_signals.h"
 #include "cli/test_batch.h"
 #include "cli/train_batch.h"
@@ -43,9 +44,15 @@ int write_network(const std::string& path, const std::string& hint = "") {
     return 1;
 }
 
-int create_mode(const std::string& path) {
+int create_mode(const std::string& path, const Options& options) {
+    std::string whyNot;
+    const std::optional<CreateChoice> choice = read_create_options(options, whyNot);
+    if (!choice) {
+        std::cerr << "velmar: " << whyNot << std::endl;
+        return 1;
+    }
     try {
-        bpn0 = std::make_unique<BPN>(1);
+        bpn0 = std::make_unique<BPN>(choice->shape, 1, choice->seed);
     } catch (const std::exception& e) {
         std::cerr << "velmar: " << e.what() << std::endl;
         return 1;
@@ -85,6 +92,12 @@ const char* signal_name(int signal) { return signal == SIGINT ? "SIGINT" : signa
 // stands, and ends with the signal's status.
 int train_mode(const std::string& directory, const std::string& bpn_file, std::uint32_t threads,
                std::uint32_t epochs, const Options& options, double maxScore) {
+    std::string wrongOption;
+    const std::optional<RunChoice> run = read_run_options(options, wrongOption);
+    if (!run) {
+        std::cerr << "velmar: " << wrongOption << std::endl;
+        return 1;
+    }
     // Before anything is read or written: the files the run would write,
     // and the checkpoint, which is this run's alone.
     std::string conflict = run_files_conflict({bpn_file, kCheckpointPath,
@@ -112,7 +125,7 @@ int train_mode(const std::string& directory, const std::string& bpn_file, std::u
     watch.maxScore = maxScore;
     watch.passLines = !options.validate.empty() || !options.curve.empty();
 
-    const TrainOutcome outcome = train_directory(directory, bpn_file, threads, epochs, watch);
+    const TrainOutcome outcome = train_directory(directory, bpn_file, threads, epochs, watch, *run);
     if (!outcome.ok) return 1;
     std::cout.flush();
     if (outcome.best.found && outcome.best.written) {
@@ -184,7 +197,7 @@ int run_velmar(int argc, char** argv) {
         print_arguments();
         return 0;
     }
-    if (mode == "create") return create_mode(arg[1]);
+    if (mode == "create") return create_mode(arg[1], words.options);
 
     // Counts are checked only by the modes that use them: convert ignores
     // both, test ignores epochs.

@@ -5,14 +5,22 @@ namespace {
 struct OptionWithValue {
     const char* name;
     std::string Options::*value;
-    const char* mode;        // a mode it applies to
-    const char* otherMode;   // another one, or null
+    const char* mode;       // a mode it applies to
+    const char* alsoMode;   // another one, or nullptr
 };
 
 constexpr OptionWithValue kValueOptions[] = {
     {"--validate", &Options::validate, "train", nullptr},
     {"--curve", &Options::curve, "train", nullptr},
     {"--max-score", &Options::maxScore, "train", "convert"},
+    {"--layers", &Options::layers, "create", nullptr},
+    {"--biases", &Options::biases, "create", nullptr},
+    {"--functions", &Options::functions, "create", nullptr},
+    {"--eta", &Options::eta, "create", "train"},
+    {"--alpha", &Options::alpha, "create", "train"},
+    {"--scale-factor", &Options::scaleFactor, "create", nullptr},
+    {"--init-scale", &Options::initScale, "create", nullptr},
+    {"--seed", &Options::seed, "create", "train"},
 };
 
 }  // namespace
@@ -44,9 +52,9 @@ ParsedWords parse_words(const std::string& mode, const std::vector<std::string>&
             parsed.error = "unknown option " + name + " (velmar --help lists the options)";
             return parsed;
         }
-        if (mode != option->mode && !(option->otherMode && mode == option->otherMode)) {
+        if (mode != option->mode && !(option->alsoMode && mode == option->alsoMode)) {
             parsed.error = name + " applies to the " + option->mode +
-                           (option->otherMode ? std::string(" and ") + option->otherMode + " modes" : " mode") +
+                           (option->alsoMode ? std::string(" and ") + option->alsoMode + " modes" : " mode") +
                            " only, not to " + mode;
             return parsed;
         }

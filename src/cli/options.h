@@ -12,6 +12,16 @@ struct Options {
     std::string validate;  // --validate DIR: the directory a training run is judged on after every pass; empty when not given
     std::string curve;     // --curve FILE: where a training run writes its learning curve; empty when not given
     std::string maxScore;  // --max-score CP: samples whose |score| is above it are left out (train, convert); empty when not given
+    // The network's shape and rates as given, unconverted (see
+    // shape_options.h); empty when not given.
+    std::string layers;       // --layers 262,128,32,1 (create)
+    std::string biases;       // --biases 0,1,1,1 (create)
+    std::string functions;    // --functions bipolar,logistic,... (create)
+    std::string eta;          // --eta (create, train)
+    std::string alpha;        // --alpha (create, train)
+    std::string scaleFactor;  // --scale-factor (create)
+    std::string initScale;    // --init-scale (create)
+    std::string seed;         // --seed N (create, train)
     bool help = false;     // --help
 };
 

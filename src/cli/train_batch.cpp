@@ -78,14 +78,20 @@ private:
 }  // namespace
 
 TrainOutcome train_directory(const std::string& directory, const std::string& bpn_file, std::uint32_t threads,
-                             std::uint32_t epochs, const TrainWatch& watch) {
+                             std::uint32_t epochs, const TrainWatch& watch, const RunChoice& run) {
     TrainOutcome outcome;
     try {
-        bpn0 = std::make_unique<BPN>(bpn_file.c_str(), static_cast<int>(threads) - 1);
+        bpn0 = std::make_unique<BPN>(bpn_file.c_str(), static_cast<int>(threads) - 1, BPN::WhenMissing::FreshNetwork,
+                                     run.seed);
         if (const std::string problem = position_inputs_problem(*bpn0); !problem.empty()) {
             std::cerr << "velmar: " << bpn_file << ": " << problem << std::endl;
             return outcome;
         }
+        if (run.seed && !bpn0->drawnWeights)
+            std::cerr << "velmar: --seed is not used: " << bpn_file << " holds its weights" << std::endl;
+        // The file holds the rates, so the trained network keeps the run's.
+        if (run.eta) bpn0->eta = *run.eta;
+        if (run.alpha) bpn0->alpha = *run.alpha;
         DirectoryListing listing(directory);
         if (!open_listing(listing)) return outcome;
         CurveWriter curve;

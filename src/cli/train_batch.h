@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/shape_options.h"
 #include "training/best_network.h"
 
 #include <cstdint>
@@ -38,5 +39,7 @@ inline constexpr const char* kCheckpointPath = "./bpn~";
 // write; on failure the caller writes nothing. A SIGINT or SIGTERM ends the
 // pass under way after its current step and the batch with it, bpn0 holding
 // the network as it then stands.
+// The run's choices (options --eta, --alpha, --seed) apply to the network
+// once it is built.
 TrainOutcome train_directory(const std::string& directory, const std::string& bpn_file, std::uint32_t threads,
-                             std::uint32_t epochs, const TrainWatch& watch = {});
+                             std::uint32_t epochs, const TrainWatch& watch = {}, const RunChoice& run = {});

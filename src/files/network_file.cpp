@@ -6,6 +6,7 @@
 #include "files/atomic_file.h"
 #include "net/network.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -24,7 +25,9 @@ std::string describeValue(unsigned layer, unsigned unit, unsigned weight, bool i
 }
 
 // Reads the numbers of a network file in order, turning the first failure
-// into a NetworkFileError that says what was expected.
+// into a NetworkFileError that says what was expected. A number of the
+// header must stand alone: "eta: 0.3x5" is a wrong eta, shown as it stands,
+// not an eta of 0.3 followed by a key "5" and a wrong alpha.
 class FileReader {
 public:
     FileReader(std::istream& in, const std::string& path) : in_(in), path_(path) {}
@@ -32,43 +35,63 @@ public:
     void key(const std::string& what) {
         BPN::readString(in_);
         if (!in_) throw error("ends before " + what);
+        start_ = in_.tellg();
     }
     double real(const std::string& what) {
         double value = 0;
         in_ >> value;
-        check(what);
+        check(what, "is not a number", "is not a number");
         return value;
     }
-    long long integer(const std::string& what) {
+    // With closesHeader, the number may be followed at once by the
+    // header's closing x or i.
+    long long integer(const std::string& what, bool closesHeader = false) {
         long long value = 0;
         in_ >> value;
-        check(what);
+        check(what, "is not a number", "is not a whole number", closesHeader);
         return value;
     }
     // A weight or bias; its description is built only when it fails.
     double value(unsigned layer, unsigned unit, unsigned weight, bool isBias) {
         double number = 0;
         in_ >> number;
-        if (in_.fail()) check(describeValue(layer, unit, weight, isBias));
+        if (in_.fail()) {
+            const std::string what = describeValue(layer, unit, weight, isBias);
+            if (in_.eof()) throw error("ends before " + what);
+            throw error(what + " is not a number");
+        }
         return number;
     }
     bool flag(const std::string& what) {
         bool value = false;
         in_ >> value;
-        if (in_.fail() && !in_.eof()) throw error(what + " is not 0 or 1");
-        check(what);
+        check(what, "is not 0 or 1", "is not 0 or 1");
         return value;
     }
     NetworkFileError error(const std::string& what) const { return NetworkFileError(path_ + ": " + what); }
 
 private:
-    void check(const std::string& what) {
-        if (!in_.fail()) return;
-        if (in_.eof()) throw error("ends before " + what);
-        throw error(what + " is not a number");
+    // A number that did not convert (fault), or one that ran on into other
+    // characters (runOnFault, with the text as it stands).
+    void check(const std::string& what, const char* fault, const char* runOnFault, bool closesHeader = false) {
+        if (in_.fail()) {
+            if (in_.eof()) throw error("ends before " + what);
+            throw error(what + " " + fault);
+        }
+        if (in_.eof()) return;  // the file ends with the number; peeking would fail the stream
+        const int next = in_.peek();
+        if (next == std::char_traits<char>::eof() || std::isspace(next) ||
+            (closesHeader && (next == 'x' || next == 'i')))
+            return;
+        // The word from where the number began, up to the next white space.
+        in_.seekg(start_);
+        std::string word;
+        in_ >> word;
+        throw error(what + " " + runOnFault + ": `" + word + "'");
     }
     std::istream& in_;
     const std::string& path_;
+    std::istream::pos_type start_;  // where the text after the last key begins
 };
 
 struct LayerDescriptor {
@@ -87,13 +110,13 @@ std::string BPN::readString(std::istream& in) {
     return word;
 }
 
-BPN::BPN(const char* path, int spare, WhenMissing whenMissing) {
+BPN::BPN(const char* path, int spare, WhenMissing whenMissing, std::optional<std::uint32_t> seed) {
     std::ifstream in(path, std::ios::binary);
     if (!in && whenMissing == WhenMissing::Refuse)
         throw NetworkFileError(std::string(path) + ": cannot be opened: " + std::strerror(errno));
     if (!in) {
         constructor(kDefaultSizes, kDefaultBiases, kDefaultFuncs, kDefaultLayers, kDefaultEta,
-                    kDefaultAlpha, kDefaultScaleFactor, spare);
+                    kDefaultAlpha, kDefaultScaleFactor, spare, kDefaultInitScale, seed);
         return;
     }
     std::error_code ignored;
@@ -102,11 +125,12 @@ BPN::BPN(const char* path, int spare, WhenMissing whenMissing) {
         throw NetworkFileError(name + ": is a directory, not a network file");
     const auto size = std::filesystem::file_size(name, ignored);
     spareThreads = spare < 0 ? 0 : spare;
-    ReadFromStream(in, name, ignored ? std::numeric_limits<std::uintmax_t>::max() : size);
+    ReadFromStream(in, name, ignored ? std::numeric_limits<std::uintmax_t>::max() : size, seed);
     SetUpThreadSupport();
 }
 
-void BPN::ReadFromStream(std::istream& in, const std::string& path, std::uintmax_t fileSize) {
+void BPN::ReadFromStream(std::istream& in, const std::string& path, std::uintmax_t fileSize,
+                         std::optional<std::uint32_t> seed) {
     FileReader reader(in, path);
     reader.key("init_scale");
     init_scale = reader.real("init_scale");
@@ -117,7 +141,8 @@ void BPN::ReadFromStream(std::istream& in, const std::string& path, std::uintmax
     reader.key("scale_factor");
     scale_factor = reader.real("scale_factor");
     reader.key("layers_num");
-    const long long count = reader.integer("layers_num");
+    // A header of no layers closes here: "layers_num: 0i".
+    const long long count = reader.integer("layers_num", true);
     if (count < 2)
         throw reader.error("declares " + std::to_string(count) +
                            " layers; a network needs at least an input and an output layer");
@@ -135,7 +160,7 @@ void BPN::ReadFromStream(std::istream& in, const std::string& path, std::uintmax
         reader.key("the bias flag of " + layer);
         const bool bias = reader.flag("the bias flag of " + layer);
         reader.key("the function of " + layer);
-        const long long func = reader.integer("the function of " + layer);
+        const long long func = reader.integer("the function of " + layer, i + 1 == count);
         if (size < 1 || size > std::numeric_limits<std::uint32_t>::max())
             throw reader.error(layer + " has size " + std::to_string(size) +
                                "; a layer needs from 1 to 4294967295 units");
@@ -159,9 +184,14 @@ void BPN::ReadFromStream(std::istream& in, const std::string& path, std::uintmax
                                static_cast<outFunction>(static_cast<std::int32_t>(static_cast<std::uint32_t>(func)))});
     }
 
+    // The header closes with x (weights to draw) or i (the weights follow),
+    // at once or after white space.
     in >> std::ws;
-    const bool randomWeights = in.peek() == 'x';
-    in.get();
+    const int closing = in.get();
+    if (closing != 'x' && closing != 'i')
+        throw reader.error("the header does not close with x (draw the weights) or i (the weights follow) after the "
+                           "function of layer " + std::to_string(count));
+    const bool randomWeights = closing == 'x';
     if (!randomWeights) {
         // Every value takes at least one character, so a file shorter than
         // its value count is truncated or lies about its sizes.
@@ -183,7 +213,7 @@ void BPN::ReadFromStream(std::istream& in, const std::string& path, std::uintmax
     expected.assign(layers.back().size, 0.0);
 
     if (randomWeights) {
-        InitializeWeights();
+        InitializeWeights(seed);
         return;
     }
     for (unsigned i = 0; i < layers_num; ++i) {

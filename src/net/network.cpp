@@ -1,5 +1,8 @@
 #include "net/network.h"
 
+#include "net/network_shape.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <stdexcept>
@@ -24,17 +27,25 @@ bpnLayer::bpnLayer(unsigned unitCount, unsigned fanIn, bool hasBias, outFunction
 
 BPN::BPN(const unsigned* sizes, const bool* biasFlags, const outFunction* funcs, unsigned count,
          double etaValue, double alphaValue, double scaleValue, int spare) {
-    constructor(sizes, biasFlags, funcs, count, etaValue, alphaValue, scaleValue, spare);
+    constructor(sizes, biasFlags, funcs, count, etaValue, alphaValue, scaleValue, spare, kDefaultInitScale, std::nullopt);
 }
 
 BPN::BPN(int spare) {
     constructor(kDefaultSizes, kDefaultBiases, kDefaultFuncs, kDefaultLayers, kDefaultEta,
-                kDefaultAlpha, kDefaultScaleFactor, spare);
+                kDefaultAlpha, kDefaultScaleFactor, spare, kDefaultInitScale, std::nullopt);
+}
+
+BPN::BPN(const NetworkShape& shape, int spare, std::optional<std::uint32_t> seed) {
+    if (const auto problem = shape_problem(shape)) throw std::invalid_argument(problem->field + ": " + problem->message);
+    const auto biasFlags = std::make_unique<bool[]>(shape.biases.size());  // std::vector<bool> has no array
+    std::copy(shape.biases.begin(), shape.biases.end(), biasFlags.get());
+    constructor(shape.sizes.data(), biasFlags.get(), shape.functions.data(), static_cast<unsigned>(shape.sizes.size()),
+                shape.eta, shape.alpha, shape.scaleFactor, spare, shape.initScale, seed);
 }
 
 void BPN::constructor(const unsigned* sizes, const bool* biasFlags, const outFunction* funcs,
                       unsigned count, double etaValue, double alphaValue, double scaleValue,
-                      int spare) {
+                      int spare, double initScale, std::optional<std::uint32_t> seed) {
     if (count < 2)
         throw std::invalid_argument("a network needs at least an input and an output layer");
     spareThreads = spare < 0 ? 0 : spare;
@@ -42,14 +53,14 @@ void BPN::constructor(const unsigned* sizes, const bool* biasFlags, const outFun
     eta = etaValue;
     alpha = alphaValue;
     scale_factor = scaleValue;
-    init_scale = kDefaultInitScale;
+    init_scale = initScale;
     const unsigned buffers = static_cast<unsigned>(spareThreads) + 1;
     layers.reserve(count);
     layers.emplace_back(sizes[0], 0u, false, funcs[0], buffers);
     for (unsigned i = 1; i < count; ++i)
         layers.emplace_back(sizes[i], sizes[i - 1], biasFlags[i], funcs[i], buffers);
     expected.assign(layers.back().size, 0.0);
-    InitializeWeights();
+    InitializeWeights(seed);
     SetUpThreadSupport();
 }
 
@@ -86,8 +97,9 @@ void BPN::SetUpThreadSupport() {
     sliceResults.assign(static_cast<std::size_t>(spareThreads) + 1, nullptr);
 }
 
-void BPN::InitializeWeights() {
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+void BPN::InitializeWeights(std::optional<std::uint32_t> seed) {
+    std::srand(seed ? *seed : static_cast<unsigned>(std::time(nullptr)));
+    drawnWeights = true;
     // 2^-31: with rand() in 0 .. 2^31 - 1 every draw lies in [-s, s).
     constexpr double kInverseRange = 4.656612873077393e-10;
     auto draw = [this] {

@@ -32,6 +32,7 @@
 #include <iosfwd>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@ using ActivationFn = double (*)(double);
 
 class BPN;
 struct FileRunReport;
+struct NetworkShape;
 
 // What LearnStep tells the thread that called it. On several threads a
 // thread that owns rows of layer 1 learns whether the other owners' renewal
@@ -113,10 +115,20 @@ public:
 
     // Reads a network file. A file that opens but is malformed throws
     // NetworkFileError naming the file and the fault.
-    BPN(const char* path, int spare, WhenMissing whenMissing = WhenMissing::FreshNetwork);
+    // A network the reader builds with fresh weights (a missing file read
+    // for FreshNetwork, or a file whose header ends in "x") draws them after
+    // seeding with seed when given.
+    BPN(const char* path, int spare, WhenMissing whenMissing = WhenMissing::FreshNetwork,
+        std::optional<std::uint32_t> seed = std::nullopt);
 
     // The default 262-66-256-1 network with bipolar sigmoids and fresh weights.
     explicit BPN(int spare);
+
+    // A network of the given shape and rates with fresh weights, drawn
+    // after seeding with seed when given (see InitializeWeights). Throws
+    // std::invalid_argument with shape_problem's message for a shape no
+    // network can be built from.
+    BPN(const NetworkShape& shape, int spare, std::optional<std::uint32_t> seed = std::nullopt);
 
     // The same network working on a different number of spare threads: its
     // layers, hyper-parameters, kernels and thread use, with the learning
@@ -131,9 +143,10 @@ public:
     // Joins the worker team.
     ~BPN();
 
-    // Draws every weight and bias of layers 1 and up, seeding rand() with the
-    // current second first.
-    void InitializeWeights();
+    // Draws every weight and bias of layers 1 and up, seeding rand() with
+    // seed first, or with the current second when none is given. The same
+    // seed gives the same weights, so a run can be repeated.
+    void InitializeWeights(std::optional<std::uint32_t> seed = std::nullopt);
 
     // Writes the network file atomically: a temporary beside the target is
     // written, synced and renamed over it. Returns false, leaving the target
@@ -264,6 +277,7 @@ public:
     static void* UnitThreadFuncTrain(void* arg);
     static void* UnitThreadFuncRenew(void* arg);
 
+    bool drawnWeights = false;  // whether the weights were drawn when the network was built, not read or copied
     double init_scale = 0;  // half-width of the range of random initial weights and biases
     std::vector<ThreadArg> workerArgs;  // spareThreads + 1 records of DoThreading; record t is the calling thread's
     int minUnitsPerThread = 64;  // least units a splitter thread is started for
@@ -296,9 +310,11 @@ public:
 
 private:
     void constructor(const unsigned* sizes, const bool* biasFlags, const outFunction* funcs,
-                     unsigned count, double etaValue, double alphaValue, double scaleValue, int spare);
+                     unsigned count, double etaValue, double alphaValue, double scaleValue, int spare,
+                     double initScale, std::optional<std::uint32_t> seed);
     void SetUpThreadSupport();
-    void ReadFromStream(std::istream& in, const std::string& path, std::uintmax_t fileSize);
+    void ReadFromStream(std::istream& in, const std::string& path, std::uintmax_t fileSize,
+                        std::optional<std::uint32_t> seed);
     void OutputDelta(unsigned k, double target);
     // Team jobs: trampolines to a thread's part of an operation.
     static void SplitterJob(void* split, unsigned thread);

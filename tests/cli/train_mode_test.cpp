@@ -143,4 +143,57 @@ TEST_F(TrainMode, AnUnwritableNetworkFileIsReportedWithTheCheckpoint) {
     EXPECT_TRUE(std::filesystem::exists(work / "bpn~"));
 }
 
+
+// Runs whose bytes must be the same twice: a fresh network drawn from the
+// same seed, trained over the same samples, on one thread or two.
+TEST_F(TrainMode, ASeededFreshRunGivesTheSameBytesAgain) {
+    writeFile(logs + "/a.log", startLine("100") + startLine("-30") + startLine("250"));
+    std::filesystem::remove(work / "net.bpn");
+    const auto first = train({"--seed=7", "1", "2"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.err, "");
+    const std::string fresh = readFile(work / "net.bpn");
+    std::filesystem::remove(work / "net.bpn");
+    ASSERT_EQ(runVelmar({"train", "--seed", "7", "logs", "net.bpn", "2", "2"}, cwd()).status, 0);
+    EXPECT_EQ(readFile(work / "net.bpn"), fresh);
+    std::filesystem::remove(work / "net.bpn");
+    ASSERT_EQ(train({"--seed", "8", "1", "2"}).status, 0);
+    EXPECT_NE(readFile(work / "net.bpn"), fresh);
+}
+
+TEST_F(TrainMode, ASeedIsNotUsedOnANetworkThatHoldsItsWeights) {
+    writeFile(logs + "/a.log", startLine("100"));
+    const auto result = train({"--seed", "7"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "velmar: --seed is not used: net.bpn holds its weights\n");
+}
+
+// The run's rates are the ones it learns with, not only the ones it writes:
+// a network created with them and trained is the same as one given them
+// for the run.
+TEST_F(TrainMode, TheRunsRatesAreLearnedWithAndWritten) {
+    writeFile(logs + "/a.log", startLine("100") + startLine("-30"));
+    ASSERT_EQ(runVelmar({"create", "given.bpn", "--seed", "3", "--eta", "0.05", "--alpha", "0.9"}, cwd()).status, 0);
+    ASSERT_EQ(runVelmar({"create", "run.bpn", "--seed", "3"}, cwd()).status, 0);
+    ASSERT_EQ(runVelmar({"train", "logs", "given.bpn", "1", "3"}, cwd()).status, 0);
+    const auto run = runVelmar({"train", "logs", "run.bpn", "1", "3", "--eta", "0.05", "--alpha=0.9"}, cwd());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string trained = readFile(work / "run.bpn");
+    EXPECT_EQ(trained.rfind(" init_scale: 0.03 eta: 0.05 alpha: 0.9 scale_factor: 29744 ", 0), 0u) << trained.substr(0, 80);
+    EXPECT_EQ(trained, readFile(work / "given.bpn"));
+    EXPECT_EQ(readFile(work / "bpn~"), trained);  // the checkpoint too
+}
+
+TEST_F(TrainMode, WrongRatesAreRefusedBeforeAnythingIsRead) {
+    const auto eta = train({"--eta", "fast"});
+    EXPECT_EQ(eta.status, 1);
+    EXPECT_EQ(eta.out, "");
+    EXPECT_EQ(eta.err, "velmar: --eta must be a finite number, not `fast'\n");
+    const auto seed = train({"--seed", "x"});
+    EXPECT_EQ(seed.err, "velmar: --seed must be a whole number from 0 to 4294967295, not `x'\n");
+    EXPECT_EQ(readFile(work / "net.bpn"), original);
+    EXPECT_FALSE(std::filesystem::exists(work / "bpn~"));
+}
+
 }  // namespace

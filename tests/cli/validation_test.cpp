@@ -247,7 +247,8 @@ TEST_F(ValidatedRun, BadOptionsAndValidationDirectoriesAreRefusedBeforeAnythingI
 TEST(CommandLineOptions, HelpListsThemAndWordsThatAreNoModeStillGetTheUsage) {
     const RunResult help = runVelmar({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--validate DIR", "--curve FILE", "SIGINT"})
+    for (const char* option : {"--validate DIR", "--curve FILE", "SIGINT", "--layers N,N", "--functions F", "--eta X",
+                               "--alpha X", "--scale-factor X", "--init-scale X", "--seed N", "--biases F"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(runVelmar({"train", "--help"}).out, help.out);
     const RunResult usage = runVelmar({});

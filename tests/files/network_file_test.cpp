@@ -1,5 +1,6 @@
 #include "files/network_file.h"
 #include "net/network.h"
+#include "net/network_shape.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,25 @@ TEST(NetworkFileRead, MalformedFilesAreRejectedWithTheirFault) {
          "declares layers whose weights take more than 134217728 values in memory"},
         {head + "2 layer1: size 5000 bias 0 func 0 layer2: size 5000 bias 1 func 1i\n1 1 1\n", "holds at most"},
         {head + "2 layer1: size 99999999999 bias 0 func 0 layer2: size 1 bias 1 func 1i\n", "has size 99999999999"},
+        // A number that runs on into other characters is the field at
+        // fault, shown as it stands, not the field after it.
+        {" init_scale: 0.03 eta: 0.3x5 alpha: 0.3 scale_factor: 1 layers_num: 2", "eta is not a number: `0.3x5'"},
+        {" init_scale: 0.03 eta: 0.35 alpha: 0.3 scale_factor: 1e5e layers_num: 2",
+         "scale_factor is not a number: `1e5e'"},
+        {head + "2.5 layer1: size 2 bias 0 func 0 layer2: size 1 bias 1 func 1x", "layers_num is not a whole number: `2.5'"},
+        {head + "2 layer1: size 2 bias 0 func 0 layer2: size 6x6 bias 1 func 1x",
+         "the size of layer 2 is not a whole number: `6x6'"},
+        {head + "2 layer1: size 2 bias 0 func 0 layer2: size 1 bias 1, func 1x", "the bias flag of layer 2 is not 0 or 1: `1,'"},
+        {head + "2 layer1: size 2 bias 0 func 0x layer2: size 1 bias 1 func 1x",
+         "the function of layer 1 is not a whole number: `0x'"},
+        // The header closes with x or i; a forgotten one is named as such.
+        {head + "2 layer1: size 2 bias 0 func 0 layer2: size 1 bias 1 func 1",
+         "the header does not close with x (draw the weights) or i (the weights follow) after the function of layer 2"},
+        {head + "2 layer1: size 2 bias 0 func 0 layer2: size 1 bias 1 func 1\n\n",
+         "the header does not close with x (draw the weights) or i (the weights follow) after the function of layer 2"},
+        {head + "2 layer1: size 2 bias 0 func 0 layer2: size 1 bias 1 func 1\n1 \n1 \n0.5 0.25 1 \n",
+         "the header does not close with x"},
+        {head + "2 layer1: size 2 bias 0 func 0 layer2: size 1 bias 1 func 1X", "the function of layer 2 is not a whole number: `1X'"},
     };
     ScratchDir dir;
     const std::string path = dir / "bad.bpn";
@@ -213,6 +233,53 @@ TEST(NetworkFileRead, MalformedFilesAreRejectedWithTheirFault) {
             EXPECT_NE(message.find(c.fault), std::string::npos) << message << "\nfor: " << c.text;
         }
     }
+}
+
+TEST(NetworkFileRead, TheClosingMarkMayStandApart) {
+    ScratchDir dir;
+    std::string text = kTinyText;
+    text.replace(text.find("func 1i"), 7, "func 1 \n i");
+    writeFile(dir / "apart.bpn", text);
+    writeFile(dir / "plain.bpn", kTinyText);
+    expectSameNetwork(BPN((dir / "plain.bpn").c_str(), 0), BPN((dir / "apart.bpn").c_str(), 0));
+}
+
+// A seed draws the same weights whichever way the network is built: from
+// a shape, from a missing file, or from a header that asks for drawn weights.
+TEST(NetworkSeed, TheSameSeedDrawsTheSameWeights) {
+    ScratchDir dir;
+    const NetworkShape shape;
+    BPN fromShape(shape, 0, 11);
+    BPN again(shape, 1, 11);
+    BPN other(shape, 0, 12);
+    BPN missing((dir / "none.bpn").c_str(), 0, BPN::WhenMissing::FreshNetwork, 11);
+    expectSameNetwork(fromShape, again);
+    expectSameNetwork(fromShape, missing);
+    EXPECT_TRUE(fromShape.drawnWeights);
+    EXPECT_FALSE(other.layers[1].weights.sameBits(fromShape.layers[1].weights));
+
+    ASSERT_TRUE(fromShape.SaveToFile((dir / "net.bpn").c_str()));
+    std::string text = readFile(dir / "net.bpn");
+    writeFile(dir / "drawn.bpn", text.substr(0, text.find("i\n")) + "x");
+    const std::string drawn = dir / "drawn.bpn";
+    expectSameNetwork(BPN(drawn.c_str(), 0, BPN::WhenMissing::Refuse, 11),
+                      BPN(drawn.c_str(), 0, BPN::WhenMissing::Refuse, 11));
+    EXPECT_FALSE(BPN(drawn.c_str(), 0, BPN::WhenMissing::Refuse, 11)
+                     .layers[1]
+                     .weights.sameBits(BPN(drawn.c_str(), 0, BPN::WhenMissing::Refuse, 12).layers[1].weights));
+    EXPECT_FALSE(BPN((dir / "net.bpn").c_str(), 0).drawnWeights);
+}
+
+TEST(NetworkShape, AShapeNoNetworkCanHaveIsRefusedByItsField) {
+    NetworkShape shape;
+    shape.sizes = {262, 10, 1};
+    EXPECT_EQ(shape_problem(shape)->field, "biases");  // still the default's four
+    shape.biases = NetworkShape::defaultBiases(3);
+    shape.functions = NetworkShape::defaultFunctions(3);
+    EXPECT_FALSE(shape_problem(shape).has_value());
+    shape.alpha = std::nan("");
+    EXPECT_EQ(shape_problem(shape)->field, "alpha");
+    EXPECT_THROW(BPN(shape, 0), std::invalid_argument);
 }
 
 TEST(NetworkFileRead, ADirectoryIsNoNetworkFile) {

@@ -42,7 +42,7 @@ def test_properties_are_the_files(tmp_path):
     assert (net.eta, net.alpha, net.scale_factor) == (0.125, 0.75, 10.0)
     assert repr(net) == "<velmar.Network 4-3-1 eta=0.125 alpha=0.75 scale_factor=10>"
     with pytest.raises(AttributeError):
-        net.eta = 1
+        net.scale_factor = 1
 
 
 @pytest.mark.parametrize("text", [
@@ -99,3 +99,64 @@ def test_help_reads_well():
     for name in ("layer_sizes", "eta", "alpha", "scale_factor", "biases", "functions"):
         assert getattr(velmar.Network, name).__doc__, name
     assert "Network.load" in text and "velmar-score" in text
+
+
+def test_create_takes_the_options_of_velmar_create_and_draws_the_same_weights(tmp_path):
+    keywords = dict(layers=[262, 16, 4, 1], biases=[False, True, False, True],
+                    functions=["bipolar", "logistic", "linear", "bipolar"],
+                    eta=0.1, alpha=0.5, scale_factor=1000, init_scale=0.25, seed=7)
+    net = velmar.Network.create(**keywords)
+    assert net.layer_sizes == (262, 16, 4, 1)
+    assert net.biases == (False, True, False, True)
+    assert net.functions == (2, 1, 0, 2)
+    assert (net.eta, net.alpha, net.scale_factor) == (0.1, 0.5, 1000.0)
+    python_file = tmp_path / "python.bpn"
+    net.save(python_file)
+    made_by_velmar = tmp_path / "velmar.bpn"
+    assert run(VELMAR, "create", made_by_velmar, "--layers", "262,16,4,1", "--biases", "0,1,0,1",
+               "--functions", "bipolar,logistic,linear,bipolar", "--eta", "0.1", "--alpha", "0.5",
+               "--scale-factor", "1000", "--init-scale", "0.25", "--seed", "7").returncode == 0
+    assert python_file.read_bytes() == made_by_velmar.read_bytes()
+    again = tmp_path / "again.bpn"
+    velmar.Network.create(**keywords).save(again)
+    assert again.read_bytes() == python_file.read_bytes()
+    other = tmp_path / "other.bpn"
+    velmar.Network.create(**dict(keywords, seed=8)).save(other)
+    assert other.read_bytes() != python_file.read_bytes()
+
+
+@pytest.mark.parametrize("keywords, message", [
+    (dict(layers=[100, 1]), "layers: the input layer has 100 units; a position gives 262 inputs"),
+    (dict(layers=[262, 0, 1]), "layers: layer 2 has no units"),
+    (dict(biases=[False, True]), "biases: 2 given for 4 layers"),
+    (dict(biases=[True, True, True, True]), "biases: the input layer has no bias (its flag must be 0)"),
+    (dict(functions=["bipolar", "tanh", "linear", "linear"]),
+     "functions: 'tanh' is none of logistic, bipolar and linear"),
+    (dict(layers=[262, 1], functions=["linear"]), "functions: 1 given for 2 layers"),
+    (dict(eta=float("nan")), "eta: not a finite number"),
+    (dict(init_scale=float("inf")), "init_scale: not a finite number"),
+])
+def test_create_names_the_keyword_at_fault(keywords, message):
+    with pytest.raises(ValueError) as raised:
+        velmar.Network.create(**keywords)
+    assert str(raised.value) == message
+
+
+def test_create_takes_keywords_only():
+    with pytest.raises(TypeError):
+        velmar.Network.create([262, 1])
+    with pytest.raises(TypeError):
+        velmar.Network.create(seed=-1)
+
+
+def test_eta_and_alpha_are_set_and_saved(tmp_path):
+    net = velmar.Network.create(seed=1)
+    net.eta = 0.05
+    net.alpha = 0
+    assert (net.eta, net.alpha) == (0.05, 0.0)
+    path = tmp_path / "net.bpn"
+    net.save(path)
+    assert path.read_text().startswith(" init_scale: 0.03 eta: 0.05 alpha: 0 scale_factor: 29744 ")
+    with pytest.raises(ValueError):
+        net.eta = float("inf")
+    assert net.eta == 0.05

@@ -1,0 +1,68 @@
+#include "net/network_shape.h"
+
+#include "files/network_file.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr struct {
+    const char* name;
+    outFunction func;
+} kFunctionNames[] = {{"logistic", Sigmoid}, {"bipolar", Sigmoid2}, {"linear", Linear}};
+
+}  // namespace
+
+std::vector<bool> NetworkShape::defaultBiases(std::size_t layers) {
+    std::vector<bool> biases(layers, true);
+    if (!biases.empty()) biases[0] = false;
+    return biases;
+}
+
+std::vector<outFunction> NetworkShape::defaultFunctions(std::size_t layers) {
+    return std::vector<outFunction>(layers, Sigmoid2);
+}
+
+std::optional<ShapeProblem> shape_problem(const NetworkShape& shape) {
+    const std::size_t count = shape.sizes.size();
+    if (count < 2) return ShapeProblem{"layers", "a network needs at least an input and an output layer"};
+    for (std::size_t i = 0; i < count; ++i)
+        if (shape.sizes[i] == 0) return ShapeProblem{"layers", "layer " + std::to_string(i + 1) + " has no units"};
+    if (shape.sizes[0] != kInputCount)
+        return ShapeProblem{"layers", "the input layer has " + std::to_string(shape.sizes[0]) +
+                                          " units; a position gives " + std::to_string(kInputCount) + " inputs"};
+    // The bounds the reader puts on a file, so that every network created
+    // can be read back: its values, and its rows padded to cache lines.
+    unsigned long long values = shape.sizes[0];
+    unsigned long long stored = shape.sizes[0] * RowMatrix::strideFor(1);
+    for (std::size_t i = 1; i <= count; ++i) {
+        // Checked after every layer, before the sums could overflow.
+        if (values > kMaxNetworkValues || stored > kMaxNetworkValues)
+            return ShapeProblem{"layers", "more weights than a network may hold (" +
+                                              std::to_string(kMaxNetworkValues) +
+                                              " values, each unit's row padded to whole cache lines)"};
+        if (i == count) break;
+        values += 1ull * shape.sizes[i] * (shape.sizes[i - 1] + 1ull);
+        stored += 1ull * shape.sizes[i] * (RowMatrix::strideFor(shape.sizes[i - 1]) + 1ull);
+    }
+    if (shape.biases.size() != count)
+        return ShapeProblem{"biases", std::to_string(shape.biases.size()) + " given for " + std::to_string(count) +
+                                          " layers"};
+    if (shape.biases[0]) return ShapeProblem{"biases", "the input layer has no bias (its flag must be 0)"};
+    if (shape.functions.size() != count)
+        return ShapeProblem{"functions", std::to_string(shape.functions.size()) + " given for " +
+                                             std::to_string(count) + " layers"};
+    const std::pair<const char*, double> rates[] = {{"eta", shape.eta},
+                                                    {"alpha", shape.alpha},
+                                                    {"scale_factor", shape.scaleFactor},
+                                                    {"init_scale", shape.initScale}};
+    for (const auto& [name, value] : rates)
+        if (!std::isfinite(value)) return ShapeProblem{name, "not a finite number"};
+    return std::nullopt;
+}
+
+std::optional<outFunction> function_by_name(const std::string& name) {
+    for (const auto& known : kFunctionNames)
+        if (name == known.name) return known.func;
+    return std::nullopt;
+}

@@ -1,0 +1,47 @@
+// What a new network is built from: its layers and its rates, the fields of
+// a network file's header. Checked before anything is allocated, so a
+// mistyped shape is told by the field it is in.
+#pragma once
+
+#include "net/network.h"
+
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The default network's, unless changed.
+struct NetworkShape {
+    // Units per layer, the input layer first.
+    std::vector<unsigned> sizes = std::vector<unsigned>(std::begin(kDefaultSizes), std::end(kDefaultSizes));
+    // Whether each layer's units have a bias; never the input layer.
+    std::vector<bool> biases = std::vector<bool>(std::begin(kDefaultBiases), std::end(kDefaultBiases));
+    // The activation of each layer.
+    std::vector<outFunction> functions =
+        std::vector<outFunction>(std::begin(kDefaultFuncs), std::end(kDefaultFuncs));
+    double eta = kDefaultEta;                  // learning rate
+    double alpha = kDefaultAlpha;              // momentum factor
+    double scaleFactor = kDefaultScaleFactor;  // output activations are multiplied by it
+    double initScale = kDefaultInitScale;      // initial weights lie in [-initScale, initScale)
+
+    // Layers given without their biases or functions take the default
+    // network's choice for every layer: a bias for all but the input layer,
+    // and bipolar sigmoids.
+    static std::vector<bool> defaultBiases(std::size_t layers);
+    static std::vector<outFunction> defaultFunctions(std::size_t layers);
+};
+
+// Why no network can be built from a shape: the field at fault, by the
+// name the Python keywords give it (layers, biases, functions, eta, alpha,
+// scale_factor, init_scale), and what is wrong with it.
+struct ShapeProblem {
+    std::string field;
+    std::string message;
+};
+
+// What is wrong with the shape, if anything. A position gives 262 inputs,
+// so an input layer of another size is refused too.
+std::optional<ShapeProblem> shape_problem(const NetworkShape& shape);
+
+// The activation functions by name: "logistic", "bipolar", "linear".
+std::optional<outFunction> function_by_name(const std::string& name);

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -210,7 +211,17 @@ TEST_F(LongRun, ASecondSignalEndsTrainingAtOnceWithEveryFileWhole) {
         {SIGINT, SIGTERM, 143},
         {SIGTERM, SIGINT, 130},
     };
-    for (const Case& c : cases) {
+#ifdef VELMAR_TSAN_BUILD
+    // ThreadSanitizer takes a process's signals itself and runs its
+    // handlers later, at points of its own choosing: two signals sent in
+    // turn may reach velmar's handler in either order there. The order is
+    // checked by the other builds.
+    const std::size_t caseCount = 1;
+#else
+    const std::size_t caseCount = std::size(cases);
+#endif
+    for (std::size_t i = 0; i < caseCount; ++i) {
+        const Case& c = cases[i];
         std::filesystem::remove(work / "curve.csv");
         // Held at the line of its first pass.
         HeldRun run({"train", "short", "net.bpn", "1", "1000", "--curve", "curve.csv"}, dir);

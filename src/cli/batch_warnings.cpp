@@ -1,5 +1,6 @@
 #include "cli/batch_warnings.h"
 
+#include "cli/counts.h"
 #include "training/directory.h"
 
 #include <filesystem>
@@ -11,13 +12,6 @@ namespace {
 void tell(const std::string& message) {
     std::cout.flush();
     std::cerr << "velmar: " << message << std::endl;
-}
-
-bool plainWholeNumber(const char* text) {
-    if (*text == '\0') return false;
-    for (const char* c = text; *c; ++c)
-        if (*c < '0' || *c > '9') return false;
-    return true;
 }
 
 // Whether the .bpnl beside a .log file is missing or older than it.
@@ -32,7 +26,7 @@ bool logNotConverted(const std::string& logPath) {
 }  // namespace
 
 void warn_count_text(const char* name, const char* text, std::uint32_t value) {
-    if (plainWholeNumber(text)) return;
+    if (all_digits(text)) return;
     tell(std::string(name) + " `" + text + "' is not a whole number: taken as " + std::to_string(value));
 }
 

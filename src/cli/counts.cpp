@@ -8,3 +8,17 @@ std::optional<std::uint32_t> convert_count(const char* text) {
     if (!(value >= 0.0 && value < 4294967296.0)) return std::nullopt;
     return static_cast<std::uint32_t>(value);
 }
+
+bool all_digits(std::string_view text) {
+    if (text.empty()) return false;
+    for (const char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+std::optional<std::uint64_t> digits_value(std::string_view text) {
+    if (text.size() > 19 || !all_digits(text)) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    return value;
+}

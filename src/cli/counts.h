@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Reads a count as atof reads it, truncated toward zero: "2.9" gives 2 and a
 // text that is no number gives 0. A negative, infinite or not-a-number value,
@@ -15,3 +16,11 @@ std::optional<std::uint32_t> convert_count(const char* text);
 // that a typo cannot make the network allocate without bound.
 inline constexpr std::uint32_t kMaxThreads = 1024;
 
+
+// Whether the text is one or more decimal digits and nothing else: a count
+// as a user writes it, no sign, point or space.
+bool all_digits(std::string_view text);
+
+// The value of such a text of at most 19 digits (so that it fits); nothing
+// for any other text.
+std::optional<std::uint64_t> digits_value(std::string_view text);

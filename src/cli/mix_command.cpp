@@ -1,5 +1,6 @@
 #include "cli/mix_command.h"
 
+#include "cli/counts.h"
 #include "cli/progress.h"
 #include "cli/stop_signals.h"
 #include "gen/mix.h"
@@ -60,17 +61,6 @@ struct MixCommandLine {
     std::string error;
 };
 
-// A whole number of decimal digits and nothing else.
-std::optional<std::uint64_t> wholeNumber(const std::string& text) {
-    if (text.empty() || text.size() > 19) return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    return value;
-}
-
 MixCommandLine parseMixWords(const std::vector<std::string>& words) {
     MixCommandLine line;
     line.settings.memoryBytes = kDefaultMemoryMegabytes << 20;
@@ -99,7 +89,7 @@ MixCommandLine parseMixWords(const std::vector<std::string>& words) {
             return line.error = "unknown option " + word, line;
         if (!attached && i + 1 == words.size()) return line.error = word + " needs a value", line;
         const std::string text = attached ? *attached : words[++i];
-        const std::optional<std::uint64_t> value = wholeNumber(text);
+        const std::optional<std::uint64_t> value = digits_value(text);
         if (!value) return line.error = word + " takes a whole number, not `" + text + "'", line;
         if (word == "--seed") {
             line.settings.seed = *value;

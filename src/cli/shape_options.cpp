@@ -1,5 +1,7 @@
 #include "cli/shape_options.h"
 
+#include "cli/counts.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -20,14 +22,10 @@ std::optional<double> convert_real(const std::string& text) {
 
 // A whole number in digits only, from 0 to 4294967295.
 std::optional<std::uint32_t> convert_whole(const std::string& text) {
-    if (text.empty() || text.size() > 10) return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-    return static_cast<std::uint32_t>(value);
+    if (text.size() > 10) return std::nullopt;
+    const std::optional<std::uint64_t> value = digits_value(text);
+    if (!value || *value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    return static_cast<std::uint32_t>(*value);
 }
 
 std::vector<std::string> split_commas(const std::string& text) {

@@ -21,10 +21,6 @@ void putHeader(char* out, const BucketRecord& record) {
 
 }  // namespace
 
-void throw_file_error(const std::string& path, const std::string& what) {
-    throw GenError(path + ": " + what + ": " + std::strerror(errno));
-}
-
 BucketWriter::BucketWriter(std::string path, std::size_t bufferBytes)
     : path_(std::move(path)), buffer_(std::max(bufferBytes, kHeaderBytes)) {
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -10,12 +10,6 @@ namespace {
 using namespace testing_support;
 using batch_output::endsWithStamp;
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
-
 TEST(GameOrderWarning, NamesTheGameOrderedFileOncePerRunInBothForms) {
     ScratchDir work;
     std::filesystem::create_directory(work / "logs");

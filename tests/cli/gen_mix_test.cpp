@@ -17,13 +17,6 @@ RunResult runGen(const std::vector<std::string>& args, const std::string& workin
     return runProgram(VELMAR_GEN_BINARY, args, {workingDir, fileSizeLimit, ""});
 }
 
-std::vector<std::string> entriesOf(const std::string& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A work directory with the games as games/games.log, a malformed line and
 // a repeated position among them.
 struct GenWork {

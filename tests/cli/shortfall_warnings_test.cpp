@@ -13,12 +13,6 @@ namespace {
 
 using namespace testing_support;
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
-
 // A network of `inputs` inputs and one linear output, every weight 0.
 std::string smallNetworkText(unsigned inputs) {
     std::string text = " init_scale: 0.03 eta: 0.35 alpha: 0.3 scale_factor: 1 layers_num: 2 layer1: size " +

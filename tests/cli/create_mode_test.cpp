@@ -89,8 +89,9 @@ TEST(CreateMode, TheInitScaleBoundsTheWeightsDrawn) {
     for (unsigned i = 1; i < net.layers_num; ++i)
         for (unsigned j = 0; j < net.layers[i].size; ++j)
             for (unsigned k = 0; k < net.layers[i].inputs; ++k) {
+                // Drawn from [-2, 2); the file's six digits may round a draw up to 2 itself.
                 EXPECT_GE(net.layers[i].weights[j][k], -2.0);
-                EXPECT_LT(net.layers[i].weights[j][k], 2.0);
+                EXPECT_LE(net.layers[i].weights[j][k], 2.0);
                 widest = std::max(widest, std::abs(net.layers[i].weights[j][k]));
             }
     EXPECT_GT(widest, 1.0);  // drawn from the whole range, not the default 0.03

@@ -9,7 +9,7 @@
 #   scripts/install-deps.sh         all of them, as CI needs
 set -euo pipefail
 demo=(g++ cmake make gnuplot-nox)
-check=("${demo[@]}" libgtest-dev libgmock-dev python3 python3-dev pybind11-dev python3-numpy python3-pytest)
+check=("${demo[@]}" libgtest-dev libgmock-dev python3 python3-dev pybind11-dev python3-numpy python3-pytest stockfish parallel)
 fuzz=(clang-14 libclang-rt-14-dev)
 bench=(libbenchmark-dev time python3)
 case "${1:-all}" in

@@ -1,6 +1,8 @@
 #include "cli/gen_mode.h"
 
 #include "cli/mix_command.h"
+#include "cli/play_command.h"
+#include "cli/score_command.h"
 
 #include <cstdio>
 #include <string>
@@ -13,8 +15,13 @@ constexpr const char* kUsage =
     "Makes training data for velmar.\n"
     "\n"
     "Commands:\n"
+    "  play OUT_DIR --engine PATH   plays games of a UCI engine against itself and\n"
+    "                      writes every position with its score to log files\n"
+    "  score IN OUT --engine PATH   scores the positions of IN with the engine\n"
     "  mix OUT_DIR IN...   writes every position of the log files IN once, in a\n"
     "                      shuffled order, to log files in OUT_DIR\n"
+    "\n"
+    "Making a data set: play, then mix, then velmar convert and train.\n"
     "\n"
     "`velmar-gen COMMAND --help' tells more of a command.\n";
 
@@ -32,6 +39,8 @@ int run_velmar_gen(int argc, char** argv) {
         return 0;
     }
     if (command == "mix") return run_mix_command({words.begin() + 1, words.end()});
+    if (command == "play") return run_play_command({words.begin() + 1, words.end()});
+    if (command == "score") return run_score_command({words.begin() + 1, words.end()});
     std::fprintf(stderr, "velmar-gen: unknown command `%s'\n\n", command.c_str());
     std::fputs(kUsage, stderr);
     return 1;

@@ -1,0 +1,91 @@
+#include "cli/engine_options.h"
+
+#include <thread>
+
+const char* const kEngineOptionsHelp =
+    "Engine options:\n"
+    "  --engine PATH        the UCI engine to run (a path, or a name looked up in\n"
+    "                       PATH); it is started directly, never through a shell\n"
+    "  --engine-arg WORD    an argument of the engine (repeatable, in order)\n"
+    "  --option NAME=VALUE  a UCI option set with setoption (repeatable); every\n"
+    "                       engine runs with Threads 1\n"
+    "  --hash MB            the engine's hash table (default 16)\n"
+    "  --depth D            search every position to depth D (default 6)\n"
+    "  --nodes N            search every position to N nodes instead: the same\n"
+    "                       scores on any machine, at any load\n"
+    "  --timeout SECONDS    the longest wait for any answer of the engine (default\n"
+    "                       120); an engine that takes longer is restarted\n"
+    "  --jobs J             engine processes at once (default: one a core)\n";
+
+bool take_engine_option(const std::string& option, GenWords& words, EngineCommandLine& line, std::string& error) {
+    EngineSettings& engine = line.engine;
+    if (option == "--engine") {
+        const auto path = words.value();
+        if (!path || path->empty()) return error = "--engine needs the engine's path", true;
+        if (engine.argv.empty()) engine.argv.push_back(*path);
+        else engine.argv.front() = *path;
+        return true;
+    }
+    if (option == "--engine-arg") {
+        const auto word = words.value();
+        if (!word) return error = "--engine-arg needs a value", true;
+        if (engine.argv.empty()) engine.argv.push_back("");
+        if (!line.argsGiven) engine.argv.resize(1);
+        line.argsGiven = true;
+        engine.argv.push_back(*word);
+        return true;
+    }
+    if (option == "--option") {
+        const auto text = words.value();
+        const auto equals = text ? text->find('=') : std::string::npos;
+        if (!text || equals == 0 || equals == std::string::npos)
+            return error = "--option takes NAME=VALUE" + (text ? ", not `" + *text + "'" : std::string()), true;
+        const std::string name = text->substr(0, equals);
+        // A line break would let a value send commands of its own.
+        if (text->find_first_of("\r\n") != std::string::npos) return error = "--option takes one line", true;
+        if (name == "Threads") return error = "every engine runs with Threads 1: velmar-gen runs --jobs engines instead", true;
+        if (name == "Hash") return error = "give the hash table with --hash", true;
+        if (!line.optionsGiven) engine.options.clear();
+        line.optionsGiven = true;
+        engine.options.emplace_back(name, text->substr(equals + 1));
+        return true;
+    }
+    if (option == "--hash") {
+        if (const auto value = whole_option(option, words.value(), 1, 1 << 20, error))
+            engine.hashMegabytes = static_cast<unsigned>(*value);
+        return true;
+    }
+    if (option == "--depth" || option == "--nodes") {
+        const bool depth = option == "--depth";
+        const auto value = whole_option(option, words.value(), 1, depth ? 1000 : std::uint64_t{1} << 50, error);
+        if (!value) return true;
+        (depth ? line.depthGiven : line.nodesGiven) = true;
+        if (line.depthGiven && line.nodesGiven) return error = "give --depth or --nodes, not both", true;
+        engine.depth = depth ? *value : 0;
+        engine.nodes = depth ? 0 : *value;
+        return true;
+    }
+    if (option == "--timeout") {
+        if (const auto value = whole_option(option, words.value(), 1, 1000000, error))
+            engine.timeout = std::chrono::seconds(*value);
+        return true;
+    }
+    if (option == "--jobs") {
+        if (const auto value = whole_option(option, words.value(), 1, 1024, error))
+            line.jobs = static_cast<unsigned>(*value);
+        return true;
+    }
+    return false;
+}
+
+std::string engine_options_problem(EngineCommandLine& line) {
+    if (line.engine.argv.empty() || line.engine.argv.front().empty()) return "give the engine with --engine PATH";
+    if (line.engine.depth == 0 && line.engine.nodes == 0) line.engine.depth = 6;
+    return "";
+}
+
+unsigned jobs_to_run(const EngineCommandLine& line) {
+    if (line.jobs != 0) return line.jobs;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores != 0 ? cores : 1;
+}

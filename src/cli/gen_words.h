@@ -1,0 +1,31 @@
+// The words of a velmar-gen command: positional words, and options as
+// "--name value", "--name=value" or a bare "--flag"; "--" ends the options.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class GenWords {
+public:
+    explicit GenWords(std::vector<std::string> words) : words_(std::move(words)) {}
+
+    // The next word: false at the end. An option's name goes to `option`
+    // (empty for a positional word, which goes to `positional`).
+    bool next(std::string& option, std::string& positional);
+    // The value of the option just read; nothing when none is left.
+    std::optional<std::string> value();
+    // Whether the option just read came with "=value" (wrong for a flag).
+    bool hasAttachedValue() const { return attached_.has_value(); }
+
+private:
+    std::vector<std::string> words_;
+    std::size_t at_ = 0;
+    bool optionsEnded_ = false;
+    std::optional<std::string> attached_;
+};
+
+// A whole number of digits from least to most, or an error for the option.
+std::optional<std::uint64_t> whole_option(const std::string& option, const std::optional<std::string>& text,
+                                          std::uint64_t least, std::uint64_t most, std::string& error);

@@ -1,0 +1,351 @@
+#include "cli/play_command.h"
+
+#include "cli/counts.h"
+#include "cli/engine_options.h"
+#include "cli/progress.h"
+#include "cli/stop_signals.h"
+#include "gen/play/play_run.h"
+#include "gen/play/position_score.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <sstream>
+
+const char* const kPlayUsage =
+    "Usage: velmar-gen play OUT_DIR --engine PATH [options]\n"
+    "Plays games of a UCI engine against itself and writes every position reached,\n"
+    "the start and the last included, with the engine's score, as log lines\n"
+    "\"FEN [score] result\" to OUT_DIR/games-00000.log, games-00001.log, ...\n"
+    "\n"
+    "Scores are centipawns from White's side (engines report the side to move's;\n"
+    "velmar-gen turns them). A mate found by the search is written as the mate\n"
+    "score, + for White, - for Black; the last position of a checkmate gets it\n"
+    "too, and a stalemate 0, without a search. Only exact scores are used: a\n"
+    "search that ends on a bound writes no line. After the score stands the\n"
+    "game's result as PGN writes it (1-0, 0-1, 1/2-1/2, or * for a game cut by\n"
+    "the ply limit); velmar reads nothing after the score.\n"
+    "\n"
+    "Lines stand in the order of the games: mix them (velmar-gen mix) before\n"
+    "training, or the network learns worse than guessing.\n"
+    "\n"
+    "Game options:\n"
+    "  --games N            games in all (default 100)\n"
+    "  --seed S             the seed of the random moves (default 0); game k is the\n"
+    "                       same game for a seed whatever the processes or shards\n"
+    "  --random-plies A:B   the first plies are random legal moves, their number\n"
+    "                       drawn from A to B (default 3:8)\n"
+    "  --random-rate P      the chance of a random legal move at every later ply\n"
+    "                       (default 0)\n"
+    "  --max-plies M        a game ends at the position after M plies (default 400;\n"
+    "                       0 for none)\n"
+    "  --adjudicate CP:PLIES a score of at least CP for one side in PLIES positions\n"
+    "                       in a row ends the game, won by that side (default: never)\n"
+    "  --mate-score CP      the score of a mate (default 3000)\n"
+    "  --skip-mates         writes no position with a mate score\n"
+    "  --games-per-file N   games of every output file (default 100)\n"
+    "\n"
+    "%s"
+    "\n"
+    "Many machines:\n"
+    "  --shard K/N          plays only the files of shard K of N: file k belongs to\n"
+    "                       shard k mod N + 1; N runs with the same options write\n"
+    "                       exactly the files of one run\n"
+    "\n"
+    "Nothing is lost: a file appears only when all its games are written; until\n"
+    "then its whole games are kept in a hidden file. A run that is stopped\n"
+    "(Ctrl-C), killed or ends on a failing engine goes on where it stopped when\n"
+    "the same command is run again. OUT_DIR keeps the options that decide the\n"
+    "games; a run with others is refused there.\n"
+    "  --resume             goes on with the run in OUT_DIR: options not given are\n"
+    "                       taken from it\n"
+    "\n"
+    "An engine that crashes, hangs or answers what no engine answers is started\n"
+    "again and the game under way played again from its start; after 3 failures\n"
+    "in a row the run stops. An illegal move ends its game; the positions before\n"
+    "it are kept. A progress line shows on a terminal.\n"
+    "\n"
+    "Exit status: 0 when every game was written; 1 when the command line is wrong,\n"
+    "OUT_DIR cannot be used or written, or the engine failed for good; 130 after\n"
+    "Ctrl-C and 143 after SIGTERM.\n";
+
+namespace {
+
+constexpr const char* kRecordName = ".velmar-gen-play";
+
+struct PlayCommandLine {
+    std::string outDir;
+    EngineCommandLine engine;
+    PlayRunSettings settings;
+    std::string randomRateText = "0";
+    bool resume = false;
+    bool help = false;
+    std::string error;
+};
+
+bool takeRange(const std::string& option, const std::optional<std::string>& text, std::uint64_t& a, std::uint64_t& b,
+               std::string& error) {
+    const auto colon = text ? text->find(':') : std::string::npos;
+    const auto first = colon != std::string::npos ? digits_value(text->substr(0, colon)) : std::nullopt;
+    const auto second = colon != std::string::npos ? digits_value(text->substr(colon + 1)) : std::nullopt;
+    if (!first || !second || *first > 100000 || *second > 100000) {
+        error = option + " takes two whole numbers, A:B" + (text ? ", not `" + *text + "'" : std::string());
+        return false;
+    }
+    a = *first, b = *second;
+    return true;
+}
+
+// Reads words into the line: a run's record first, then the command line,
+// whose options replace the record's.
+void readWords(const std::vector<std::string>& source, PlayCommandLine& line, bool positionalsAllowed) {
+    GenWords words(source);
+    line.engine.beginSource();
+    GameSettings& game = line.settings.game;
+    std::string option, positional;
+    while (line.error.empty() && words.next(option, positional)) {
+        if (option.empty()) {
+            if (!positionalsAllowed || !line.outDir.empty()) line.error = "unexpected word `" + positional + "'";
+            line.outDir = positional;
+            continue;
+        }
+        if (option == "--help" || option == "--resume" || option == "--skip-mates") {
+            if (words.hasAttachedValue()) line.error = option + " takes no value";
+            (option == "--help" ? line.help : option == "--resume" ? line.resume : game.skipMates) = true;
+            continue;
+        }
+        if (take_engine_option(option, words, line.engine, line.error)) continue;
+        std::string& error = line.error;
+        if (option == "--games") {
+            if (auto v = whole_option(option, words.value(), 1, std::uint64_t{1} << 40, error)) line.settings.games = *v;
+        } else if (option == "--games-per-file") {
+            if (auto v = whole_option(option, words.value(), 1, 1000000000, error)) line.settings.gamesPerFile = *v;
+        } else if (option == "--seed") {
+            if (auto v = whole_option(option, words.value(), 0, UINT64_MAX / 10, error)) line.settings.seed = *v;
+        } else if (option == "--max-plies") {
+            if (auto v = whole_option(option, words.value(), 0, 100000, error)) game.maxPlies = *v;
+        } else if (option == "--mate-score") {
+            if (auto v = whole_option(option, words.value(), 1, 1000000, error)) game.mateScore = static_cast<std::int64_t>(*v);
+        } else if (option == "--random-plies") {
+            std::uint64_t a = 0, b = 0;
+            if (takeRange(option, words.value(), a, b, error)) {
+                if (a > b) error = "--random-plies A:B needs A at most B";
+                game.randomPliesLeast = static_cast<unsigned>(a), game.randomPliesMost = static_cast<unsigned>(b);
+            }
+        } else if (option == "--adjudicate") {
+            std::uint64_t score = 0, plies = 0;
+            if (takeRange(option, words.value(), score, plies, error)) {
+                if (score == 0 || plies == 0) error = "--adjudicate CP:PLIES needs both at least 1";
+                game.adjudicateScore = static_cast<std::int64_t>(score), game.adjudicatePlies = plies;
+            }
+        } else if (option == "--random-rate") {
+            const auto text = words.value();
+            char* end = nullptr;
+            const double rate = text ? std::strtod(text->c_str(), &end) : NAN;
+            if (!text || text->empty() || *end != '\0' || !(rate >= 0 && rate <= 1))
+                error = "--random-rate takes a chance from 0 to 1" + (text ? ", not `" + *text + "'" : std::string());
+            game.randomRate = rate;
+        } else if (option == "--shard") {
+            std::uint64_t k = 0, n = 0;
+            const auto text = words.value();
+            const auto slash = text ? text->find('/') : std::string::npos;
+            const auto kk = slash != std::string::npos ? digits_value(text->substr(0, slash)) : std::nullopt;
+            const auto nn = slash != std::string::npos ? digits_value(text->substr(slash + 1)) : std::nullopt;
+            if (kk) k = *kk;
+            if (nn) n = *nn;
+            if (!kk || !nn || k < 1 || k > n || n > 1000000)
+                error = "--shard takes K/N, K from 1 to N" + (text ? ", not `" + *text + "'" : std::string());
+            line.settings.shard = k, line.settings.shards = n;
+        } else {
+            error = "unknown option " + option;
+        }
+    }
+}
+
+// Every setting that decides the games, one "name value" a line, as the
+// options write them.
+std::string recordOf(const PlayCommandLine& line) {
+    const EngineSettings& engine = line.engine.engine;
+    const GameSettings& game = line.settings.game;
+    std::ostringstream text;
+    text << "engine " << engine.argv.front() << "\n";
+    for (std::size_t i = 1; i < engine.argv.size(); ++i) text << "engine-arg " << engine.argv[i] << "\n";
+    for (const auto& [name, value] : engine.options) text << "option " << name << "=" << value << "\n";
+    text << "hash " << engine.hashMegabytes << "\n";
+    if (engine.depth != 0) text << "depth " << engine.depth << "\n";
+    else text << "nodes " << engine.nodes << "\n";
+    text << "seed " << line.settings.seed << "\n";
+    text << "games " << line.settings.games << "\n";
+    text << "games-per-file " << line.settings.gamesPerFile << "\n";
+    text << "random-plies " << game.randomPliesLeast << ":" << game.randomPliesMost << "\n";
+    char rate[40];
+    std::snprintf(rate, sizeof rate, "%.17g", game.randomRate);
+    text << "random-rate " << rate << "\n";
+    text << "max-plies " << game.maxPlies << "\n";
+    if (game.adjudicatePlies != 0) text << "adjudicate " << game.adjudicateScore << ":" << game.adjudicatePlies << "\n";
+    text << "mate-score " << game.mateScore << "\n";
+    if (game.skipMates) text << "skip-mates\n";
+    return text.str();
+}
+
+// A record read back as the words of a command line.
+std::optional<std::vector<std::string>> recordWords(const std::string& outDir) {
+    std::ifstream in(outDir + "/" + kRecordName);
+    if (!in) return std::nullopt;
+    std::vector<std::string> words;
+    std::string row;
+    while (std::getline(in, row)) {
+        const auto space = row.find(' ');
+        words.push_back("--" + row.substr(0, space));
+        if (space != std::string::npos) words.push_back(row.substr(space + 1));
+    }
+    return words;
+}
+
+std::string withCommas(std::uint64_t n) {
+    const std::string digits = std::to_string(n);
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (digits.size() - i) % 3 == 0) text += ',';
+        text += digits[i];
+    }
+    return text;
+}
+
+std::string plural(std::uint64_t count, const char* one, const char* many) {
+    return withCommas(count) + " " + (count == 1 ? one : many);
+}
+
+class ConsolePlay : public PlayListener {
+public:
+    explicit ConsolePlay(std::string engine) : engine_(std::move(engine)), shown_(ProgressLine::enabled()) {}
+    ~ConsolePlay() override { clearLine(); }
+
+    void gameProblem(std::uint64_t game, const std::string& problem) override {
+        clearLine();
+        std::fprintf(stderr, "velmar-gen: game %llu: %s; the game ends there\n", static_cast<unsigned long long>(game),
+                     problem.c_str());
+    }
+    void engineRestarted(std::uint64_t game, const std::string& what) override {
+        clearLine();
+        std::fprintf(stderr, "velmar-gen: the engine %s %s; it is started again and game %llu played again\n",
+                     engine_.c_str(), what.c_str(), static_cast<unsigned long long>(game));
+    }
+    void progress(const PlayProgress& progress) override {
+        if (!shown_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (drawn_ && now - lastDrawn_ < std::chrono::milliseconds(250) && progress.gamesDone != progress.gamesToPlay)
+            return;
+        lastDrawn_ = now;
+        drawn_ = true;
+        std::string text = "playing: " + withCommas(progress.gamesDone) + " of " + plural(progress.gamesToPlay, "game", "games") +
+                           ", " + plural(progress.positions, "position", "positions");
+        if (progress.seconds > 0) {
+            text += ", " + withCommas(static_cast<std::uint64_t>(static_cast<double>(progress.positions) / progress.seconds)) +
+                    " positions/s";
+            const double left = progress.seconds / static_cast<double>(progress.gamesDone) *
+                                static_cast<double>(progress.gamesToPlay - progress.gamesDone);
+            text += ", " + readable_duration(left) + " left";
+        }
+        std::fprintf(stderr, "\r\033[K%s", text.c_str());
+        std::fflush(stderr);
+    }
+    void clearLine() {
+        if (!drawn_) return;
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        drawn_ = false;
+    }
+
+private:
+    std::string engine_;
+    bool shown_;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point lastDrawn_;
+};
+
+std::string usageText() {
+    static std::string text = [] {
+        std::vector<char> buffer(8192);
+        std::snprintf(buffer.data(), buffer.size(), kPlayUsage, kEngineOptionsHelp);
+        return std::string(buffer.data());
+    }();
+    return text;
+}
+
+}  // namespace
+
+int run_play_command(const std::vector<std::string>& words) {
+    PlayCommandLine line;
+    readWords(words, line, true);
+    if (line.help) {
+        std::fputs(usageText().c_str(), stdout);
+        return 0;
+    }
+    if (line.error.empty() && line.outDir.empty()) line.error = "give an output directory";
+    if (line.error.empty() && line.resume) {
+        // The record first, then the command line again over it.
+        const auto record = recordWords(line.outDir);
+        if (!record) {
+            line.error = line.outDir + " holds no run to resume";
+        } else {
+            PlayCommandLine resumed;
+            readWords(*record, resumed, false);
+            if (!resumed.error.empty()) {
+                line.error = line.outDir + "/" + kRecordName + " cannot be read: " + resumed.error;
+            } else {
+                readWords(words, resumed, true);
+                line = std::move(resumed);
+            }
+        }
+    }
+    if (line.error.empty()) line.error = engine_options_problem(line.engine);
+    if (line.error.empty())
+        for (const std::string& word : line.engine.engine.argv)
+            if (word.find_first_of("\r\n") != std::string::npos) line.error = "the engine's words take one line each";
+    if (!line.error.empty()) {
+        std::fprintf(stderr, "velmar-gen play: %s\n\n%s", line.error.c_str(), usageText().c_str());
+        return 1;
+    }
+    line.settings.engine = line.engine.engine;
+    line.settings.jobs = jobs_to_run(line.engine);
+    line.settings.record = recordOf(line);
+    stop_signals::install();
+    line.settings.stop = &stop_signals::flag();
+    const std::string engine = engine_name(line.settings.engine);
+    ConsolePlay console(engine);
+    try {
+        const PlayOutcome outcome = play_games(line.outDir, line.settings, console);
+        console.clearLine();
+        const std::uint64_t kept = outcome.gamesBefore + outcome.gamesPlayed;
+        if (outcome.stopped || !outcome.failure.empty()) {
+            if (!outcome.failure.empty())
+                std::fprintf(stderr, "velmar-gen: the engine %s %s\n", engine.c_str(), outcome.failure.c_str());
+            std::fprintf(stderr,
+                         "velmar-gen: %s; %s of %s are written in %s, and the same command goes on from there\n",
+                         outcome.stopped ? "stopped" : "ended early", withCommas(kept).c_str(),
+                         plural(kept + outcome.gamesLeft, "game", "games").c_str(), line.outDir.c_str());
+            return outcome.stopped ? stop_signals::exit_status(stop_signals::requested()) : 1;
+        }
+        if (outcome.gamesBefore != 0)
+            std::printf("Went on after %s written before\n", plural(outcome.gamesBefore, "game", "games").c_str());
+        std::printf("Played %s: %s written", plural(outcome.gamesPlayed, "game", "games").c_str(),
+                    plural(outcome.positions, "position", "positions").c_str());
+        if (outcome.unscored != 0)
+            std::printf(", %s without an exact score left out", plural(outcome.unscored, "position", "positions").c_str());
+        std::printf("\nCompleted %s", plural(outcome.files.size(), "file", "files").c_str());
+        if (!outcome.files.empty()) {
+            std::printf(" in %s: %s", line.outDir.c_str(), outcome.files.front().c_str());
+            if (outcome.files.size() > 1) std::printf(" ... %s", outcome.files.back().c_str());
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+        return 0;
+    } catch (const std::exception& error) {
+        console.clearLine();
+        std::fprintf(stderr, "velmar-gen: %s\n", error.what());
+        return 1;
+    }
+}

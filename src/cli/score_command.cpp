@@ -1,0 +1,162 @@
+#include "cli/score_command.h"
+
+#include "cli/engine_options.h"
+#include "cli/progress.h"
+#include "cli/stop_signals.h"
+#include "gen/play/play_run.h"
+#include "gen/score/score_positions.h"
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+constexpr const char* kScoreUsage =
+    "Usage: velmar-gen score IN OUT --engine PATH [options]\n"
+    "Scores every position of IN with a UCI engine and writes them, in the order\n"
+    "of IN, as log lines \"FEN [score]\" to OUT. A line of IN is a FEN, an EPD line\n"
+    "(four fields, then operations) or a log line, whose score is replaced.\n"
+    "Scores are centipawns from White's side, as `velmar-gen play' writes them;\n"
+    "a mate is the mate score (+ for White), a checkmate and a stalemate get\n"
+    "theirs without a search. Lines that hold no position a game can reach are\n"
+    "named on standard error and left out; blank lines are passed over.\n"
+    "\n"
+    "Every 64 lines are scored from a new game of the engine (ucinewgame), so\n"
+    "the scores do not depend on --jobs. OUT appears when every line is scored;\n"
+    "until then it is a hidden file beside it, removed if the run stops.\n"
+    "\n"
+    "Options:\n"
+    "  --mate-score CP      the score of a mate (default 3000)\n"
+    "  --skip-mates         writes no position with a mate score\n"
+    "%s"
+    "\n"
+    "Exit status: 0 when OUT was written; 1 when the command line is wrong, IN\n"
+    "cannot be read, OUT cannot be written or the engine failed for good; 130\n"
+    "after Ctrl-C and 143 after SIGTERM, with nothing written.\n";
+
+constexpr std::uint64_t kNamedMalformedLines = 10;
+
+std::string usageText() {
+    std::vector<char> buffer(8192);
+    std::snprintf(buffer.data(), buffer.size(), kScoreUsage, kEngineOptionsHelp);
+    return buffer.data();
+}
+
+class ConsoleScore : public ScoreListener {
+public:
+    ConsoleScore(std::string in, std::string engine)
+        : in_(std::move(in)), engine_(std::move(engine)), shown_(ProgressLine::enabled()),
+          started_(std::chrono::steady_clock::now()) {}
+    ~ConsoleScore() override { clearLine(); }
+
+    void malformedLine(std::uint64_t lineNumber) override {
+        if (++malformed_ > kNamedMalformedLines) return;
+        clearLine();
+        std::fprintf(stderr, "velmar-gen: %s:%llu: no position a game can reach; left out\n", in_.c_str(),
+                     static_cast<unsigned long long>(lineNumber));
+    }
+    void engineRestarted(const std::string& what) override {
+        clearLine();
+        std::fprintf(stderr, "velmar-gen: the engine %s %s; it is started again\n", engine_.c_str(), what.c_str());
+    }
+    void progress(std::uint64_t lines, std::uint64_t bytes, std::uint64_t total) override {
+        if (!shown_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (drawn_ && now - lastDrawn_ < std::chrono::milliseconds(250)) return;
+        lastDrawn_ = now;
+        drawn_ = true;
+        const double seconds = std::chrono::duration<double>(now - started_).count();
+        std::string text = "scoring: " + std::to_string(lines) + " lines";
+        if (seconds > 0) text += ", " + std::to_string(static_cast<long long>(static_cast<double>(lines) / seconds)) + " lines/s";
+        if (total != 0 && bytes != 0)
+            text += ", " + readable_duration(seconds / static_cast<double>(bytes) * static_cast<double>(total - bytes)) + " left";
+        std::fprintf(stderr, "\r\033[K%s", text.c_str());
+        std::fflush(stderr);
+    }
+    void clearLine() {
+        if (!drawn_) return;
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        drawn_ = false;
+    }
+    void tellUnnamed() {
+        clearLine();
+        if (malformed_ > kNamedMalformedLines)
+            std::fprintf(stderr, "velmar-gen: %s: %llu lines left out in all\n", in_.c_str(),
+                         static_cast<unsigned long long>(malformed_));
+    }
+
+private:
+    std::string in_, engine_;
+    bool shown_;
+    bool drawn_ = false;
+    std::uint64_t malformed_ = 0;
+    std::chrono::steady_clock::time_point started_, lastDrawn_;
+};
+
+}  // namespace
+
+int run_score_command(const std::vector<std::string>& words) {
+    GenWords reader(words);
+    EngineCommandLine engine;
+    ScoreRunSettings settings;
+    std::vector<std::string> files;
+    std::string error;
+    bool help = false;
+    std::string option, positional;
+    while (error.empty() && reader.next(option, positional)) {
+        if (option.empty()) {
+            files.push_back(positional);
+        } else if (option == "--help" || option == "--skip-mates") {
+            if (reader.hasAttachedValue()) error = option + " takes no value";
+            (option == "--help" ? help : settings.skipMates) = true;
+        } else if (take_engine_option(option, reader, engine, error)) {
+        } else if (option == "--mate-score") {
+            if (auto v = whole_option(option, reader.value(), 1, 1000000, error)) settings.mateScore = static_cast<std::int64_t>(*v);
+        } else {
+            error = "unknown option " + option;
+        }
+    }
+    if (help) {
+        std::fputs(usageText().c_str(), stdout);
+        return 0;
+    }
+    if (error.empty() && files.size() != 2) error = "give the input and the output file";
+    if (error.empty()) error = engine_options_problem(engine);
+    if (!error.empty()) {
+        std::fprintf(stderr, "velmar-gen score: %s\n\n%s", error.c_str(), usageText().c_str());
+        return 1;
+    }
+    settings.engine = engine.engine;
+    settings.jobs = jobs_to_run(engine);
+    stop_signals::install();
+    settings.stop = &stop_signals::flag();
+    const std::string engineName = engine_name(settings.engine);
+    ConsoleScore console(files[0], engineName);
+    try {
+        const ScoreOutcome outcome = score_positions(files[0], files[1], settings, console);
+        console.tellUnnamed();
+        if (!outcome.failure.empty()) {
+            std::fprintf(stderr, "velmar-gen: the engine %s %s; nothing was written to %s\n", engineName.c_str(),
+                         outcome.failure.c_str(), files[1].c_str());
+            return 1;
+        }
+        if (outcome.stopped) {
+            std::fprintf(stderr, "velmar-gen: stopped; nothing was written to %s\n", files[1].c_str());
+            return stop_signals::exit_status(stop_signals::requested());
+        }
+        std::printf("Scored %llu of %llu lines into %s", static_cast<unsigned long long>(outcome.written),
+                    static_cast<unsigned long long>(outcome.linesRead), files[1].c_str());
+        if (outcome.malformed) std::printf("; %llu held no position", static_cast<unsigned long long>(outcome.malformed));
+        if (outcome.mates) std::printf("; %llu mates left out", static_cast<unsigned long long>(outcome.mates));
+        if (outcome.unscored)
+            std::printf("; %llu without an exact score left out", static_cast<unsigned long long>(outcome.unscored));
+        std::printf("\n");
+        return 0;
+    } catch (const std::exception& failure) {
+        console.tellUnnamed();
+        std::fprintf(stderr, "velmar-gen: %s\n", failure.what());
+        return 1;
+    }
+}

@@ -1,0 +1,111 @@
+#include "gen/engine/uci_engine.h"
+
+#include "gen/engine/engine_failure.h"
+
+#include <charconv>
+#include <sstream>
+
+namespace {
+
+std::optional<std::int64_t> wholeNumber(const std::string& text) {
+    std::int64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    // No engine scores beyond a billion; such a number is garbage.
+    if (error != std::errc() || stop != end || value > 1000000000 || value < -1000000000) return std::nullopt;
+    return value;
+}
+
+std::string quoted(const std::string& line) {
+    constexpr std::size_t kShown = 80;
+    std::string shown;
+    for (char c : line.substr(0, kShown)) shown.push_back(static_cast<unsigned char>(c) < 32 ? '?' : c);
+    return "`" + shown + (line.size() > kShown ? "...'" : "'");
+}
+
+}  // namespace
+
+std::optional<EngineScore> exact_score_of_info(const std::string& line, bool& malformed) {
+    malformed = false;
+    std::istringstream words(line);
+    std::string word;
+    if (!(words >> word) || word != "info") return std::nullopt;
+    std::optional<EngineScore> score;
+    bool bound = false;
+    while (words >> word) {
+        // The rest of an "info string" line is free text.
+        if (word == "string") break;
+        if (word == "multipv") {
+            std::string number;
+            words >> number;
+            if (number != "1") return std::nullopt;
+        } else if (word == "score") {
+            std::string kind, number;
+            words >> kind >> number;
+            const auto value = wholeNumber(number);
+            if ((kind != "cp" && kind != "mate") || !value) {
+                malformed = true;
+                return std::nullopt;
+            }
+            score = EngineScore{kind == "cp" ? EngineScore::Kind::Centipawns : EngineScore::Kind::Mate, *value};
+        } else if (word == "lowerbound" || word == "upperbound") {
+            bound = true;
+        }
+    }
+    if (bound) return std::nullopt;
+    return score;
+}
+
+UciEngine::UciEngine(const EngineSettings& settings, const std::atomic<int>* stop)
+    : settings_(settings), stop_(stop), process_(settings.argv) {
+    process_.send("uci");
+    waitFor("uciok");
+    process_.send("setoption name Threads value 1");
+    process_.send("setoption name Hash value " + std::to_string(settings_.hashMegabytes));
+    for (const auto& [name, value] : settings_.options) process_.send("setoption name " + name + " value " + value);
+    process_.send("isready");
+    waitFor("readyok");
+}
+
+void UciEngine::newGame() {
+    process_.send("ucinewgame");
+    process_.send("isready");
+    waitFor("readyok");
+}
+
+SearchResult UciEngine::search(const std::string& startFen, const std::vector<std::string>& moves) {
+    std::string position = "position fen " + startFen;
+    if (!moves.empty()) {
+        position += " moves";
+        for (const std::string& move : moves) position += " " + move;
+    }
+    process_.send(position);
+    process_.send(settings_.depth != 0 ? "go depth " + std::to_string(settings_.depth)
+                                       : "go nodes " + std::to_string(settings_.nodes));
+    const auto deadline = std::chrono::steady_clock::now() + settings_.timeout;
+    SearchResult result;
+    for (;;) {
+        const std::string line = process_.readLine(deadline, stop_);
+        if (line.compare(0, 5, "info ") == 0) {
+            bool malformed = false;
+            if (auto score = exact_score_of_info(line, malformed)) result.score = score;
+            if (malformed) throw EngineFailure("printed a score that is no number: " + quoted(line));
+            continue;
+        }
+        std::istringstream words(line);
+        std::string word;
+        if (!(words >> word) || word != "bestmove") continue;
+        if (!(words >> result.bestMove)) throw EngineFailure("printed a bestmove without a move: " + quoted(line));
+        return result;
+    }
+}
+
+void UciEngine::waitFor(const std::string& word) {
+    const auto deadline = std::chrono::steady_clock::now() + settings_.timeout;
+    for (;;) {
+        const std::string line = process_.readLine(deadline, stop_);
+        std::istringstream words(line);
+        std::string first;
+        if (words >> first && first == word) return;
+    }
+}

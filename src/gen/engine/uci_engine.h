@@ -1,0 +1,67 @@
+// A UCI engine as velmar-gen uses it: the handshake with its options, a
+// new game, and the search of one position to a limit, with the score and
+// the best move it ends on.
+//
+// Only what every UCI engine speaks is used: uci/uciok, setoption,
+// isready/readyok, ucinewgame, position, go depth|nodes, info and
+// bestmove. Lines an engine may add (info string, its own words) are
+// passed over, as the protocol asks.
+#pragma once
+
+#include "gen/engine/engine_process.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct EngineSettings {
+    std::vector<std::string> argv;                            // the engine and its arguments
+    std::vector<std::pair<std::string, std::string>> options;  // setoption name N value V, in order
+    unsigned hashMegabytes = 16;
+    std::uint64_t depth = 0;  // the limit of every search: depth when not 0,
+    std::uint64_t nodes = 0;  // else nodes
+    std::chrono::milliseconds timeout{std::chrono::seconds(120)};  // the longest wait for any answer
+};
+
+// A score as the engine gave it, from the side to move.
+struct EngineScore {
+    enum class Kind { Centipawns, Mate };
+    Kind kind = Kind::Centipawns;
+    std::int64_t value = 0;  // centipawns, or moves to mate (negative: the side to move is mated)
+};
+
+struct SearchResult {
+    std::string bestMove;              // as the engine wrote it: "e2e4", or "(none)"/"0000"
+    std::optional<EngineScore> score;  // the last exact score of the main line, if any
+};
+
+// The score of an "info" line of the first principal variation, or
+// nothing when the line has none, is a bound, or is of another line.
+// `malformed` is set when the line's score is no number.
+std::optional<EngineScore> exact_score_of_info(const std::string& line, bool& malformed);
+
+class UciEngine {
+public:
+    // Starts the engine and shakes hands: uci, Threads 1, Hash, the
+    // options, isready. Throws EngineFailure.
+    UciEngine(const EngineSettings& settings, const std::atomic<int>* stop);
+
+    // ucinewgame and isready.
+    void newGame();
+
+    // Searches the position reached from `startFen` by `moves` (UCI move
+    // texts) to the settings' limit.
+    SearchResult search(const std::string& startFen, const std::vector<std::string>& moves);
+
+private:
+    void waitFor(const std::string& word);
+
+    const EngineSettings& settings_;
+    const std::atomic<int>* stop_;
+    EngineProcess process_;
+};

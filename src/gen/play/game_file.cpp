@@ -1,0 +1,122 @@
+#include "gen/play/game_file.h"
+
+#include "gen/gen_error.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string partialPath(const std::string& directory, std::uint64_t index) {
+    return directory + "/." + GameFile::name(index) + ".partial";
+}
+std::string recordPath(const std::string& directory, std::uint64_t index) {
+    return directory + "/." + GameFile::name(index) + ".games";
+}
+
+void writeAll(int fd, const std::string& text, const std::string& path) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote < 0) throw_file_error(path, "cannot be written");
+        done += static_cast<std::size_t>(wrote);
+    }
+}
+
+void syncDirectory(const std::string& directory) {
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+std::string GameFile::name(std::uint64_t index) {
+    char text[40];
+    std::snprintf(text, sizeof text, "games-%05" PRIu64 ".log", index);
+    return text;
+}
+
+bool GameFile::complete(const std::string& directory, std::uint64_t index) {
+    struct stat status;
+    return ::stat((directory + "/" + name(index)).c_str(), &status) == 0;
+}
+
+std::uint64_t GameFile::resume(const std::string& directory, std::uint64_t index) {
+    const std::string partial = partialPath(directory, index);
+    std::uint64_t games = 0;
+    std::uint64_t bytes = 0;
+    std::ifstream record(recordPath(directory, index));
+    if (!(record >> games >> bytes)) games = bytes = 0;
+    struct stat status;
+    if (::stat(partial.c_str(), &status) != 0) {
+        if (errno == ENOENT) return 0;
+        throw_file_error(partial, "cannot be read");
+    }
+    // A record ahead of its file cannot come of a run of ours: start again.
+    if (static_cast<std::uint64_t>(status.st_size) < bytes) games = bytes = 0;
+    if (::truncate(partial.c_str(), static_cast<off_t>(bytes)) != 0) throw_file_error(partial, "cannot be cut back");
+    return games;
+}
+
+GameFile::GameFile(const std::string& directory, std::uint64_t index, std::uint64_t gamesHeld)
+    : directory_(directory), index_(index), games_(gamesHeld) {
+    const std::string partial = partialPath(directory_, index_);
+    fd_ = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd_ < 0) throw_file_error(partial, "cannot be opened");
+    struct stat status;
+    if (::fstat(fd_, &status) != 0) throw_file_error(partial, "cannot be read");
+    bytes_ = static_cast<std::uint64_t>(status.st_size);
+    if (games_ == 0 && bytes_ != 0) {
+        if (::ftruncate(fd_, 0) != 0) throw_file_error(partial, "cannot be cut back");
+        bytes_ = 0;
+    }
+}
+
+GameFile::~GameFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void GameFile::append(const std::vector<std::string>& lines) {
+    const std::string partial = partialPath(directory_, index_);
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    writeAll(fd_, text, partial);
+    if (::fdatasync(fd_) != 0) throw_file_error(partial, "cannot be written");
+    bytes_ += text.size();
+    ++games_;
+    writeRecord();
+}
+
+void GameFile::writeRecord() {
+    const std::string path = recordPath(directory_, index_);
+    const std::string temporary = path + ".new";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw_file_error(temporary, "cannot be written");
+    try {
+        writeAll(fd, std::to_string(games_) + " " + std::to_string(bytes_) + "\n", temporary);
+        if (::fsync(fd) != 0) throw_file_error(temporary, "cannot be written");
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) throw_file_error(path, "cannot be written");
+}
+
+void GameFile::publish() {
+    const std::string partial = partialPath(directory_, index_);
+    if (::fsync(fd_) != 0) throw_file_error(partial, "cannot be written");
+    ::close(fd_);
+    fd_ = -1;
+    const std::string target = directory_ + "/" + name(index_);
+    if (::rename(partial.c_str(), target.c_str()) != 0) throw_file_error(target, "cannot be written");
+    ::unlink(recordPath(directory_, index_).c_str());
+    syncDirectory(directory_);
+}

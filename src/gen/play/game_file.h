@@ -1,0 +1,46 @@
+// One log file of a play run, filled a whole game at a time.
+//
+// File k holds games k * gamesPerFile onwards, in the order of their
+// numbers, so that the same games give the same files however many
+// processes or machines played them. Until it holds all its games it is a
+// hidden file (".games-00000.log.partial") beside a record of how many
+// whole games it holds and their length, written after the games
+// themselves are on disk; a run that was killed resumes by cutting the
+// hidden file back to that length. Complete, it is renamed into place
+// ("games-00000.log"): velmar never sees a file that lacks a game.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class GameFile {
+public:
+    // The visible name of file `index`.
+    static std::string name(std::uint64_t index);
+    // Whether file `index` is complete in the directory.
+    static bool complete(const std::string& directory, std::uint64_t index);
+    // The whole games the hidden file of `index` holds, after cutting it
+    // back to them (0 when there is none). Throws GenError.
+    static std::uint64_t resume(const std::string& directory, std::uint64_t index);
+
+    // Appends to the hidden file from where resume() left it.
+    GameFile(const std::string& directory, std::uint64_t index, std::uint64_t gamesHeld);
+    ~GameFile();
+    GameFile(const GameFile&) = delete;
+    GameFile& operator=(const GameFile&) = delete;
+
+    // Writes one game's lines and makes them durable. Throws GenError.
+    void append(const std::vector<std::string>& lines);
+    // Renames the complete file into place. Throws GenError.
+    void publish();
+
+private:
+    void writeRecord();
+    std::string directory_;
+    std::uint64_t index_;
+    std::uint64_t games_;
+    std::uint64_t bytes_ = 0;
+    int fd_ = -1;
+};

@@ -1,0 +1,260 @@
+#include "gen/play/play_run.h"
+
+#include "gen/engine/engine_failure.h"
+#include "gen/gen_error.h"
+#include "gen/mix.h"
+#include "gen/play/game_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Failures of one engine in a row, each a game played again, before the
+// run gives up on the engine.
+constexpr unsigned kFailuresInARow = 3;
+
+constexpr const char* kRecordName = ".velmar-gen-play";
+
+// The first line where two records differ, for a message.
+std::string firstDifference(const std::string& held, const std::string& given) {
+    std::istringstream a(held), b(given);
+    std::string lineA, lineB;
+    while (true) {
+        const bool moreA = static_cast<bool>(std::getline(a, lineA));
+        const bool moreB = static_cast<bool>(std::getline(b, lineB));
+        if (!moreA && !moreB) return "";
+        if (!moreA) lineA = "(nothing)";
+        if (!moreB) lineB = "(nothing)";
+        if (lineA != lineB) return "`" + lineA + "' there, `" + lineB + "' now";
+    }
+}
+
+// Makes the directory ready for the run: its record written, or checked
+// against the one it holds.
+void prepareDirectory(const std::string& outDir, const std::string& record) {
+    const std::string path = outDir + "/" + kRecordName;
+    std::ifstream held(path);
+    if (!held) {
+        prepare_output_directory(outDir);
+        const std::string temporary = path + ".new." + std::to_string(::getpid());
+        {
+            std::ofstream out(temporary, std::ios::trunc);
+            out << record;
+            out.flush();
+            if (!out) throw_file_error(temporary, "cannot be written");
+        }
+        if (::rename(temporary.c_str(), path.c_str()) != 0) throw_file_error(path, "cannot be written");
+        return;
+    }
+    std::stringstream text;
+    text << held.rdbuf();
+    if (text.str() == record) return;
+    throw GenError(outDir + ": holds games played with other settings (" + firstDifference(text.str(), record) +
+                   "); give the same settings to go on with them, or another directory");
+}
+
+// One run of a shard at a time in a directory.
+class ShardLock {
+public:
+    ShardLock(const std::string& outDir, std::uint64_t shard, std::uint64_t shards) {
+        const std::string path = outDir + "/.velmar-gen-play-" + std::to_string(shard) + "-of-" +
+                                 std::to_string(shards) + ".lock";
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd_ < 0) throw_file_error(path, "cannot be made");
+        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
+            throw GenError(outDir + ": another velmar-gen play is writing these games now");
+    }
+    ~ShardLock() { ::close(fd_); }
+    ShardLock(const ShardLock&) = delete;
+    ShardLock& operator=(const ShardLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+struct OpenFile {
+    std::uint64_t nextGame;  // the next game to append
+    std::uint64_t endGame;   // one past its last game
+    std::unique_ptr<GameFile> file;
+};
+
+class PlayRun {
+public:
+    PlayRun(const std::string& outDir, const PlayRunSettings& settings, PlayListener& listener)
+        : outDir_(outDir), settings_(settings), listener_(listener) {}
+
+    PlayOutcome run() {
+        const std::uint64_t fileCount = (settings_.games + settings_.gamesPerFile - 1) / settings_.gamesPerFile;
+        for (std::uint64_t index = settings_.shard - 1; index < fileCount; index += settings_.shards) {
+            const std::uint64_t first = index * settings_.gamesPerFile;
+            const std::uint64_t end = std::min(settings_.games, first + settings_.gamesPerFile);
+            if (GameFile::complete(outDir_, index)) {
+                outcome_.gamesBefore += end - first;
+                continue;
+            }
+            const std::uint64_t held = GameFile::resume(outDir_, index);
+            outcome_.gamesBefore += held;
+            files_[index] = OpenFile{first + held, end, nullptr};
+            for (std::uint64_t game = first + held; game < end; ++game) pending_.push_back(game);
+        }
+        // Files whose games were all written before a stop: only their renaming is left.
+        for (auto it = files_.begin(); it != files_.end();) {
+            if (it->second.nextGame != it->second.endGame) {
+                ++it;
+                continue;
+            }
+            publish(it->first, it->second);
+            it = files_.erase(it);
+        }
+        progress_.gamesToPlay = pending_.size();
+        started_ = std::chrono::steady_clock::now();
+
+        const unsigned jobs = static_cast<unsigned>(std::min<std::uint64_t>(settings_.jobs, pending_.size()));
+        std::vector<std::thread> workers;
+        for (unsigned j = 0; j < jobs; ++j)
+            workers.emplace_back([this] {
+                work();
+                ++workersDone_;
+            });
+        // A stop asked for by a signal reaches the engines' waits through halt_.
+        while (workersDone_.load() < jobs) {
+            if (stopAsked()) halt_ = 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        for (std::thread& worker : workers) worker.join();
+        if (writeError_) std::rethrow_exception(writeError_);
+        outcome_.gamesPlayed = progress_.gamesDone;
+        outcome_.positions = progress_.positions;
+        outcome_.gamesLeft = pending_.size() - progress_.gamesDone;
+        outcome_.stopped = stopAsked();
+        // Files are completed as their games come in, not always in order.
+        std::sort(outcome_.files.begin(), outcome_.files.end());
+        return outcome_;
+    }
+
+private:
+    bool stopAsked() const { return settings_.stop && settings_.stop->load(std::memory_order_relaxed) != 0; }
+
+    void work() {
+        std::unique_ptr<UciEngine> engine;
+        unsigned failures = 0;
+        while (!halt_.load()) {
+            const std::size_t next = nextPending_.fetch_add(1);
+            if (next >= pending_.size()) break;
+            const std::uint64_t game = pending_[next];
+            while (!halt_.load()) {
+                try {
+                    if (!engine) engine = std::make_unique<UciEngine>(settings_.engine, &halt_);
+                    PlayedGame played = play_game(*engine, settings_.game, settings_.seed, game);
+                    failures = 0;
+                    deliver(game, std::move(played));
+                    break;
+                } catch (const EngineStopped&) {
+                    return;
+                } catch (const EngineCannotStart& failure) {
+                    giveUp(failure.what());
+                    return;
+                } catch (const EngineFailure& failure) {
+                    engine.reset();
+                    if (++failures >= kFailuresInARow) {
+                        giveUp(std::string(failure.what()) + " (" + std::to_string(failures) + " times in a row)");
+                        return;
+                    }
+                    std::lock_guard lock(mutex_);
+                    listener_.engineRestarted(game, failure.what());
+                }
+            }
+        }
+    }
+
+    void giveUp(const std::string& what) {
+        std::lock_guard lock(mutex_);
+        if (outcome_.failure.empty()) outcome_.failure = what;
+        halt_ = 1;
+    }
+
+    // Keeps a played game until the games before it in its file are
+    // written, then writes every game that can be.
+    void deliver(std::uint64_t game, PlayedGame played) {
+        std::lock_guard lock(mutex_);
+        if (played.problem.size()) listener_.gameProblem(game, played.problem);
+        outcome_.unscored += played.unscored;
+        finished_.emplace(game, std::move(played));
+        try {
+            for (auto it = files_.begin(); it != files_.end();) {
+                OpenFile& open = it->second;
+                for (auto ready = finished_.find(open.nextGame); ready != finished_.end();
+                     ready = finished_.find(open.nextGame)) {
+                    if (!open.file)
+                        open.file = std::make_unique<GameFile>(outDir_, it->first,
+                                                               open.nextGame - it->first * settings_.gamesPerFile);
+                    open.file->append(ready->second.lines);
+                    ++progress_.gamesDone;
+                    progress_.positions += ready->second.lines.size();
+                    finished_.erase(ready);
+                    ++open.nextGame;
+                }
+                if (open.nextGame == open.endGame) {
+                    publish(it->first, open);
+                    it = files_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        } catch (...) {
+            if (!writeError_) writeError_ = std::current_exception();
+            halt_ = 1;
+        }
+        progress_.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+        listener_.progress(progress_);
+    }
+
+    void publish(std::uint64_t index, OpenFile& open) {
+        if (!open.file) open.file = std::make_unique<GameFile>(outDir_, index, open.nextGame - index * settings_.gamesPerFile);
+        open.file->publish();
+        outcome_.files.push_back(GameFile::name(index));
+    }
+
+    const std::string& outDir_;
+    const PlayRunSettings& settings_;
+    PlayListener& listener_;
+    std::vector<std::uint64_t> pending_;
+    std::atomic<std::size_t> nextPending_{0};
+    std::atomic<int> halt_{0};
+    std::atomic<unsigned> workersDone_{0};
+    std::mutex mutex_;
+    std::map<std::uint64_t, OpenFile> files_;
+    std::map<std::uint64_t, PlayedGame> finished_;
+    PlayProgress progress_;
+    PlayOutcome outcome_;
+    std::exception_ptr writeError_;
+    std::chrono::steady_clock::time_point started_;
+};
+
+}  // namespace
+
+std::string engine_name(const EngineSettings& engine) {
+    std::string name;
+    for (const std::string& word : engine.argv) name += (name.empty() ? "" : " ") + word;
+    return name;
+}
+
+PlayOutcome play_games(const std::string& outDir, const PlayRunSettings& settings, PlayListener& listener) {
+    prepareDirectory(outDir, settings.record);
+    ShardLock lock(outDir, settings.shard, settings.shards);
+    PlayRun run(outDir, settings, listener);
+    return run.run();
+}

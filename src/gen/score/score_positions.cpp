@@ -1,0 +1,262 @@
+#include "gen/score/score_positions.h"
+
+#include "gen/engine/engine_failure.h"
+#include "gen/gen_error.h"
+#include "gen/play/position_score.h"
+#include "gen/score/fen_line.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr unsigned kFailuresInARow = 3;
+
+struct Line {
+    std::uint64_t number;
+    std::string text;
+};
+
+struct Block {
+    std::uint64_t index = 0;
+    std::vector<Line> lines;
+    std::uint64_t bytesRead = 0;  // of the input, after this block
+};
+
+struct ScoredLine {
+    std::uint64_t number;
+    std::optional<std::string> out;  // the log line, or nothing when left out
+    bool malformed = false, mate = false, unscored = false;
+};
+
+class ScoreRun {
+public:
+    ScoreRun(const std::string& inPath, const std::string& outPath, const ScoreRunSettings& settings,
+             ScoreListener& listener)
+        : inPath_(inPath), outPath_(outPath), settings_(settings), listener_(listener) {}
+
+    ScoreOutcome run() {
+        in_.open(inPath_, std::ios::binary);
+        if (!in_) throw_file_error(inPath_, "cannot be read");
+        struct stat status;
+        if (::stat(inPath_.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) throw GenError(inPath_ + ": is a directory");
+        bytesTotal_ = S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0;
+        const auto slash = outPath_.rfind('/');
+        temporary_ = (slash == std::string::npos ? std::string() : outPath_.substr(0, slash + 1)) + "." +
+                     outPath_.substr(slash == std::string::npos ? 0 : slash + 1) + ".partial-" + std::to_string(::getpid());
+        out_ = std::fopen(temporary_.c_str(), "wbe");
+        if (!out_) throw_file_error(temporary_, "cannot be written");
+
+        std::vector<std::thread> workers;
+        for (unsigned j = 0; j < std::max(1u, settings_.jobs); ++j)
+            workers.emplace_back([this] {
+                work();
+                ++workersDone_;
+            });
+        while (workersDone_.load() < workers.size()) {
+            if (settings_.stop && settings_.stop->load() != 0) halt();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        for (std::thread& worker : workers) worker.join();
+
+        outcome_.stopped = settings_.stop && settings_.stop->load() != 0;
+        const bool whole = !outcome_.stopped && outcome_.failure.empty() && !error_;
+        const bool closed = std::fflush(out_) == 0 && ::fsync(fileno(out_)) == 0;
+        std::fclose(out_);
+        if (!whole || !closed) {
+            ::unlink(temporary_.c_str());
+            if (error_) std::rethrow_exception(error_);
+            if (!closed && whole) throw_file_error(outPath_, "cannot be written");
+            return outcome_;
+        }
+        if (::rename(temporary_.c_str(), outPath_.c_str()) != 0) {
+            const int error = errno;
+            ::unlink(temporary_.c_str());
+            errno = error;
+            throw_file_error(outPath_, "cannot be written");
+        }
+        return outcome_;
+    }
+
+private:
+    void halt() {
+        std::lock_guard lock(writeMutex_);
+        halt_ = true;
+        haltFlag_ = 1;
+        turn_.notify_all();
+    }
+
+    bool halted() {
+        std::lock_guard lock(writeMutex_);
+        return halt_;
+    }
+
+    // The next block of the input, or nothing at its end.
+    std::optional<Block> nextBlock() {
+        std::lock_guard lock(readMutex_);
+        Block block;
+        block.index = blocks_;
+        std::string text;
+        while (block.lines.size() < settings_.blockLines && std::getline(in_, text)) {
+            ++lineNumber_;
+            if (!text.empty() && text.back() == '\r') text.pop_back();
+            if (text.find_first_not_of(" \t") == std::string::npos) continue;
+            block.lines.push_back({lineNumber_, text});
+        }
+        if (in_.bad()) {
+            std::lock_guard writeLock(writeMutex_);
+            if (!error_) error_ = std::make_exception_ptr(GenError(inPath_ + ": cannot be read"));
+            halt_ = true;
+            turn_.notify_all();
+            return std::nullopt;
+        }
+        if (block.lines.empty()) return std::nullopt;
+        const auto at = in_.tellg();
+        block.bytesRead = at >= 0 ? static_cast<std::uint64_t>(at) : bytesTotal_;
+        ++blocks_;
+        return block;
+    }
+
+    std::vector<ScoredLine> scoreBlock(UciEngine& engine, const Block& block) {
+        engine.newGame();
+        std::vector<ScoredLine> scored;
+        for (const Line& line : block.lines) {
+            ScoredLine result{line.number, std::nullopt};
+            const auto position = position_of_line(line.text);
+            if (!position) {
+                result.malformed = true;
+            } else if (position->legal_moves().empty()) {
+                const bool mate = position->in_check();
+                result.mate = mate;
+                if (!(mate && settings_.skipMates))
+                    result.out = position->fen() + " [" +
+                                 std::to_string(white_score_without_moves(mate, position->whiteToMove, settings_.mateScore)) +
+                                 "]";
+            } else {
+                const SearchResult search = engine.search(position->fen(), {});
+                if (!search.score) {
+                    result.unscored = true;
+                } else {
+                    result.mate = search.score->kind == EngineScore::Kind::Mate;
+                    if (!(result.mate && settings_.skipMates))
+                        result.out = position->fen() + " [" +
+                                     std::to_string(white_score(*search.score, position->whiteToMove, settings_.mateScore)) +
+                                     "]";
+                }
+            }
+            scored.push_back(std::move(result));
+        }
+        return scored;
+    }
+
+    void work() {
+        std::unique_ptr<UciEngine> engine;
+        unsigned failures = 0;
+        while (!halted()) {
+            std::optional<Block> block = nextBlock();
+            if (!block) return;
+            std::vector<ScoredLine> scored;
+            for (;;) {
+                if (halted()) return;
+                try {
+                    if (!engine) engine = std::make_unique<UciEngine>(settings_.engine, &haltFlag_);
+                    scored = scoreBlock(*engine, *block);
+                    failures = 0;
+                    break;
+                } catch (const EngineStopped&) {
+                    return;
+                } catch (const EngineCannotStart& failure) {
+                    return giveUp(failure.what());
+                } catch (const EngineFailure& failure) {
+                    engine.reset();
+                    if (++failures >= kFailuresInARow)
+                        return giveUp(std::string(failure.what()) + " (" + std::to_string(failures) + " times in a row)");
+                    std::lock_guard lock(writeMutex_);
+                    listener_.engineRestarted(failure.what());
+                }
+            }
+            write(*block, scored);
+        }
+    }
+
+    void giveUp(const std::string& what) {
+        std::lock_guard lock(writeMutex_);
+        if (outcome_.failure.empty()) outcome_.failure = what;
+        halt_ = true;
+        haltFlag_ = 1;
+        turn_.notify_all();
+    }
+
+    // Writes a block's lines when the blocks before it are written.
+    void write(const Block& block, const std::vector<ScoredLine>& scored) {
+        std::unique_lock lock(writeMutex_);
+        turn_.wait(lock, [&] { return halt_ || written_ == block.index; });
+        if (halt_) return;
+        for (const ScoredLine& line : scored) {
+            ++outcome_.linesRead;
+            if (line.malformed) {
+                ++outcome_.malformed;
+                listener_.malformedLine(line.number);
+            }
+            if (line.unscored) ++outcome_.unscored;
+            if (line.mate && !line.out) ++outcome_.mates;
+            if (!line.out) continue;
+            const std::string text = *line.out + "\n";
+            if (std::fwrite(text.data(), 1, text.size(), out_) != text.size()) {
+                if (!error_)
+                    try {
+                        throw_file_error(outPath_, "cannot be written");
+                    } catch (...) {
+                        error_ = std::current_exception();
+                    }
+                halt_ = true;
+                haltFlag_ = 1;
+                turn_.notify_all();
+                return;
+            }
+            ++outcome_.written;
+        }
+        ++written_;
+        listener_.progress(outcome_.linesRead, block.bytesRead, bytesTotal_);
+        turn_.notify_all();
+    }
+
+    const std::string& inPath_;
+    const std::string& outPath_;
+    const ScoreRunSettings& settings_;
+    ScoreListener& listener_;
+    std::ifstream in_;
+    std::uint64_t bytesTotal_ = 0;
+    std::string temporary_;
+    std::FILE* out_ = nullptr;
+
+    std::mutex readMutex_;
+    std::uint64_t blocks_ = 0;
+    std::uint64_t lineNumber_ = 0;
+
+    std::mutex writeMutex_;
+    std::condition_variable turn_;
+    std::uint64_t written_ = 0;
+    bool halt_ = false;
+    std::atomic<int> haltFlag_{0};  // what the engines' waits look at
+    std::atomic<std::size_t> workersDone_{0};
+    ScoreOutcome outcome_;
+    std::exception_ptr error_;
+};
+
+}  // namespace
+
+ScoreOutcome score_positions(const std::string& inPath, const std::string& outPath, const ScoreRunSettings& settings,
+                             ScoreListener& listener) {
+    ScoreRun run(inPath, outPath, settings, listener);
+    return run.run();
+}

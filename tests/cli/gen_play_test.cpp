@@ -1,0 +1,363 @@
+// velmar-gen play and score as a user runs them, with Debian's stockfish
+// at tiny node counts and a proxy of it that misbehaves on demand
+// (tests/gen/fake_engine.py): every line the position the moves reached,
+// scores from White's side, the same files however the games are spread
+// or cut short, and engines that fail.
+#include "gen/chess/position.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <map>
+#include <set>
+#include <thread>
+
+namespace {
+
+using namespace testing_support;
+
+const std::string kStockfish = "/usr/games/stockfish";
+const std::string kFake = std::string(VELMAR_TEST_SOURCE) + "/gen/fake_engine.py";
+const std::string kStartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+RunResult runGen(const std::vector<std::string>& args, const std::string& workingDir) {
+    return runProgram(VELMAR_GEN_BINARY, args, {workingDir, 0, ""});
+}
+
+// The options of a small run: short games at a few hundred nodes.
+std::vector<std::string> smallRun(const std::string& outDir, std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"play", outDir, "--engine", kStockfish, "--nodes", "200", "--games", "6",
+                                     "--games-per-file", "2", "--max-plies", "40", "--seed", "5", "--jobs", "2"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+std::vector<std::string> throughFake(std::vector<std::string> args, const std::vector<std::string>& fakeArgs) {
+    for (std::size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "--engine") args[i + 1] = kFake;
+    for (const std::string& word : fakeArgs) args.push_back("--engine-arg=" + word);
+    return args;
+}
+
+// The visible log files of a directory and their text.
+std::map<std::string, std::string> logsOf(const std::string& directory) {
+    std::map<std::string, std::string> logs;
+    for (const std::string& name : entriesOf(directory))
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0 && name[0] != '.')
+            logs[name] = readFile(directory + "/" + name);
+    return logs;
+}
+
+struct LogLine {
+    std::string fen;
+    long score;
+    std::string result;
+};
+
+LogLine parse(const std::string& line) {
+    const auto open = line.find(" [");
+    const auto close = line.find("] ");
+    return {line.substr(0, open), std::stol(line.substr(open + 2, close - open - 2)), line.substr(close + 2)};
+}
+
+// Replays every game of the files: each starts at the start position, and
+// each later line is the position a legal move reached from the line
+// before. Returns the games, each as its lines.
+std::vector<std::vector<LogLine>> replayGames(const std::map<std::string, std::string>& logs) {
+    std::vector<std::vector<LogLine>> games;
+    std::optional<chess::Position> at;
+    for (const auto& [name, text] : logs)
+        for (const std::string& raw : splitLines(text)) {
+            const LogLine line = parse(raw);
+            const auto position = chess::Position::from_fen(line.fen);
+            EXPECT_TRUE(position) << raw;
+            if (!position) continue;
+            EXPECT_EQ(position->fen(), line.fen) << raw;
+            if (line.fen == kStartFen) {
+                games.emplace_back();
+            } else {
+                EXPECT_TRUE(at) << name << ": a game that does not begin at the start: " << raw;
+                bool reached = false;
+                for (const chess::Move& move : at->legal_moves()) reached |= at->after(move).fen() == line.fen;
+                EXPECT_TRUE(reached) << name << ": no legal move reaches " << raw << " from " << at->fen();
+            }
+            if (!games.empty()) games.back().push_back(line);
+            at = position;
+        }
+    return games;
+}
+
+bool waitFor(const std::function<bool()>& condition, int seconds = 60) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+class GenPlay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(::access(kStockfish.c_str(), X_OK), 0)
+            << kStockfish << " is missing: scripts/install-deps.sh check installs Debian's stockfish";
+    }
+    // The files of the small run, played once for the tests that compare with it.
+    const std::map<std::string, std::string>& reference() {
+        static std::map<std::string, std::string> logs = [&] {
+            ScratchDir dir;
+            const RunResult run = runGen(smallRun("out"), dir.path());
+            EXPECT_EQ(run.status, 0) << run.err;
+            return logsOf(dir / "out");
+        }();
+        return logs;
+    }
+    ScratchDir work;
+    std::string dir() const { return work.path(); }
+};
+
+TEST_F(GenPlay, EveryLineIsThePositionTheMovesReachedWithItsScoreAndResult) {
+    const RunResult run = runGen(smallRun("out"), dir());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Played 6 games: " + std::to_string(occurrences(readFile(work / "out/games-00000.log") +
+                                                                              readFile(work / "out/games-00001.log") +
+                                                                              readFile(work / "out/games-00002.log"),
+                                                                          "\n")) +
+                           " positions written\nCompleted 3 files in out: games-00000.log ... games-00002.log\n");
+    const auto logs = logsOf(work / "out");
+    ASSERT_EQ(logs.size(), 3u);
+    const auto games = replayGames(logs);
+    ASSERT_EQ(games.size(), 6u);
+    for (const auto& game : games) {
+        const std::string result = game.front().result;
+        EXPECT_TRUE(result == "1-0" || result == "0-1" || result == "1/2-1/2" || result == "*") << result;
+        for (const LogLine& line : game) EXPECT_EQ(line.result, result) << line.fen;
+        const auto last = *chess::Position::from_fen(game.back().fen);
+        if (last.legal_moves().empty() && last.in_check()) {
+            // Checkmate: the mated side's loss, without a search.
+            EXPECT_EQ(game.back().score, last.whiteToMove ? -3000 : 3000);
+            EXPECT_EQ(result, last.whiteToMove ? "0-1" : "1-0");
+        } else if (result == "*") {
+            EXPECT_EQ(game.size(), 41u);  // the ply limit: 40 plies, 41 positions
+        }
+    }
+    // Nothing but the files, the run's record and its lock is left.
+    EXPECT_EQ(entriesOf(work / "out"), (std::vector<std::string>{".velmar-gen-play", ".velmar-gen-play-1-of-1.lock",
+                                                                 "games-00000.log", "games-00001.log",
+                                                                 "games-00002.log"}));
+    // velmar takes the files as they are.
+    const RunResult convert = runProgram(VELMAR_BINARY, {"convert", "out"}, {dir(), 0, ""});
+    EXPECT_EQ(convert.status, 0) << convert.err;
+}
+
+TEST_F(GenPlay, TheSameFilesWhateverTheProcessesOrTheShardsUnderGnuParallel) {
+    const RunResult one = runGen(smallRun("one", {"--jobs", "1"}), dir());
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(logsOf(work / "one"), reference());
+    // Three machines' worth, run by GNU parallel as by --sshlogin on a cluster.
+    std::string command = "parallel --halt now,fail=1 '" + std::string(VELMAR_GEN_BINARY) + " play shard{} --engine " +
+                          kStockfish + " --nodes 200 --games 6 --games-per-file 2 --max-plies 40 --seed 5 --jobs 1" +
+                          " --shard {}/3 >/dev/null' ::: 1 2 3";
+    ASSERT_EQ(std::system(("cd " + dir() + " && " + command).c_str()), 0);
+    std::map<std::string, std::string> joined;
+    for (const char* shard : {"shard1", "shard2", "shard3"})
+        for (auto& [name, text] : logsOf(work / shard)) EXPECT_TRUE(joined.emplace(name, text).second) << name;
+    EXPECT_EQ(joined, reference());
+}
+
+TEST_F(GenPlay, AKilledOrStoppedRunGoesOnToTheSameFiles) {
+    const std::vector<std::string> args = smallRun("out");
+    for (const int signal : {SIGKILL, SIGINT}) {
+        SCOPED_TRACE(signal);
+        std::filesystem::remove_all(work / "out");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::chdir(dir().c_str()) != 0) ::_exit(127);
+            std::freopen("/dev/null", "w", stdout);
+            std::freopen("/dev/null", "w", stderr);
+            execProgram(args, VELMAR_GEN_BINARY);
+        }
+        // Stopped once a game of the second file is kept but before the run ends.
+        EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(work / "out/.games-00001.log.games"); }));
+        ::kill(child, signal);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (signal == SIGINT) {
+            EXPECT_EQ(WEXITSTATUS(status), 130);
+        }
+        // Only whole files are visible, each one of the run's.
+        for (const auto& [name, text] : logsOf(work / "out")) EXPECT_EQ(text, reference().at(name)) << name;
+        // Running again, the second time with --resume alone.
+        const RunResult again = signal == SIGKILL ? runGen(args, dir()) : runGen({"play", "out", "--resume"}, dir());
+        ASSERT_EQ(again.status, 0) << again.err;
+        EXPECT_NE(again.out.find("Went on after"), std::string::npos) << again.out;
+        EXPECT_EQ(logsOf(work / "out"), reference());
+    }
+}
+
+TEST_F(GenPlay, ADirectoryKeepsItsRunsSettings) {
+    ASSERT_EQ(runGen(smallRun("out", {"--games", "2"}), dir()).status, 0);
+    const RunResult other = runGen(smallRun("out", {"--games", "2", "--seed", "6"}), dir());
+    EXPECT_EQ(other.status, 1);
+    EXPECT_NE(other.err.find("`seed 5' there, `seed 6' now"), std::string::npos) << other.err;
+    // Run again with the same settings: nothing is left to play.
+    const RunResult same = runGen(smallRun("out", {"--games", "2"}), dir());
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_NE(same.out.find("Went on after 2 games written before\nPlayed 0 games"), std::string::npos) << same.out;
+    // A directory of logs of another kind is not written into.
+    std::filesystem::create_directory(work / "logs");
+    writeFile(work / "logs/mine.log", kStartFen + " [0]\n");
+    const RunResult logs = runGen(smallRun("logs"), dir());
+    EXPECT_EQ(logs.status, 1);
+    EXPECT_NE(logs.err.find("already holds mine.log"), std::string::npos) << logs.err;
+    const RunResult nothing = runGen({"play", "empty", "--resume"}, dir());
+    EXPECT_EQ(nothing.status, 1);
+    EXPECT_NE(nothing.err.find("empty holds no run to resume"), std::string::npos) << nothing.err;
+}
+
+TEST_F(GenPlay, ScoresAreWhitesAndMatesAreBounded) {
+    const auto args = smallRun("out", {"--games", "2"});
+    // The proxy makes every score 100 for the side to move.
+    const RunResult cp = runGen(throughFake(args, {"--score", "cp 100"}), dir());
+    ASSERT_EQ(cp.status, 0) << cp.err;
+    for (const auto& game : replayGames(logsOf(work / "out")))
+        for (const LogLine& line : game) {
+            const auto position = *chess::Position::from_fen(line.fen);
+            if (position.legal_moves().empty()) continue;
+            EXPECT_EQ(line.score, position.whiteToMove ? 100 : -100) << line.fen;
+        }
+    // Every search finds a mate for the side to move.
+    const RunResult mate = runGen(throughFake(smallRun("mates", {"--games", "2", "--mate-score", "700"}), {"--score", "mate 3"}), dir());
+    ASSERT_EQ(mate.status, 0) << mate.err;
+    for (const auto& game : replayGames(logsOf(work / "mates")))
+        for (const LogLine& line : game) {
+            const auto position = *chess::Position::from_fen(line.fen);
+            if (!position.legal_moves().empty()) {
+                EXPECT_EQ(line.score, position.whiteToMove ? 700 : -700) << line.fen;
+            }
+        }
+    const RunResult skipped =
+        runGen(throughFake(smallRun("skipped", {"--games", "2", "--skip-mates"}), {"--score", "mate 3"}), dir());
+    ASSERT_EQ(skipped.status, 0) << skipped.err;
+    for (const auto& [name, text] : logsOf(work / "skipped")) EXPECT_EQ(text, "") << name;
+}
+
+TEST_F(GenPlay, AnEngineThatFailsOnceIsStartedAgainAndTheGameReplayed) {
+    struct Case {
+        const char* fault;
+        const char* told;
+        const char* timeout;
+    };
+    const Case cases[] = {
+        {"--crash-at", "was killed by signal 9", "120"},
+        {"--exit-at", "exited with status 3", "120"},
+        {"--hang-at", "gave no answer in time", "4"},
+        {"--garbage-at", "answered `bestmove ?\?\?', which is no move", "120"},
+        {"--bad-score-at", "printed a score that is no number", "120"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        std::filesystem::remove_all(work / "out");
+        std::filesystem::remove(work / "once");
+        const RunResult run =
+            runGen(throughFake(smallRun("out", {"--timeout", c.timeout}), {c.fault, "30", "--once", work / "once"}), dir());
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find(c.told), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("it is started again and game"), std::string::npos) << run.err;
+        EXPECT_EQ(logsOf(work / "out"), reference());
+    }
+}
+
+TEST_F(GenPlay, AnEngineThatKeepsFailingEndsTheRunWithItsName) {
+    struct Case {
+        std::vector<std::string> fake;  // empty: an engine that does not exist
+        const char* told;
+    };
+    const Case cases[] = {
+        {{"--crash-at", "3"}, "was killed by signal 9 (Killed) (3 times in a row)"},
+        {{"--refuse"}, "exited with status 1 (3 times in a row)"},
+        {{"--hang-at", "1", "--timeout-hint"}, "gave no answer in time (3 times in a row)"},
+        {{}, "/no/such/engine cannot be started: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told);
+        std::filesystem::remove_all(work / "out");
+        // Only the engine that hangs is given a short time; the others are
+        // slow to start on a loaded machine.
+        std::vector<std::string> fake = c.fake;
+        const bool hangs = !fake.empty() && fake.back() == "--timeout-hint";
+        if (hangs) fake.pop_back();
+        auto args = fake.empty() ? smallRun("out", {"--engine", "/no/such/engine"})
+                                 : throughFake(smallRun("out", {"--timeout", hangs ? "2" : "120"}), fake);
+        const RunResult run = runGen(args, dir());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.told), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("the same command goes on from there"), std::string::npos) << run.err;
+        EXPECT_TRUE(logsOf(work / "out").empty());
+    }
+}
+
+TEST_F(GenPlay, AnIllegalMoveEndsItsGameAndKeepsThePositionsBefore) {
+    // The 12th search of each engine process answers a1a1.
+    const RunResult run = runGen(throughFake(smallRun("out", {"--jobs", "1", "--games", "2"}), {"--illegal-at", "12"}), dir());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("velmar-gen: game 0: the engine played `a1a1', which is not a legal move in "), std::string::npos)
+        << run.err;
+    const auto games = replayGames(logsOf(work / "out"));
+    ASSERT_EQ(games.size(), 2u);
+    EXPECT_EQ(games[0].size(), 12u);
+    EXPECT_EQ(games[0].back().result, "*");
+}
+
+class GenScore : public GenPlay {};
+
+TEST_F(GenScore, ScoresEveryFormOfLineInOrderAndNamesTheRest) {
+    writeFile(work / "in.txt",
+              "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - bm e4; id \"start\";\n"
+              "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1 [9999]\n"
+              "\n"
+              "this is no position\n"
+              "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3\n"
+              "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\n");
+    const RunResult run = runGen(throughFake({"score", "in.txt", "out.log", "--engine", kStockfish, "--nodes", "200"},
+                                             {"--score", "cp 100"}),
+                                 dir());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "velmar-gen: in.txt:4: no position a game can reach; left out\n");
+    EXPECT_EQ(run.out, "Scored 4 of 5 lines into out.log; 1 held no position\n");
+    EXPECT_EQ(readFile(work / "out.log"),
+              "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 [100]\n"
+              "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1 [-100]\n"
+              "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3 [-3000]\n"  // White is mated
+              "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1 [0]\n");                                 // stalemate
+}
+
+TEST_F(GenScore, TheSameScoresWhateverTheJobsAndNothingWrittenOnFailure) {
+    const auto lines = splitLines(readFile(testData("positions.log")));
+    std::string text;
+    for (std::size_t i = 0; i < 150 && i < lines.size(); ++i) text += lines[i] + "\n";
+    writeFile(work / "in.log", text);
+    std::string outputs[2];
+    for (int jobs : {1, 2}) {
+        const std::string out = "out" + std::to_string(jobs) + ".log";
+        const RunResult run = runGen({"score", "in.log", out, "--engine", kStockfish, "--nodes", "200", "--jobs",
+                                      std::to_string(jobs)},
+                                     dir());
+        ASSERT_EQ(run.status, 0) << run.err;
+        outputs[jobs - 1] = readFile(work / out);
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+    EXPECT_EQ(occurrences(outputs[0], "\n"), 150u);
+    // An engine that dies at its 3rd search every time: no output, no temporary.
+    const RunResult failed = runGen(throughFake({"score", "in.log", "bad.log", "--engine", kStockfish, "--nodes", "200"},
+                                                {"--crash-at", "3"}),
+                                    dir());
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find("(3 times in a row); nothing was written to bad.log"), std::string::npos) << failed.err;
+    EXPECT_FALSE(std::filesystem::exists(work / "bad.log"));
+    for (const std::string& name : entriesOf(dir())) EXPECT_EQ(name.find(".partial"), std::string::npos) << name;
+}
+
+}  // namespace

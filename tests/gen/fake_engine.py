@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""A UCI engine for tests: Debian's stockfish behind a proxy that misbehaves
+on demand, at the N-th search ("go") of its process.
+
+  --crash-at N      dies by SIGKILL at the N-th search
+  --exit-at N       exits with status 3 at the N-th search
+  --hang-at N       never answers the N-th search
+  --garbage-at N    answers the N-th search with "bestmove ???"
+  --illegal-at N    answers the N-th search with a move that is not legal
+  --bad-score-at N  gives the N-th search a score that is no number
+  --once FILE       misbehaves only when FILE does not exist, and makes it
+  --refuse          exits at once, never saying uciok
+  --score TEXT      every score of the engine becomes TEXT ("cp 100", "mate 2")
+"""
+import argparse
+import os
+import re
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+parser = argparse.ArgumentParser()
+for name in ("crash-at", "exit-at", "hang-at", "garbage-at", "illegal-at", "bad-score-at"):
+    parser.add_argument("--" + name, type=int, default=0)
+parser.add_argument("--once")
+parser.add_argument("--refuse", action="store_true")
+parser.add_argument("--score")
+parser.add_argument("--engine", default="/usr/games/stockfish")
+args = parser.parse_args()
+
+if args.refuse:
+    sys.stdout.write("this is no engine\n")
+    sys.stdout.flush()
+    sys.exit(1)
+
+misbehave = True
+if args.once:
+    misbehave = not os.path.exists(args.once)
+
+engine = subprocess.Popen([args.engine], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
+out_lock = threading.Lock()
+searches = 0
+answer = {"mode": None}
+
+
+def say(line):
+    with out_lock:
+        sys.stdout.write(line + "\n")
+        sys.stdout.flush()
+
+
+def forward():
+    for line in engine.stdout:
+        line = line.rstrip("\n")
+        mode = answer["mode"]
+        if line.startswith("info") and " score " in line:
+            if args.score:
+                line = re.sub(r"score (cp|mate) -?\d+", "score " + args.score, line)
+            if mode == "bad-score":
+                line = re.sub(r"score (cp|mate) -?\d+", "score cp lots", line)
+        if line.startswith("bestmove"):
+            if mode == "hang":
+                continue
+            if mode == "garbage":
+                line = "bestmove ???"
+            if mode == "illegal":
+                line = "bestmove a1a1" if not line.startswith("bestmove a1") else "bestmove h8h8"
+        say(line)
+
+
+threading.Thread(target=forward, daemon=True).start()
+
+
+def mark():
+    if args.once:
+        open(args.once, "w").close()
+
+
+for line in sys.stdin:
+    if line.strip() == "quit":
+        break
+    if line.startswith("go"):
+        searches += 1
+        if misbehave:
+            if searches == args.crash_at:
+                mark()
+                engine.kill()
+                os.kill(os.getpid(), signal.SIGKILL)
+            if searches == args.exit_at:
+                mark()
+                engine.kill()
+                sys.exit(3)
+            for mode in ("hang", "garbage", "illegal", "bad-score"):
+                if searches == getattr(args, mode.replace("-", "_") + "_at"):
+                    mark()
+                    answer["mode"] = mode
+                    break
+            else:
+                answer["mode"] = None
+    engine.stdin.write(line)
+    engine.stdin.flush()
+    if answer["mode"] == "hang":
+        time.sleep(3600)
+
+engine.stdin.write("quit\n")
+engine.stdin.flush()
+engine.wait()

@@ -2,7 +2,8 @@
 # The demo: the main job on the bundled sample data, in a scratch directory.
 # Converts the training logs, trains a fresh network over them and tests it
 # on positions it has never seen, then shows its scores of a few of them;
-# last, what logs in the order of games do to a network, and their mix.
+# then what logs in the order of games do to a network, and their mix; last,
+# when a chess engine is installed, velmar-gen playing a few games with it.
 set -euo pipefail
 velmar=$(realpath "$1")
 score=$(dirname "$velmar")/velmar-score
@@ -50,4 +51,16 @@ echo "\$ velmar train mixed mixed.bpn 2 3"
 total() { "$velmar" test test "$1" 2 | sed -n 's/^Total mean error: //p'; }
 echo "Mean error on the held-out positions: $(total ordered.bpn) in game order, $(total mixed.bpn) mixed"
 echo "(a network that always answers 0: about 490)."
+engine=$(command -v stockfish || true)
+[ -n "$engine" ] || { [ -x /usr/games/stockfish ] && engine=/usr/games/stockfish; } || true
+if [ -n "$engine" ]; then
+  echo
+  echo "Making data with a chess engine: four short games of $engine against itself,"
+  echo "every position scored at 300 nodes (make thousands of games for a real data set):"
+  echo "\$ velmar-gen play played --engine $engine --nodes 300 --games 4 --max-plies 60 --skip-mates"
+  "$gen" play played --engine "$engine" --nodes 300 --games 4 --max-plies 60 --skip-mates
+  echo "\$ head -3 played/games-00000.log"
+  head -3 played/games-00000.log
+fi
+echo
 echo "The trained network is in $work/net.bpn, the best by validation in $work/net.best.bpn."

@@ -168,7 +168,9 @@ TEST_F(GenPlay, TheSameFilesWhateverTheProcessesOrTheShardsUnderGnuParallel) {
 }
 
 TEST_F(GenPlay, AKilledOrStoppedRunGoesOnToTheSameFiles) {
-    const std::vector<std::string> args = smallRun("out");
+    // One engine: a game at a time, so that the kept games can be seen
+    // before the run ends.
+    const std::vector<std::string> args = smallRun("out", {"--jobs", "1"});
     for (const int signal : {SIGKILL, SIGINT}) {
         SCOPED_TRACE(signal);
         std::filesystem::remove_all(work / "out");
@@ -179,8 +181,8 @@ TEST_F(GenPlay, AKilledOrStoppedRunGoesOnToTheSameFiles) {
             std::freopen("/dev/null", "w", stderr);
             execProgram(args, VELMAR_GEN_BINARY);
         }
-        // Stopped once a game of the second file is kept but before the run ends.
-        EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(work / "out/.games-00001.log.games"); }));
+        // Stopped once the first game is kept, while the second is played.
+        EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(work / "out/.games-00000.log.games"); }));
         ::kill(child, signal);
         int status = 0;
         ::waitpid(child, &status, 0);

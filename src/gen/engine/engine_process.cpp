@@ -75,6 +75,8 @@ EngineProcess::EngineProcess(const std::vector<std::string>& argv) {
     pid_ = pid;
     toEngine_ = toChild[1];
     fromEngine_ = fromChild[0];
+    // Reads never block: a wait is poll's, against the deadline.
+    ::fcntl(fromEngine_, F_SETFL, ::fcntl(fromEngine_, F_GETFL) | O_NONBLOCK);
     // The status pipe closes at exec; an errno on it means exec failed.
     int execError = 0;
     ssize_t got;
@@ -115,14 +117,19 @@ std::string EngineProcess::readLine(std::chrono::steady_clock::time_point deadli
         if (stop && stop->load(std::memory_order_relaxed)) throw EngineStopped();
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) throw EngineFailure("gave no answer in time");
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-        pollfd watch{fromEngine_, POLLIN, 0};
-        const int ready = ::poll(&watch, 1, static_cast<int>(std::min<long long>(left + 1, kStopLookMilliseconds)));
-        if (ready < 0 && errno != EINTR) throw EngineFailure(std::string("cannot be read: ") + std::strerror(errno));
-        if (ready <= 0) continue;
+        // Waits for the engine's next words, unless the last read filled the
+        // buffer and more may be waiting: one wake-up, one poll, one read.
+        if (!moreWaiting_) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+            pollfd watch{fromEngine_, POLLIN, 0};
+            const int ready = ::poll(&watch, 1, static_cast<int>(std::min<long long>(left + 1, kStopLookMilliseconds)));
+            if (ready < 0 && errno != EINTR) throw EngineFailure(std::string("cannot be read: ") + std::strerror(errno));
+            if (ready <= 0) continue;
+        }
         char buffer[65536];
         const ssize_t got = ::read(fromEngine_, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
+        moreWaiting_ = got == static_cast<ssize_t>(sizeof buffer);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (got < 0) throw EngineFailure(std::string("cannot be read: ") + std::strerror(errno));
         if (got == 0) throw EngineFailure(howItEnded());
         pending_.append(buffer, static_cast<std::size_t>(got));

@@ -46,5 +46,6 @@ private:
     pid_t pid_ = -1;
     int toEngine_ = -1;
     int fromEngine_ = -1;
-    std::string pending_;  // read but not yet returned
+    std::string pending_;       // read but not yet returned
+    bool moreWaiting_ = false;  // the last read filled its buffer
 };

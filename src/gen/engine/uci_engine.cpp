@@ -3,11 +3,34 @@
 #include "gen/engine/engine_failure.h"
 
 #include <charconv>
-#include <sstream>
+#include <string_view>
 
 namespace {
 
-std::optional<std::int64_t> wholeNumber(const std::string& text) {
+// The words of a line, one at a time: an engine prints several lines a
+// search, so they are split in place rather than through a stream.
+class Words {
+public:
+    explicit Words(std::string_view line) : rest_(line) {}
+    bool next(std::string_view& word) {
+        const auto begin = rest_.find_first_not_of(" \t");
+        if (begin == std::string_view::npos) return false;
+        rest_.remove_prefix(begin);
+        const auto end = std::min(rest_.find_first_of(" \t"), rest_.size());
+        word = rest_.substr(0, end);
+        rest_.remove_prefix(end);
+        return true;
+    }
+    std::string_view next() {
+        std::string_view word;
+        return next(word) ? word : std::string_view();
+    }
+
+private:
+    std::string_view rest_;
+};
+
+std::optional<std::int64_t> wholeNumber(std::string_view text) {
     std::int64_t value = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
@@ -27,21 +50,19 @@ std::string quoted(const std::string& line) {
 
 std::optional<EngineScore> exact_score_of_info(const std::string& line, bool& malformed) {
     malformed = false;
-    std::istringstream words(line);
-    std::string word;
-    if (!(words >> word) || word != "info") return std::nullopt;
+    Words words(line);
+    std::string_view word;
+    if (!words.next(word) || word != "info") return std::nullopt;
     std::optional<EngineScore> score;
     bool bound = false;
-    while (words >> word) {
+    while (words.next(word)) {
         // The rest of an "info string" line is free text.
         if (word == "string") break;
         if (word == "multipv") {
-            std::string number;
-            words >> number;
-            if (number != "1") return std::nullopt;
+            if (words.next() != "1") return std::nullopt;
         } else if (word == "score") {
-            std::string kind, number;
-            words >> kind >> number;
+            const std::string_view kind = words.next();
+            const std::string_view number = words.next();
             const auto value = wholeNumber(number);
             if ((kind != "cp" && kind != "mate") || !value) {
                 malformed = true;
@@ -79,9 +100,10 @@ SearchResult UciEngine::search(const std::string& startFen, const std::vector<st
         position += " moves";
         for (const std::string& move : moves) position += " " + move;
     }
-    process_.send(position);
-    process_.send(settings_.depth != 0 ? "go depth " + std::to_string(settings_.depth)
-                                       : "go nodes " + std::to_string(settings_.nodes));
+    // One write for both lines: one wake-up of the engine.
+    process_.send(position + "\n" +
+                  (settings_.depth != 0 ? "go depth " + std::to_string(settings_.depth)
+                                        : "go nodes " + std::to_string(settings_.nodes)));
     const auto deadline = std::chrono::steady_clock::now() + settings_.timeout;
     SearchResult result;
     for (;;) {
@@ -92,10 +114,10 @@ SearchResult UciEngine::search(const std::string& startFen, const std::vector<st
             if (malformed) throw EngineFailure("printed a score that is no number: " + quoted(line));
             continue;
         }
-        std::istringstream words(line);
-        std::string word;
-        if (!(words >> word) || word != "bestmove") continue;
-        if (!(words >> result.bestMove)) throw EngineFailure("printed a bestmove without a move: " + quoted(line));
+        Words words(line);
+        if (words.next() != "bestmove") continue;
+        result.bestMove = std::string(words.next());
+        if (result.bestMove.empty()) throw EngineFailure("printed a bestmove without a move: " + quoted(line));
         return result;
     }
 }
@@ -104,8 +126,6 @@ void UciEngine::waitFor(const std::string& word) {
     const auto deadline = std::chrono::steady_clock::now() + settings_.timeout;
     for (;;) {
         const std::string line = process_.readLine(deadline, stop_);
-        std::istringstream words(line);
-        std::string first;
-        if (words >> first && first == word) return;
+        if (Words(line).next() == word) return;
     }
 }

@@ -6,6 +6,7 @@
 #include "gen/play/game_random.h"
 #include "gen/play/position_score.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -110,7 +111,9 @@ PlayedGame play_game(UciEngine& engine, const GameSettings& settings, std::uint6
             move = legal[random.below(legal.size())];
         } else if (!looks_like_a_move(search.bestMove)) {
             throw EngineFailure("answered `bestmove " + search.bestMove + "', which is no move, in " + position.fen());
-        } else if (const auto chosen = position.legal_move(search.bestMove)) {
+        } else if (const auto chosen = std::find_if(legal.begin(), legal.end(),
+                                                    [&](const chess::Move& m) { return chess::move_text(m) == search.bestMove; });
+                   chosen != legal.end()) {
             move = *chosen;
         } else {
             played.ending = "an illegal move";

@@ -240,7 +240,8 @@ public:
             return;
         lastDrawn_ = now;
         drawn_ = true;
-        std::string text = "playing: " + withCommas(progress.gamesDone) + " of " + plural(progress.gamesToPlay, "game", "games") +
+        std::string text = "playing: " + withCommas(progress.gamesBefore + progress.gamesDone) + " of " +
+                           plural(progress.gamesBefore + progress.gamesToPlay, "game", "games") +
                            ", " + plural(progress.positions, "position", "positions");
         if (progress.seconds > 0) {
             text += ", " + withCommas(static_cast<std::uint64_t>(static_cast<double>(progress.positions) / progress.seconds)) +

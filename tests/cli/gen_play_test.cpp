@@ -199,6 +199,15 @@ TEST_F(GenPlay, AKilledOrStoppedRunGoesOnToTheSameFiles) {
     }
 }
 
+TEST_F(GenPlay, ShowsItsProgressOnATerminalAndLeavesTheLineClear) {
+    const RunResult run = runVelmarOnTerminal(smallRun("out", {"--games", "2"}), dir(), VELMAR_GEN_BINARY);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("\r\033[Kplaying: 2 of 2 games, "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" positions/s, "), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.substr(run.err.size() - 4), "\r\033[K") << run.err;
+    EXPECT_EQ(run.out.substr(0, 14), "Played 2 games");
+}
+
 TEST_F(GenPlay, ADirectoryKeepsItsRunsSettings) {
     ASSERT_EQ(runGen(smallRun("out", {"--games", "2"}), dir()).status, 0);
     const RunResult other = runGen(smallRun("out", {"--games", "2", "--seed", "6"}), dir());

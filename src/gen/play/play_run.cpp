@@ -119,6 +119,7 @@ public:
             it = files_.erase(it);
         }
         progress_.gamesToPlay = pending_.size();
+        progress_.gamesBefore = outcome_.gamesBefore;
         started_ = std::chrono::steady_clock::now();
 
         const unsigned jobs = static_cast<unsigned>(std::min<std::uint64_t>(settings_.jobs, pending_.size()));

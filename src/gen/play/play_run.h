@@ -38,6 +38,7 @@ struct PlayRunSettings {
 };
 
 struct PlayProgress {
+    std::uint64_t gamesBefore = 0; // of this shard, written by earlier runs
     std::uint64_t gamesDone = 0;   // by this run
     std::uint64_t gamesToPlay = 0; // by this run, in all
     std::uint64_t positions = 0;   // lines written by this run

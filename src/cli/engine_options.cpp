@@ -1,11 +1,14 @@
 #include "cli/engine_options.h"
 
+#include "cli/child_program.h"
+
 #include <thread>
 
 const char* const kEngineOptionsHelp =
     "Engine options:\n"
     "  --engine PATH        the UCI engine to run (a path, or a name looked up in\n"
-    "                       PATH); it is started directly, never through a shell\n"
+    "                       PATH's absolute directories); it is started directly,\n"
+    "                       never through a shell\n"
     "  --engine-arg WORD    an argument of the engine (repeatable, in order)\n"
     "  --option NAME=VALUE  a UCI option set with setoption (repeatable); every\n"
     "                       engine runs with Threads 1\n"
@@ -80,6 +83,14 @@ bool take_engine_option(const std::string& option, GenWords& words, EngineComman
 
 std::string engine_options_problem(EngineCommandLine& line) {
     if (line.engine.argv.empty() || line.engine.argv.front().empty()) return "give the engine with --engine PATH";
+    std::string& program = line.engine.argv.front();
+    // A bare name is looked up in PATH's absolute directories only, never
+    // in whatever directory the user happens to be in.
+    if (program.find('/') == std::string::npos) {
+        const std::string found = find_program(program);
+        if (found.empty()) return "--engine " + program + ": no such program in PATH";
+        program = found;
+    }
     if (line.engine.depth == 0 && line.engine.nodes == 0) line.engine.depth = 6;
     return "";
 }

@@ -59,7 +59,7 @@ EngineProcess::EngineProcess(const std::vector<std::string>& argv) {
         ::signal(SIGTERM, SIG_DFL);
         ::dup2(toChild[0], STDIN_FILENO);
         ::dup2(fromChild[1], STDOUT_FILENO);
-        ::execvp(args[0], args.data());
+        ::execv(args[0], args.data());
         const int error = errno;
         [[maybe_unused]] const auto written = ::write(execStatus[1], &error, sizeof error);
         ::_exit(127);

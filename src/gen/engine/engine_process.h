@@ -16,9 +16,8 @@
 
 class EngineProcess {
 public:
-    // Starts argv[0] (a path, or a name looked up in PATH when it has no
-    // slash) with the rest as its arguments. Throws EngineFailure when it
-    // cannot be started.
+    // Starts the program at the path argv[0] with the rest as its
+    // arguments. Throws EngineCannotStart when it cannot be started.
     explicit EngineProcess(const std::vector<std::string>& argv);
     ~EngineProcess();
     EngineProcess(const EngineProcess&) = delete;

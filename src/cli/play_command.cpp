@@ -3,6 +3,7 @@
 #include "cli/counts.h"
 #include "cli/engine_options.h"
 #include "cli/progress.h"
+#include "cli/status_line.h"
 #include "cli/stop_signals.h"
 #include "gen/play/play_run.h"
 #include "gen/play/position_score.h"
@@ -220,29 +221,23 @@ std::string plural(std::uint64_t count, const char* one, const char* many) {
 
 class ConsolePlay : public PlayListener {
 public:
-    explicit ConsolePlay(std::string engine) : engine_(std::move(engine)), shown_(ProgressLine::enabled()) {}
-    ~ConsolePlay() override { clearLine(); }
+    explicit ConsolePlay(std::string engine) : engine_(std::move(engine)) {}
 
     void gameProblem(std::uint64_t game, const std::string& problem) override {
-        clearLine();
+        status.clear();
         std::fprintf(stderr, "velmar-gen: game %llu: %s; the game ends there\n", static_cast<unsigned long long>(game),
                      problem.c_str());
     }
     void engineRestarted(std::uint64_t game, const std::string& what) override {
-        clearLine();
+        status.clear();
         std::fprintf(stderr, "velmar-gen: the engine %s %s; it is started again and game %llu played again\n",
                      engine_.c_str(), what.c_str(), static_cast<unsigned long long>(game));
     }
     void progress(const PlayProgress& progress) override {
-        if (!shown_) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (drawn_ && now - lastDrawn_ < std::chrono::milliseconds(250) && progress.gamesDone != progress.gamesToPlay)
-            return;
-        lastDrawn_ = now;
-        drawn_ = true;
+        if (!status.due(progress.gamesDone == progress.gamesToPlay)) return;
         std::string text = "playing: " + withCommas(progress.gamesBefore + progress.gamesDone) + " of " +
-                           plural(progress.gamesBefore + progress.gamesToPlay, "game", "games") +
-                           ", " + plural(progress.positions, "position", "positions");
+                           plural(progress.gamesBefore + progress.gamesToPlay, "game", "games") + ", " +
+                           plural(progress.positions, "position", "positions");
         if (progress.seconds > 0) {
             text += ", " + withCommas(static_cast<std::uint64_t>(static_cast<double>(progress.positions) / progress.seconds)) +
                     " positions/s";
@@ -250,21 +245,13 @@ public:
                                 static_cast<double>(progress.gamesToPlay - progress.gamesDone);
             text += ", " + readable_duration(left) + " left";
         }
-        std::fprintf(stderr, "\r\033[K%s", text.c_str());
-        std::fflush(stderr);
+        status.draw(text);
     }
-    void clearLine() {
-        if (!drawn_) return;
-        std::fputs("\r\033[K", stderr);
-        std::fflush(stderr);
-        drawn_ = false;
-    }
+
+    StatusLine status;
 
 private:
     std::string engine_;
-    bool shown_;
-    bool drawn_ = false;
-    std::chrono::steady_clock::time_point lastDrawn_;
 };
 
 std::string usageText() {
@@ -319,7 +306,7 @@ int run_play_command(const std::vector<std::string>& words) {
     ConsolePlay console(engine);
     try {
         const PlayOutcome outcome = play_games(line.outDir, line.settings, console);
-        console.clearLine();
+        console.status.clear();
         const std::uint64_t kept = outcome.gamesBefore + outcome.gamesPlayed;
         if (outcome.stopped || !outcome.failure.empty()) {
             if (!outcome.failure.empty())
@@ -345,7 +332,7 @@ int run_play_command(const std::vector<std::string>& words) {
         std::fflush(stdout);
         return 0;
     } catch (const std::exception& error) {
-        console.clearLine();
+        console.status.clear();
         std::fprintf(stderr, "velmar-gen: %s\n", error.what());
         return 1;
     }

@@ -2,6 +2,7 @@
 
 #include "cli/engine_options.h"
 #include "cli/progress.h"
+#include "cli/status_line.h"
 #include "cli/stop_signals.h"
 #include "gen/play/play_run.h"
 #include "gen/score/score_positions.h"
@@ -46,42 +47,29 @@ std::string usageText() {
 class ConsoleScore : public ScoreListener {
 public:
     ConsoleScore(std::string in, std::string engine)
-        : in_(std::move(in)), engine_(std::move(engine)), shown_(ProgressLine::enabled()),
-          started_(std::chrono::steady_clock::now()) {}
-    ~ConsoleScore() override { clearLine(); }
+        : in_(std::move(in)), engine_(std::move(engine)), started_(std::chrono::steady_clock::now()) {}
 
     void malformedLine(std::uint64_t lineNumber) override {
         if (++malformed_ > kNamedMalformedLines) return;
-        clearLine();
+        status_.clear();
         std::fprintf(stderr, "velmar-gen: %s:%llu: no position a game can reach; left out\n", in_.c_str(),
                      static_cast<unsigned long long>(lineNumber));
     }
     void engineRestarted(const std::string& what) override {
-        clearLine();
+        status_.clear();
         std::fprintf(stderr, "velmar-gen: the engine %s %s; it is started again\n", engine_.c_str(), what.c_str());
     }
     void progress(std::uint64_t lines, std::uint64_t bytes, std::uint64_t total) override {
-        if (!shown_) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (drawn_ && now - lastDrawn_ < std::chrono::milliseconds(250)) return;
-        lastDrawn_ = now;
-        drawn_ = true;
-        const double seconds = std::chrono::duration<double>(now - started_).count();
+        if (!status_.due()) return;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
         std::string text = "scoring: " + std::to_string(lines) + " lines";
         if (seconds > 0) text += ", " + std::to_string(static_cast<long long>(static_cast<double>(lines) / seconds)) + " lines/s";
         if (total != 0 && bytes != 0)
             text += ", " + readable_duration(seconds / static_cast<double>(bytes) * static_cast<double>(total - bytes)) + " left";
-        std::fprintf(stderr, "\r\033[K%s", text.c_str());
-        std::fflush(stderr);
-    }
-    void clearLine() {
-        if (!drawn_) return;
-        std::fputs("\r\033[K", stderr);
-        std::fflush(stderr);
-        drawn_ = false;
+        status_.draw(text);
     }
     void tellUnnamed() {
-        clearLine();
+        status_.clear();
         if (malformed_ > kNamedMalformedLines)
             std::fprintf(stderr, "velmar-gen: %s: %llu lines left out in all\n", in_.c_str(),
                          static_cast<unsigned long long>(malformed_));
@@ -89,10 +77,9 @@ public:
 
 private:
     std::string in_, engine_;
-    bool shown_;
-    bool drawn_ = false;
+    StatusLine status_;
     std::uint64_t malformed_ = 0;
-    std::chrono::steady_clock::time_point started_, lastDrawn_;
+    std::chrono::steady_clock::time_point started_;
 };
 
 }  // namespace

@@ -65,6 +65,10 @@ std::uint64_t GameFile::resume(const std::string& directory, std::uint64_t index
     return games;
 }
 
+void GameFile::forgetRecord(const std::string& directory, std::uint64_t index) {
+    ::unlink(recordPath(directory, index).c_str());
+}
+
 GameFile::GameFile(const std::string& directory, std::uint64_t index, std::uint64_t gamesHeld)
     : directory_(directory), index_(index), games_(gamesHeld) {
     const std::string partial = partialPath(directory_, index_);

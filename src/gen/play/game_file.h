@@ -24,6 +24,8 @@ public:
     // The whole games the hidden file of `index` holds, after cutting it
     // back to them (0 when there is none). Throws GenError.
     static std::uint64_t resume(const std::string& directory, std::uint64_t index);
+    // Removes the record of a complete file, if one was left.
+    static void forgetRecord(const std::string& directory, std::uint64_t index);
 
     // Appends to the hidden file from where resume() left it.
     GameFile(const std::string& directory, std::uint64_t index, std::uint64_t gamesHeld);

@@ -84,6 +84,29 @@ private:
     int fd_ = -1;
 };
 
+// The games a run has to play, in order, kept as runs of numbers so that a
+// run of millions of games takes no memory for them.
+class PendingGames {
+public:
+    void add(std::uint64_t first, std::uint64_t end) {
+        if (first == end) return;
+        starts_.push_back(size_);
+        firsts_.push_back(first);
+        size_ += end - first;
+    }
+    std::uint64_t size() const { return size_; }
+    // The index-th game to play (index < size()).
+    std::uint64_t at(std::uint64_t index) const {
+        const std::size_t run = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), index) - starts_.begin()) - 1;
+        return firsts_[run] + (index - starts_[run]);
+    }
+
+private:
+    std::vector<std::uint64_t> starts_;  // the index of each run's first game
+    std::vector<std::uint64_t> firsts_;  // each run's first game
+    std::uint64_t size_ = 0;
+};
+
 struct OpenFile {
     std::uint64_t nextGame;  // the next game to append
     std::uint64_t endGame;   // one past its last game
@@ -102,12 +125,13 @@ public:
             const std::uint64_t end = std::min(settings_.games, first + settings_.gamesPerFile);
             if (GameFile::complete(outDir_, index)) {
                 outcome_.gamesBefore += end - first;
+                GameFile::forgetRecord(outDir_, index);  // left by a run killed as it completed the file
                 continue;
             }
             const std::uint64_t held = GameFile::resume(outDir_, index);
             outcome_.gamesBefore += held;
             files_[index] = OpenFile{first + held, end, nullptr};
-            for (std::uint64_t game = first + held; game < end; ++game) pending_.push_back(game);
+            pending_.add(first + held, end);
         }
         // Files whose games were all written before a stop: only their renaming is left.
         for (auto it = files_.begin(); it != files_.end();) {
@@ -152,9 +176,9 @@ private:
         std::unique_ptr<UciEngine> engine;
         unsigned failures = 0;
         while (!halt_.load()) {
-            const std::size_t next = nextPending_.fetch_add(1);
+            const std::uint64_t next = nextPending_.fetch_add(1);
             if (next >= pending_.size()) break;
-            const std::uint64_t game = pending_[next];
+            const std::uint64_t game = pending_.at(next);
             while (!halt_.load()) {
                 try {
                     if (!engine) engine = std::make_unique<UciEngine>(settings_.engine, &halt_);
@@ -232,8 +256,8 @@ private:
     const std::string& outDir_;
     const PlayRunSettings& settings_;
     PlayListener& listener_;
-    std::vector<std::uint64_t> pending_;
-    std::atomic<std::size_t> nextPending_{0};
+    PendingGames pending_;
+    std::atomic<std::uint64_t> nextPending_{0};
     std::atomic<int> halt_{0};
     std::atomic<unsigned> workersDone_{0};
     std::mutex mutex_;

@@ -264,7 +264,7 @@ TEST_F(GenPlay, AnEngineThatFailsOnceIsStartedAgainAndTheGameReplayed) {
     const Case cases[] = {
         {"--crash-at", "was killed by signal 9", "120"},
         {"--exit-at", "exited with status 3", "120"},
-        {"--hang-at", "gave no answer in time", "4"},
+        {"--hang-at", "gave no answer in time", "10"},
         {"--garbage-at", "answered `bestmove ?\?\?', which is no move", "120"},
         {"--bad-score-at", "printed a score that is no number", "120"},
     };

@@ -1,5 +1,6 @@
 #include "encode_bindings.h"
 #include "errors.h"
+#include "generate_bindings.h"
 #include "network_bindings.h"
 #include "training_bindings.h"
 
@@ -24,4 +25,5 @@ with or without a "[score]" after them.)doc";
     pybind11::class_<PyNetwork> network = bind_network(module);
     bind_training(network);
     bind_encode(module);
+    bind_generate(module);
 }

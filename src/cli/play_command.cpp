@@ -5,6 +5,7 @@
 #include "cli/progress.h"
 #include "cli/status_line.h"
 #include "cli/stop_signals.h"
+#include "gen/play/play_record.h"
 #include "gen/play/play_run.h"
 #include "gen/play/position_score.h"
 
@@ -165,32 +166,6 @@ void readWords(const std::vector<std::string>& source, PlayCommandLine& line, bo
     }
 }
 
-// Every setting that decides the games, one "name value" a line, as the
-// options write them.
-std::string recordOf(const PlayCommandLine& line) {
-    const EngineSettings& engine = line.engine.engine;
-    const GameSettings& game = line.settings.game;
-    std::ostringstream text;
-    text << "engine " << engine.argv.front() << "\n";
-    for (std::size_t i = 1; i < engine.argv.size(); ++i) text << "engine-arg " << engine.argv[i] << "\n";
-    for (const auto& [name, value] : engine.options) text << "option " << name << "=" << value << "\n";
-    text << "hash " << engine.hashMegabytes << "\n";
-    if (engine.depth != 0) text << "depth " << engine.depth << "\n";
-    else text << "nodes " << engine.nodes << "\n";
-    text << "seed " << line.settings.seed << "\n";
-    text << "games " << line.settings.games << "\n";
-    text << "games-per-file " << line.settings.gamesPerFile << "\n";
-    text << "random-plies " << game.randomPliesLeast << ":" << game.randomPliesMost << "\n";
-    char rate[40];
-    std::snprintf(rate, sizeof rate, "%.17g", game.randomRate);
-    text << "random-rate " << rate << "\n";
-    text << "max-plies " << game.maxPlies << "\n";
-    if (game.adjudicatePlies != 0) text << "adjudicate " << game.adjudicateScore << ":" << game.adjudicatePlies << "\n";
-    text << "mate-score " << game.mateScore << "\n";
-    if (game.skipMates) text << "skip-mates\n";
-    return text.str();
-}
-
 // A record read back as the words of a command line.
 std::optional<std::vector<std::string>> recordWords(const std::string& outDir) {
     std::ifstream in(outDir + "/" + kRecordName);
@@ -299,7 +274,7 @@ int run_play_command(const std::vector<std::string>& words) {
     }
     line.settings.engine = line.engine.engine;
     line.settings.jobs = jobs_to_run(line.engine);
-    line.settings.record = recordOf(line);
+    line.settings.record = play_record(line.settings);
     stop_signals::install();
     line.settings.stop = &stop_signals::flag();
     const std::string engine = engine_name(line.settings.engine);

@@ -117,16 +117,15 @@ struct Renewing {
 // The columns [j, j + 8) of one row, or at a row's end only the lanes set
 // in `lanes` (tail): the new changes stored, the error sums of these
 // columns (error) advanced, and the renewed weights returned, not yet
-// stored. Full vectors use plain loads and stores.
+// stored. etaInput: eta * input of these columns, the same for every row.
+// Full vectors use plain loads and stores.
 template <bool changes, bool errors, bool tail>
-[[gnu::always_inline]] inline __m512d backVector(const double* inputs, const double* w, double* c, std::size_t j,
-                                                 __mmask8 lanes, __m512d d, __m512d eta, __m512d alpha,
-                                                 __m512d& error) {
+[[gnu::always_inline]] inline __m512d backVector(__m512d etaInput, const double* w, double* c, std::size_t j,
+                                                 __mmask8 lanes, __m512d d, __m512d alpha, __m512d& error) {
     __m512d change = tail ? _mm512_maskz_loadu_pd(lanes, c + j) : _mm512_loadu_pd(c + j);
     const __m512d weight = tail ? _mm512_maskz_loadu_pd(lanes, w + j) : _mm512_loadu_pd(w + j);
     if (changes) {
-        const __m512d input = tail ? _mm512_maskz_loadu_pd(lanes, inputs + j) : _mm512_loadu_pd(inputs + j);
-        change = _mm512_add_pd(_mm512_mul_pd(_mm512_mul_pd(eta, input), d), _mm512_mul_pd(alpha, change));
+        change = _mm512_add_pd(_mm512_mul_pd(etaInput, d), _mm512_mul_pd(alpha, change));
         if (tail)
             _mm512_mask_storeu_pd(c + j, lanes, change);
         else
@@ -188,6 +187,12 @@ PassConstants constantsOf(const BackRows& p) {
             firstLanes(p.cols % kLanes)};
 }
 
+// eta * input of the columns [j, j + 8), or of the lanes set in `lanes`.
+template <bool tail>
+[[gnu::always_inline]] inline __m512d etaInputOf(const double* inputs, std::size_t j, __mmask8 lanes, __m512d eta) {
+    return _mm512_mul_pd(eta, tail ? _mm512_maskz_loadu_pd(lanes, inputs + j) : _mm512_loadu_pd(inputs + j));
+}
+
 // The vectors a renewal checks at once: enough to spread one branch over
 // many stores, few enough to keep them all in registers.
 constexpr int kGroup = 4;
@@ -204,11 +209,13 @@ template <bool changes, bool errors, int count>
         const std::size_t at = j + static_cast<std::size_t>(v) * kLanes;
         if (v + 1 < count || last == 0xFF) {
             __m512d error = errors ? _mm512_loadu_pd(p.errors + at) : _mm512_setzero_pd();
-            renewed[v] = backVector<changes, errors, false>(p.inputs, w, c, at, 0xFF, d, k.eta, k.alpha, error);
+            const __m512d etaInput = changes ? etaInputOf<false>(p.inputs, at, 0xFF, k.eta) : k.eta;
+            renewed[v] = backVector<changes, errors, false>(etaInput, w, c, at, 0xFF, d, k.alpha, error);
             if (errors) _mm512_storeu_pd(p.errors + at, error);
         } else {
             __m512d error = errors ? _mm512_maskz_loadu_pd(last, p.errors + at) : _mm512_setzero_pd();
-            renewed[v] = backVector<changes, errors, true>(p.inputs, w, c, at, last, d, k.eta, k.alpha, error);
+            const __m512d etaInput = changes ? etaInputOf<true>(p.inputs, at, last, k.eta) : k.eta;
+            renewed[v] = backVector<changes, errors, true>(etaInput, w, c, at, last, d, k.alpha, error);
             if (errors) _mm512_mask_storeu_pd(p.errors + at, last, error);
         }
     }
@@ -246,8 +253,9 @@ RenewalStop streamRows(const BackRows& p) {
 
 // The vectors [g, g + count) of a row whose error sums stay in registers.
 template <bool changes, int vectors, int g>
-[[gnu::always_inline]] inline void registerGroups(const BackRows& p, const PassConstants& k, const double* w,
-                                                  double* c, double* target, std::size_t r, __m512d d,
+[[gnu::always_inline]] inline void registerGroups(const BackRows& p, const PassConstants& k,
+                                                  const __m512d (&etaInput)[vectors], const double* w, double* c,
+                                                  double* target, std::size_t r, __m512d d,
                                                   __m512d (&error)[vectors], Renewing& renewing) {
     if constexpr (g < vectors) {
         constexpr int count = vectors - g < kGroup ? vectors - g : kGroup;
@@ -257,15 +265,14 @@ template <bool changes, int vectors, int g>
         for (int v = 0; v < count; ++v) {
             const std::size_t j = p.first + static_cast<std::size_t>(g + v) * kLanes;
             if (j < k.fullEnd)
-                renewed[v] = backVector<changes, true, false>(p.inputs, w, c, j, 0xFF, d, k.eta, k.alpha, error[g + v]);
+                renewed[v] = backVector<changes, true, false>(etaInput[g + v], w, c, j, 0xFF, d, k.alpha, error[g + v]);
             else
-                renewed[v] =
-                    backVector<changes, true, true>(p.inputs, w, c, j, k.tail, d, k.eta, k.alpha, error[g + v]);
+                renewed[v] = backVector<changes, true, true>(etaInput[g + v], w, c, j, k.tail, d, k.alpha, error[g + v]);
         }
         if (renewing.on)
             renewGroup<count>(renewed, target, r, p.first + static_cast<std::size_t>(g) * kLanes,
                               lastGroup && k.tail ? k.tail : __mmask8(0xFF), renewing);
-        registerGroups<changes, vectors, g + count>(p, k, w, c, target, r, d, error, renewing);
+        registerGroups<changes, vectors, g + count>(p, k, etaInput, w, c, target, r, d, error, renewing);
     }
 }
 
@@ -276,17 +283,23 @@ RenewalStop registerRows(const BackRows& p) {
     const PassConstants k = constantsOf(p);
     Renewing renewing{p.renewal != Renewal::None, {}};
     __m512d error[vectors];
+    __m512d etaInput[vectors];  // eta * input, computed once for every row
+#pragma GCC unroll 16
     for (int v = 0; v < vectors; ++v) {
         const std::size_t j = p.first + static_cast<std::size_t>(v) * kLanes;
         error[v] = j < k.fullEnd ? _mm512_loadu_pd(p.errors + j) : _mm512_maskz_loadu_pd(k.tail, p.errors + j);
+        etaInput[v] = !changes         ? k.eta
+                      : j < k.fullEnd ? etaInputOf<false>(p.inputs, j, 0xFF, k.eta)
+                                      : etaInputOf<true>(p.inputs, j, k.tail, k.eta);
     }
     for (std::size_t r = 0; r < p.rows; ++r) {
         const double* w = p.weights[r];
         double* c = p.changes[r];
         double* target = renewing.on ? p.renewed[r] : nullptr;
         const __m512d d = _mm512_set1_pd(p.deltas[r]);
-        registerGroups<changes, vectors, 0>(p, k, w, c, target, r, d, error, renewing);
+        registerGroups<changes, vectors, 0>(p, k, etaInput, w, c, target, r, d, error, renewing);
     }
+#pragma GCC unroll 16
     for (int v = 0; v < vectors; ++v) {
         const std::size_t j = p.first + static_cast<std::size_t>(v) * kLanes;
         if (j < k.fullEnd)

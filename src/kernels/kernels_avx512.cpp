@@ -94,7 +94,11 @@ void fullGroups(const double* const* w, std::size_t first, std::size_t end, cons
 
 void avx512WeightedSums(const double* const* w, std::size_t count, std::size_t first, std::size_t n,
                         const double* x, double* sums) {
-    constexpr int kGroups = 4;
+    // Two groups of eight rows side by side: enough sums in flight for the
+    // adds' latency on a Zen 5 class core, and 16 row streams where four
+    // groups had 32, whose pointers no longer fit in registers (timed on
+    // that core: 5 to 17 per cent faster than four groups).
+    constexpr int kGroups = 2;
     const std::size_t end = first + n;
     std::size_t r = 0;
     for (; r + kGroups * kLanes <= count; r += kGroups * kLanes) fullGroups<kGroups>(w + r, first, end, x, sums + r);

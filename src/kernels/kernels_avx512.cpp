@@ -204,7 +204,7 @@ constexpr int kGroup = 4;
 // `count` vectors of one row from column j on, the last a partial one when
 // `last` is not all lanes: changes, error sums in memory, and their renewal.
 template <bool changes, bool errors, int count>
-[[gnu::always_inline]] inline void streamGroup(const BackRows& p, const PassConstants& k, const double* w, double* c,
+[[gnu::always_inline]] inline void streamGroup(const double* inputs, double* errorSums, const PassConstants& k, const double* w, double* c,
                                                double* target, std::size_t r, std::size_t j, __mmask8 last,
                                                __m512d d, Renewing& renewing) {
     __m512d renewed[count];
@@ -212,15 +212,15 @@ template <bool changes, bool errors, int count>
     for (int v = 0; v < count; ++v) {
         const std::size_t at = j + static_cast<std::size_t>(v) * kLanes;
         if (v + 1 < count || last == 0xFF) {
-            __m512d error = errors ? _mm512_loadu_pd(p.errors + at) : _mm512_setzero_pd();
-            const __m512d etaInput = changes ? etaInputOf<false>(p.inputs, at, 0xFF, k.eta) : k.eta;
+            __m512d error = errors ? _mm512_loadu_pd(errorSums + at) : _mm512_setzero_pd();
+            const __m512d etaInput = changes ? etaInputOf<false>(inputs, at, 0xFF, k.eta) : k.eta;
             renewed[v] = backVector<changes, errors, false>(etaInput, w, c, at, 0xFF, d, k.alpha, error);
-            if (errors) _mm512_storeu_pd(p.errors + at, error);
+            if (errors) _mm512_storeu_pd(errorSums + at, error);
         } else {
-            __m512d error = errors ? _mm512_maskz_loadu_pd(last, p.errors + at) : _mm512_setzero_pd();
-            const __m512d etaInput = changes ? etaInputOf<true>(p.inputs, at, last, k.eta) : k.eta;
+            __m512d error = errors ? _mm512_maskz_loadu_pd(last, errorSums + at) : _mm512_setzero_pd();
+            const __m512d etaInput = changes ? etaInputOf<true>(inputs, at, last, k.eta) : k.eta;
             renewed[v] = backVector<changes, errors, true>(etaInput, w, c, at, last, d, k.alpha, error);
-            if (errors) _mm512_mask_storeu_pd(p.errors + at, last, error);
+            if (errors) _mm512_mask_storeu_pd(errorSums + at, last, error);
         }
     }
     if (renewing.on) renewGroup<count>(renewed, target, r, j, last, renewing);
@@ -232,6 +232,9 @@ template <bool changes, bool errors>
 RenewalStop streamRows(const BackRows& p) {
     const PassConstants k = constantsOf(p);
     Renewing renewing{p.renewal != Renewal::None, {}};
+    // Held apart from p, which the stores could otherwise be taken to change.
+    const double* const inputs = p.inputs;
+    double* const errorSums = p.errors;
     for (std::size_t r = 0; r < p.rows; ++r) {
         if (!renewing.on && !changes && !errors) break;
         const double* w = p.weights[r];
@@ -240,15 +243,15 @@ RenewalStop streamRows(const BackRows& p) {
         const __m512d d = _mm512_set1_pd(changes || errors ? p.deltas[r] : 0.0);
         std::size_t j = p.first;
         for (; j + kGroup * kLanes <= k.fullEnd; j += kGroup * kLanes)
-            streamGroup<changes, errors, kGroup>(p, k, w, c, target, r, j, 0xFF, d, renewing);
+            streamGroup<changes, errors, kGroup>(inputs, errorSums, k, w, c, target, r, j, 0xFF, d, renewing);
         // The last whole vectors and the partial one, as one group.
         const std::size_t left = (k.end - j + kLanes - 1) / kLanes;
         const __mmask8 last = k.tail ? k.tail : __mmask8(0xFF);
         switch (left) {
-            case 1: streamGroup<changes, errors, 1>(p, k, w, c, target, r, j, last, d, renewing); break;
-            case 2: streamGroup<changes, errors, 2>(p, k, w, c, target, r, j, last, d, renewing); break;
-            case 3: streamGroup<changes, errors, 3>(p, k, w, c, target, r, j, last, d, renewing); break;
-            case 4: streamGroup<changes, errors, 4>(p, k, w, c, target, r, j, last, d, renewing); break;
+            case 1: streamGroup<changes, errors, 1>(inputs, errorSums, k, w, c, target, r, j, last, d, renewing); break;
+            case 2: streamGroup<changes, errors, 2>(inputs, errorSums, k, w, c, target, r, j, last, d, renewing); break;
+            case 3: streamGroup<changes, errors, 3>(inputs, errorSums, k, w, c, target, r, j, last, d, renewing); break;
+            case 4: streamGroup<changes, errors, 4>(inputs, errorSums, k, w, c, target, r, j, last, d, renewing); break;
             default: break;
         }
     }

@@ -91,17 +91,17 @@ void avx2WeightedSums(const double* const* w, std::size_t count, std::size_t fir
 // The columns [j, j + 4) of one row: the new changes stored, the error
 // sums advanced, and the renewed weights returned, not yet stored.
 template <bool changes, bool errors>
-[[gnu::always_inline]] inline __m256d backVector(const BackRows& p, const double* w, double* c, std::size_t j,
-                                                 __m256d d, __m256d eta, __m256d alpha) {
+[[gnu::always_inline]] inline __m256d backVector(const double* inputs, double* errorSums, const double* w, double* c,
+                                                 std::size_t j, __m256d d, __m256d eta, __m256d alpha) {
     __m256d change = _mm256_loadu_pd(c + j);
     const __m256d weight = _mm256_loadu_pd(w + j);
     if (changes) {
-        const __m256d input = _mm256_loadu_pd(p.inputs + j);
+        const __m256d input = _mm256_loadu_pd(inputs + j);
         change = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(eta, input), d), _mm256_mul_pd(alpha, change));
         _mm256_storeu_pd(c + j, change);
     }
     if (errors)
-        _mm256_storeu_pd(p.errors + j, _mm256_add_pd(_mm256_loadu_pd(p.errors + j), _mm256_mul_pd(d, weight)));
+        _mm256_storeu_pd(errorSums + j, _mm256_add_pd(_mm256_loadu_pd(errorSums + j), _mm256_mul_pd(d, weight)));
     return _mm256_add_pd(weight, change);
 }
 
@@ -151,19 +151,22 @@ std::size_t backRow(const BackRows& p, std::size_t r, bool renewing) {
     const __m256d eta = _mm256_set1_pd(p.eta);
     const __m256d alpha = _mm256_set1_pd(p.alpha);
     const std::size_t end = p.first + p.cols;
+    // Held apart from p, which the stores could otherwise be taken to change.
+    const double* const inputs = p.inputs;
+    double* const errorSums = p.errors;
     std::size_t stoppedAt = end;
     std::size_t j = p.first;
     if (!renewing && !changes && !errors) return stoppedAt;
     for (; j + 4 * kLanes <= end; j += 4 * kLanes) {
         __m256d renewed[4];
-        for (int v = 0; v < 4; ++v) renewed[v] = backVector<changes, errors>(p, w, c, j + v * kLanes, d, eta, alpha);
+        for (int v = 0; v < 4; ++v) renewed[v] = backVector<changes, errors>(inputs, errorSums, w, c, j + v * kLanes, d, eta, alpha);
         if (!renewing) continue;
         stoppedAt = renewGroup<4>(renewed, target, j, end);
         renewing = stoppedAt == end;
         if (!renewing && !changes && !errors) return stoppedAt;
     }
     for (; j + kLanes <= end; j += kLanes) {
-        __m256d renewed[1] = {backVector<changes, errors>(p, w, c, j, d, eta, alpha)};
+        __m256d renewed[1] = {backVector<changes, errors>(inputs, errorSums, w, c, j, d, eta, alpha)};
         if (!renewing) continue;
         stoppedAt = renewGroup<1>(renewed, target, j, end);
         renewing = stoppedAt == end;

@@ -159,7 +159,8 @@ std::size_t backRow(const BackRows& p, std::size_t r, bool renewing) {
     if (!renewing && !changes && !errors) return stoppedAt;
     for (; j + 4 * kLanes <= end; j += 4 * kLanes) {
         __m256d renewed[4];
-        for (int v = 0; v < 4; ++v) renewed[v] = backVector<changes, errors>(inputs, errorSums, w, c, j + v * kLanes, d, eta, alpha);
+        for (int v = 0; v < 4; ++v)
+            renewed[v] = backVector<changes, errors>(inputs, errorSums, w, c, j + v * kLanes, d, eta, alpha);
         if (!renewing) continue;
         stoppedAt = renewGroup<4>(renewed, target, j, end);
         renewing = stoppedAt == end;

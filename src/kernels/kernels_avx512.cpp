@@ -204,9 +204,9 @@ constexpr int kGroup = 4;
 // `count` vectors of one row from column j on, the last a partial one when
 // `last` is not all lanes: changes, error sums in memory, and their renewal.
 template <bool changes, bool errors, int count>
-[[gnu::always_inline]] inline void streamGroup(const double* inputs, double* errorSums, const PassConstants& k, const double* w, double* c,
-                                               double* target, std::size_t r, std::size_t j, __mmask8 last,
-                                               __m512d d, Renewing& renewing) {
+[[gnu::always_inline]] inline void streamGroup(const double* inputs, double* errorSums, const PassConstants& k,
+                                               const double* w, double* c, double* target, std::size_t r,
+                                               std::size_t j, __mmask8 last, __m512d d, Renewing& renewing) {
     __m512d renewed[count];
 #pragma GCC unroll 4
     for (int v = 0; v < count; ++v) {
@@ -274,7 +274,8 @@ template <bool changes, int vectors, int g>
             if (j < k.fullEnd)
                 renewed[v] = backVector<changes, true, false>(etaInput[g + v], w, c, j, 0xFF, d, k.alpha, error[g + v]);
             else
-                renewed[v] = backVector<changes, true, true>(etaInput[g + v], w, c, j, k.tail, d, k.alpha, error[g + v]);
+                renewed[v] =
+                    backVector<changes, true, true>(etaInput[g + v], w, c, j, k.tail, d, k.alpha, error[g + v]);
         }
         if (renewing.on)
             renewGroup<count>(renewed, target, r, p.first + static_cast<std::size_t>(g) * kLanes,

@@ -266,7 +266,6 @@ template <bool changes, int vectors, int g>
                                                   __m512d (&error)[vectors], Renewing& renewing) {
     if constexpr (g < vectors) {
         constexpr int count = vectors - g < kGroup ? vectors - g : kGroup;
-        constexpr bool lastGroup = g + count == vectors;
         __m512d renewed[count];
 #pragma GCC unroll 4
         for (int v = 0; v < count; ++v) {
@@ -277,9 +276,12 @@ template <bool changes, int vectors, int g>
                 renewed[v] =
                     backVector<changes, true, true>(etaInput[g + v], w, c, j, k.tail, d, k.alpha, error[g + v]);
         }
+        // The lanes of the group's last vector: all, or those of the partial
+        // one (none in a pass of no columns).
+        const bool lastIsPartial = p.first + static_cast<std::size_t>(g + count - 1) * kLanes >= k.fullEnd;
         if (renewing.on)
             renewGroup<count>(renewed, target, r, p.first + static_cast<std::size_t>(g) * kLanes,
-                              lastGroup && k.tail ? k.tail : __mmask8(0xFF), renewing);
+                              lastIsPartial ? k.tail : __mmask8(0xFF), renewing);
         registerGroups<changes, vectors, g + count>(p, k, etaInput, w, c, target, r, d, error, renewing);
     }
 }

@@ -280,6 +280,20 @@ TEST_P(KernelVersions, BackRowsOfEveryRowCountEqualThePlainLoops) {
             }
 }
 
+// A window of no columns, at a row's start or end, changes nothing.
+TEST_P(KernelVersions, BackRowsOverNoColumnsWriteNothing) {
+    const Kernels& k = *GetParam();
+    std::mt19937_64 random(8);
+    for (const Shape& shape : {Shape{3, 8}, Shape{3, 16}, Shape{2, 9}})
+        for (std::size_t first : {std::size_t{0}, shape.cols})
+            for (bool errors : {false, true})
+                for (Target target : {Target::InPlace, Target::Shadow})
+                    compareBackRows(k, shape, first, 0, true, errors, Renewal::Apply, target, random, {},
+                                    describe(&k, shape) + " no columns from " + std::to_string(first) + " errors " +
+                                        std::to_string(errors) + " shadow " +
+                                        std::to_string(target == Target::Shadow));
+}
+
 INSTANTIATE_TEST_SUITE_P(Available, KernelVersions, ::testing::ValuesIn(availableKernels()),
                          [](const ::testing::TestParamInfo<const Kernels*>& info) { return info.param->name; });
 

@@ -88,10 +88,59 @@ void avx2WeightedSums(const double* const* w, std::size_t count, std::size_t fir
     for (std::size_t i = 0; i < left; ++i) sums[r + i] = partial[i];
 }
 
+// The columns [j, j + 4) of one row: the new changes stored, the error
+// sums advanced, and the renewed weights returned, not yet stored.
+template <bool changes, bool errors>
+[[gnu::always_inline]] inline __m256d backVector(const double* inputs, double* errorSums, const double* w, double* c,
+                                                 std::size_t j, __m256d d, __m256d eta, __m256d alpha) {
+    __m256d change = _mm256_loadu_pd(c + j);
+    const __m256d weight = _mm256_loadu_pd(w + j);
+    if (changes) {
+        const __m256d input = _mm256_loadu_pd(inputs + j);
+        change = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(eta, input), d), _mm256_mul_pd(alpha, change));
+        _mm256_storeu_pd(c + j, change);
+    }
+    if (errors)
+        _mm256_storeu_pd(errorSums + j, _mm256_add_pd(_mm256_loadu_pd(errorSums + j), _mm256_mul_pd(d, weight)));
+    return _mm256_add_pd(weight, change);
+}
+
+// Stores the renewed weights of `count` vectors from column j on, up to the
+// first that is not a number; returns that one's column, or none (end).
+// One comparison checks two vectors and one branch the whole group, so the
+// common case costs half a comparison a vector; the rare one finds the
+// first lane in column order and stores only what comes before it.
+template <int count>
+[[gnu::always_inline]] inline std::size_t renewGroup(const __m256d (&renewed)[count], double* target, std::size_t j,
+                                                     std::size_t end) {
+    __m256d bad = _mm256_cmp_pd(renewed[0], renewed[count - 1], _CMP_UNORD_Q);
+    if constexpr (count == 4) bad = _mm256_or_pd(bad, _mm256_cmp_pd(renewed[1], renewed[2], _CMP_UNORD_Q));
+    if (__builtin_expect(_mm256_movemask_pd(bad) == 0, 1)) {
+        for (int v = 0; v < count; ++v) _mm256_storeu_pd(target + j + v * kLanes, renewed[v]);
+        return end;
+    }
+    for (int v = 0; v < count; ++v) {
+        const std::size_t at = j + static_cast<std::size_t>(v) * kLanes;
+        const int nan = _mm256_movemask_pd(_mm256_cmp_pd(renewed[v], renewed[v], _CMP_UNORD_Q));
+        if (nan) {
+            // Rare: the lanes before the first that is not a number, one by one.
+            alignas(32) double lanes[kLanes];
+            _mm256_store_pd(lanes, renewed[v]);
+            const unsigned first = static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(nan)));
+            for (unsigned lane = 0; lane < first; ++lane) target[at + lane] = lanes[lane];
+            return at + first;
+        }
+        _mm256_storeu_pd(target + at, renewed[v]);
+    }
+    return end;
+}
+
 // One row of a back-propagation pass. renewing: whether this row still
 // renews; it becomes false at the first new weight that is not a number,
 // whose column is returned (end when there is none). Whole vectors load and
-// store plainly; the last columns take the plain loop's scalar steps.
+// store plainly, in groups of four whose renewal is checked at once (then
+// pairs, then single vectors); the last columns take the plain loop's
+// scalar steps.
 template <bool changes, bool errors>
 std::size_t backRow(const BackRows& p, std::size_t r, bool renewing) {
     const double* w = p.weights[r];
@@ -102,35 +151,26 @@ std::size_t backRow(const BackRows& p, std::size_t r, bool renewing) {
     const __m256d eta = _mm256_set1_pd(p.eta);
     const __m256d alpha = _mm256_set1_pd(p.alpha);
     const std::size_t end = p.first + p.cols;
+    // Held apart from p, which the stores could otherwise be taken to change.
+    const double* const inputs = p.inputs;
+    double* const errorSums = p.errors;
     std::size_t stoppedAt = end;
     std::size_t j = p.first;
+    if (!renewing && !changes && !errors) return stoppedAt;
+    for (; j + 4 * kLanes <= end; j += 4 * kLanes) {
+        __m256d renewed[4];
+        for (int v = 0; v < 4; ++v)
+            renewed[v] = backVector<changes, errors>(inputs, errorSums, w, c, j + v * kLanes, d, eta, alpha);
+        if (!renewing) continue;
+        stoppedAt = renewGroup<4>(renewed, target, j, end);
+        renewing = stoppedAt == end;
+        if (!renewing && !changes && !errors) return stoppedAt;
+    }
     for (; j + kLanes <= end; j += kLanes) {
-        __m256d change = _mm256_loadu_pd(c + j);
-        const __m256d weight = _mm256_loadu_pd(w + j);
-        if (changes) {
-            const __m256d input = _mm256_loadu_pd(p.inputs + j);
-            change = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(eta, input), d), _mm256_mul_pd(alpha, change));
-            _mm256_storeu_pd(c + j, change);
-        }
-        if (errors)
-            _mm256_storeu_pd(p.errors + j, _mm256_add_pd(_mm256_loadu_pd(p.errors + j), _mm256_mul_pd(d, weight)));
-        if (!renewing) {
-            if (!changes && !errors) return stoppedAt;
-            continue;
-        }
-        const __m256d renewed = _mm256_add_pd(weight, change);
-        const int bad = _mm256_movemask_pd(_mm256_cmp_pd(renewed, renewed, _CMP_UNORD_Q));
-        if (__builtin_expect(bad != 0, 0)) {
-            // Rare: the lanes before the first that is not a number, one by one.
-            alignas(32) double lanes[kLanes];
-            _mm256_store_pd(lanes, renewed);
-            const unsigned first = static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(bad)));
-            for (unsigned lane = 0; lane < first; ++lane) target[j + lane] = lanes[lane];
-            stoppedAt = j + first;
-            renewing = false;
-            continue;
-        }
-        _mm256_storeu_pd(target + j, renewed);
+        __m256d renewed[1] = {backVector<changes, errors>(inputs, errorSums, w, c, j, d, eta, alpha)};
+        if (!renewing) continue;
+        stoppedAt = renewGroup<1>(renewed, target, j, end);
+        renewing = stoppedAt == end;
     }
     for (; j < end; ++j) {
         if (changes) c[j] = (p.eta * p.inputs[j]) * delta + p.alpha * c[j];

@@ -94,7 +94,11 @@ void fullGroups(const double* const* w, std::size_t first, std::size_t end, cons
 
 void avx512WeightedSums(const double* const* w, std::size_t count, std::size_t first, std::size_t n,
                         const double* x, double* sums) {
-    constexpr int kGroups = 4;
+    // Two groups of eight rows side by side: enough sums in flight for the
+    // adds' latency on a Zen 5 class core, and 16 row streams where four
+    // groups had 32, whose pointers no longer fit in registers (timed on
+    // that core: 5 to 17 per cent faster than four groups).
+    constexpr int kGroups = 2;
     const std::size_t end = first + n;
     std::size_t r = 0;
     for (; r + kGroups * kLanes <= count; r += kGroups * kLanes) fullGroups<kGroups>(w + r, first, end, x, sums + r);
@@ -114,37 +118,64 @@ struct Renewing {
     RenewalStop stop;
 };
 
-// The columns [j, j + 8) of row r, or at a row's end only the lanes set in
-// `lanes` (tail). Full vectors use plain loads and stores, which run faster
-// than masked ones. error: the running error sums of these columns.
+// The columns [j, j + 8) of one row, or at a row's end only the lanes set
+// in `lanes` (tail): the new changes stored, the error sums of these
+// columns (error) advanced, and the renewed weights returned, not yet
+// stored. etaInput: eta * input of these columns, the same for every row.
+// Full vectors use plain loads and stores.
 template <bool changes, bool errors, bool tail>
-inline void backVector(const BackRows& p, const double* w, double* c, double* target, std::size_t r, std::size_t j,
-                       __mmask8 lanes, __m512d d, __m512d eta, __m512d alpha, __m512d& error, Renewing& renewing) {
+[[gnu::always_inline]] inline __m512d backVector(__m512d etaInput, const double* w, double* c, std::size_t j,
+                                                 __mmask8 lanes, __m512d d, __m512d alpha, __m512d& error) {
     __m512d change = tail ? _mm512_maskz_loadu_pd(lanes, c + j) : _mm512_loadu_pd(c + j);
     const __m512d weight = tail ? _mm512_maskz_loadu_pd(lanes, w + j) : _mm512_loadu_pd(w + j);
     if (changes) {
-        const __m512d input = tail ? _mm512_maskz_loadu_pd(lanes, p.inputs + j) : _mm512_loadu_pd(p.inputs + j);
-        change = _mm512_add_pd(_mm512_mul_pd(_mm512_mul_pd(eta, input), d), _mm512_mul_pd(alpha, change));
+        change = _mm512_add_pd(_mm512_mul_pd(etaInput, d), _mm512_mul_pd(alpha, change));
         if (tail)
             _mm512_mask_storeu_pd(c + j, lanes, change);
         else
             _mm512_storeu_pd(c + j, change);
     }
     if (errors) error = _mm512_add_pd(error, _mm512_mul_pd(d, weight));
-    if (!renewing.on) return;
-    const __m512d renewed = _mm512_add_pd(weight, change);
-    const __mmask8 bad = _mm512_mask_cmp_pd_mask(lanes, renewed, renewed, _CMP_UNORD_Q);
-    if (__builtin_expect(bad != 0, 0)) {
-        const unsigned first = static_cast<unsigned>(__builtin_ctz(bad));
-        _mm512_mask_storeu_pd(target + j, __mmask8((1u << first) - 1), renewed);
-        renewing.on = false;
-        renewing.stop = {true, r, j + first};
+    return _mm512_add_pd(weight, change);
+}
+
+// Stores the renewed weights of `count` vectors of row r from column j on,
+// the last with the lanes `last` only, up to the first that is not a
+// number. One comparison checks two vectors, and one branch the whole group,
+// so the common case, nothing to stop at, costs half a comparison a vector;
+// the rare one finds the first lane in row order and stores only what comes
+// before it.
+template <int count>
+[[gnu::always_inline]] inline void renewGroup(const __m512d (&renewed)[count], double* target, std::size_t r,
+                                              std::size_t j, __mmask8 last, Renewing& renewing) {
+    __mmask8 bad = 0;
+#pragma GCC unroll 4
+    for (int v = 0; v + 1 < count; v += 2) bad |= _mm512_cmp_pd_mask(renewed[v], renewed[v + 1], _CMP_UNORD_Q);
+    if constexpr (count % 2 != 0) bad |= _mm512_cmp_pd_mask(renewed[count - 1], renewed[count - 1], _CMP_UNORD_Q);
+    if (__builtin_expect(bad == 0, 1)) {
+#pragma GCC unroll 4
+        for (int v = 0; v + 1 < count; ++v) _mm512_storeu_pd(target + j + v * kLanes, renewed[v]);
+        if (last == 0xFF)
+            _mm512_storeu_pd(target + j + (count - 1) * kLanes, renewed[count - 1]);
+        else
+            _mm512_mask_storeu_pd(target + j + (count - 1) * kLanes, last, renewed[count - 1]);
         return;
     }
-    if (tail)
-        _mm512_mask_storeu_pd(target + j, lanes, renewed);
-    else
-        _mm512_storeu_pd(target + j, renewed);
+    // A lane that is not a number (or a lane beyond the last that only
+    // looked like one): the vectors one by one, in column order.
+    for (int v = 0; v < count; ++v) {
+        const __mmask8 lanes = v + 1 < count ? __mmask8(0xFF) : last;
+        double* at = target + j + static_cast<std::size_t>(v) * kLanes;
+        const __mmask8 nan = _mm512_mask_cmp_pd_mask(lanes, renewed[v], renewed[v], _CMP_UNORD_Q);
+        if (nan) {
+            const unsigned first = static_cast<unsigned>(__builtin_ctz(nan));
+            _mm512_mask_storeu_pd(at, __mmask8((1u << first) - 1), renewed[v]);
+            renewing.on = false;
+            renewing.stop = {true, r, j + static_cast<std::size_t>(v) * kLanes + first};
+            return;
+        }
+        _mm512_mask_storeu_pd(at, lanes, renewed[v]);
+    }
 }
 
 struct PassConstants {
@@ -160,58 +191,125 @@ PassConstants constantsOf(const BackRows& p) {
             firstLanes(p.cols % kLanes)};
 }
 
-// Rows one after another, the error sums kept in memory.
+// eta * input of the columns [j, j + 8), or of the lanes set in `lanes`.
+template <bool tail>
+[[gnu::always_inline]] inline __m512d etaInputOf(const double* inputs, std::size_t j, __mmask8 lanes, __m512d eta) {
+    return _mm512_mul_pd(eta, tail ? _mm512_maskz_loadu_pd(lanes, inputs + j) : _mm512_loadu_pd(inputs + j));
+}
+
+// The vectors a renewal checks at once: enough to spread one branch over
+// many stores, few enough to keep them all in registers.
+constexpr int kGroup = 4;
+
+// `count` vectors of one row from column j on, the last a partial one when
+// `last` is not all lanes: changes, error sums in memory, and their renewal.
+template <bool changes, bool errors, int count>
+[[gnu::always_inline]] inline void streamGroup(const double* inputs, double* errorSums, const PassConstants& k,
+                                               const double* w, double* c, double* target, std::size_t r,
+                                               std::size_t j, __mmask8 last, __m512d d, Renewing& renewing) {
+    __m512d renewed[count];
+#pragma GCC unroll 4
+    for (int v = 0; v < count; ++v) {
+        const std::size_t at = j + static_cast<std::size_t>(v) * kLanes;
+        if (v + 1 < count || last == 0xFF) {
+            __m512d error = errors ? _mm512_loadu_pd(errorSums + at) : _mm512_setzero_pd();
+            const __m512d etaInput = changes ? etaInputOf<false>(inputs, at, 0xFF, k.eta) : k.eta;
+            renewed[v] = backVector<changes, errors, false>(etaInput, w, c, at, 0xFF, d, k.alpha, error);
+            if (errors) _mm512_storeu_pd(errorSums + at, error);
+        } else {
+            __m512d error = errors ? _mm512_maskz_loadu_pd(last, errorSums + at) : _mm512_setzero_pd();
+            const __m512d etaInput = changes ? etaInputOf<true>(inputs, at, last, k.eta) : k.eta;
+            renewed[v] = backVector<changes, errors, true>(etaInput, w, c, at, last, d, k.alpha, error);
+            if (errors) _mm512_mask_storeu_pd(errorSums + at, last, error);
+        }
+    }
+    if (renewing.on) renewGroup<count>(renewed, target, r, j, last, renewing);
+}
+
+// Rows one after another, the error sums kept in memory; a row's columns in
+// groups of four vectors.
 template <bool changes, bool errors>
 RenewalStop streamRows(const BackRows& p) {
     const PassConstants k = constantsOf(p);
     Renewing renewing{p.renewal != Renewal::None, {}};
+    // Held apart from p, which the stores could otherwise be taken to change.
+    const double* const inputs = p.inputs;
+    double* const errorSums = p.errors;
     for (std::size_t r = 0; r < p.rows; ++r) {
         if (!renewing.on && !changes && !errors) break;
         const double* w = p.weights[r];
         double* c = p.changes[r];
         double* target = renewing.on ? p.renewed[r] : nullptr;
         const __m512d d = _mm512_set1_pd(changes || errors ? p.deltas[r] : 0.0);
-        __m512d error = _mm512_setzero_pd();
         std::size_t j = p.first;
-        for (; j < k.fullEnd; j += kLanes) {
-            if (errors) error = _mm512_loadu_pd(p.errors + j);
-            backVector<changes, errors, false>(p, w, c, target, r, j, 0xFF, d, k.eta, k.alpha, error, renewing);
-            if (errors) _mm512_storeu_pd(p.errors + j, error);
-        }
-        if (j < k.end) {
-            if (errors) error = _mm512_maskz_loadu_pd(k.tail, p.errors + j);
-            backVector<changes, errors, true>(p, w, c, target, r, j, k.tail, d, k.eta, k.alpha, error, renewing);
-            if (errors) _mm512_mask_storeu_pd(p.errors + j, k.tail, error);
+        for (; j + kGroup * kLanes <= k.fullEnd; j += kGroup * kLanes)
+            streamGroup<changes, errors, kGroup>(inputs, errorSums, k, w, c, target, r, j, 0xFF, d, renewing);
+        // The last whole vectors and the partial one, as one group.
+        const std::size_t left = (k.end - j + kLanes - 1) / kLanes;
+        const __mmask8 last = k.tail ? k.tail : __mmask8(0xFF);
+        switch (left) {
+            case 1: streamGroup<changes, errors, 1>(inputs, errorSums, k, w, c, target, r, j, last, d, renewing); break;
+            case 2: streamGroup<changes, errors, 2>(inputs, errorSums, k, w, c, target, r, j, last, d, renewing); break;
+            case 3: streamGroup<changes, errors, 3>(inputs, errorSums, k, w, c, target, r, j, last, d, renewing); break;
+            case 4: streamGroup<changes, errors, 4>(inputs, errorSums, k, w, c, target, r, j, last, d, renewing); break;
+            default: break;
         }
     }
     return renewing.stop;
 }
 
+// The vectors [g, g + count) of a row whose error sums stay in registers.
+template <bool changes, int vectors, int g>
+[[gnu::always_inline]] inline void registerGroups(const BackRows& p, const PassConstants& k,
+                                                  const __m512d (&etaInput)[vectors], const double* w, double* c,
+                                                  double* target, std::size_t r, __m512d d,
+                                                  __m512d (&error)[vectors], Renewing& renewing) {
+    if constexpr (g < vectors) {
+        constexpr int count = vectors - g < kGroup ? vectors - g : kGroup;
+        __m512d renewed[count];
+#pragma GCC unroll 4
+        for (int v = 0; v < count; ++v) {
+            const std::size_t j = p.first + static_cast<std::size_t>(g + v) * kLanes;
+            if (j < k.fullEnd)
+                renewed[v] = backVector<changes, true, false>(etaInput[g + v], w, c, j, 0xFF, d, k.alpha, error[g + v]);
+            else
+                renewed[v] =
+                    backVector<changes, true, true>(etaInput[g + v], w, c, j, k.tail, d, k.alpha, error[g + v]);
+        }
+        // The lanes of the group's last vector: all, or those of the partial
+        // one (none in a pass of no columns).
+        const bool lastIsPartial = p.first + static_cast<std::size_t>(g + count - 1) * kLanes >= k.fullEnd;
+        if (renewing.on)
+            renewGroup<count>(renewed, target, r, p.first + static_cast<std::size_t>(g) * kLanes,
+                              lastIsPartial ? k.tail : __mmask8(0xFF), renewing);
+        registerGroups<changes, vectors, g + count>(p, k, etaInput, w, c, target, r, d, error, renewing);
+    }
+}
+
 // Rows of at most vectors * 8 columns, the error sums of all columns kept in
-// registers from the first row to the last.
+// registers from the first row to the last; a row in groups of four vectors.
 template <bool changes, int vectors>
 RenewalStop registerRows(const BackRows& p) {
     const PassConstants k = constantsOf(p);
     Renewing renewing{p.renewal != Renewal::None, {}};
     __m512d error[vectors];
+    __m512d etaInput[vectors];  // eta * input, computed once for every row
+#pragma GCC unroll 16
     for (int v = 0; v < vectors; ++v) {
         const std::size_t j = p.first + static_cast<std::size_t>(v) * kLanes;
         error[v] = j < k.fullEnd ? _mm512_loadu_pd(p.errors + j) : _mm512_maskz_loadu_pd(k.tail, p.errors + j);
+        etaInput[v] = !changes         ? k.eta
+                      : j < k.fullEnd ? etaInputOf<false>(p.inputs, j, 0xFF, k.eta)
+                                      : etaInputOf<true>(p.inputs, j, k.tail, k.eta);
     }
     for (std::size_t r = 0; r < p.rows; ++r) {
         const double* w = p.weights[r];
         double* c = p.changes[r];
         double* target = renewing.on ? p.renewed[r] : nullptr;
         const __m512d d = _mm512_set1_pd(p.deltas[r]);
-#pragma GCC unroll 16
-        for (int v = 0; v < vectors; ++v) {
-            const std::size_t j = p.first + static_cast<std::size_t>(v) * kLanes;
-            if (j < k.fullEnd)
-                backVector<changes, true, false>(p, w, c, target, r, j, 0xFF, d, k.eta, k.alpha, error[v], renewing);
-            else
-                backVector<changes, true, true>(p, w, c, target, r, j, k.tail, d, k.eta, k.alpha, error[v], renewing);
-        }
+        registerGroups<changes, vectors, 0>(p, k, etaInput, w, c, target, r, d, error, renewing);
     }
+#pragma GCC unroll 16
     for (int v = 0; v < vectors; ++v) {
         const std::size_t j = p.first + static_cast<std::size_t>(v) * kLanes;
         if (j < k.fullEnd)

@@ -97,15 +97,23 @@ TEST_P(KernelVersions, ErrorColumnsEqualThePlainLoops) {
 // Where a pass's renewed weights go.
 enum class Target { InPlace, Shadow };
 
+// A value that is not a number placed in a pass's rows: in a weight change
+// or in a weight (both make the renewed weight not a number).
+struct NotANumber {
+    std::size_t row;
+    std::size_t col;
+    bool inWeight = false;
+};
+
 // Runs one back-propagation pass over the columns [first, first + cols) with
 // the plain kernels and with k on equal copies, and compares weights,
 // shadow rows, changes, errors and the stop.
 void compareBackRows(const Kernels& k, const Shape& shape, std::size_t first, std::size_t cols, bool changes,
-                     bool errors, Renewal renewal, Target target, std::mt19937_64& random, std::size_t nanRow,
-                     std::size_t nanCol, const std::string& what) {
+                     bool errors, Renewal renewal, Target target, std::mt19937_64& random,
+                     const std::vector<NotANumber>& nans, const std::string& what) {
     RowMatrix weights = randomMatrix(random, shape);
     RowMatrix weightChanges = randomMatrix(random, shape);
-    if (nanRow < shape.rows) weightChanges[nanRow][nanCol] = std::nan("");
+    for (const NotANumber& nan : nans) (nan.inWeight ? weights : weightChanges)[nan.row][nan.col] = std::nan("");
     const auto deltas = randomValues(random, shape.rows);
     const auto inputs = randomValues(random, shape.cols);
     const auto startErrors = randomValues(random, shape.cols);
@@ -148,12 +156,25 @@ void compareBackRows(const Kernels& k, const Shape& shape, std::size_t first, st
     EXPECT_EQ(gotStop.stopped, expectedStop.stopped) << what;
     EXPECT_EQ(gotStop.row, expectedStop.row) << what;
     EXPECT_EQ(gotStop.col, expectedStop.col) << what;
-    const bool nanInWindow = nanRow < shape.rows && nanCol >= first && nanCol < first + cols;
-    if (nanInWindow && renewal != Renewal::None) {
+    // The first value that is not a number in row-major order, in the window.
+    const NotANumber* firstNan = nullptr;
+    for (const NotANumber& nan : nans)
+        if (nan.col >= first && nan.col < first + cols &&
+            (!firstNan || nan.row < firstNan->row || (nan.row == firstNan->row && nan.col < firstNan->col)))
+            firstNan = &nan;
+    if (firstNan && renewal != Renewal::None) {
         EXPECT_TRUE(gotStop.stopped) << what;
-        EXPECT_EQ(gotStop.row, nanRow) << what;
-        EXPECT_EQ(gotStop.col, nanCol) << what;
+        EXPECT_EQ(gotStop.row, firstNan->row) << what;
+        EXPECT_EQ(gotStop.col, firstNan->col) << what;
     }
+}
+
+void compareBackRows(const Kernels& k, const Shape& shape, std::size_t first, std::size_t cols, bool changes,
+                     bool errors, Renewal renewal, Target target, std::mt19937_64& random, std::size_t nanRow,
+                     std::size_t nanCol, const std::string& what) {
+    std::vector<NotANumber> nans;
+    if (nanRow < shape.rows) nans.push_back({nanRow, nanCol});
+    compareBackRows(k, shape, first, cols, changes, errors, renewal, target, random, nans, what);
 }
 
 TEST_P(KernelVersions, BackRowsEqualThePlainLoopsWithAndWithoutNotANumber) {
@@ -192,6 +213,85 @@ TEST_P(KernelVersions, RenewalStopsAtTheFirstNotANumberOfEveryColumn) {
     for (std::size_t col = 0; col < shape.cols; ++col)
         compareBackRows(k, shape, 0, shape.cols, true, true, Renewal::Apply, Target::InPlace, random, 1, col,
                         describe(&k, shape) + " nan at column " + std::to_string(col));
+}
+
+// The vector versions take a row's columns in groups of several vectors and
+// check a group's renewal at once: a value that is not a number at any
+// place of a group, of the last whole vectors or of the partial one, in
+// rows whose error sums stay in registers (up to 128 columns) or not, must
+// stop the renewal exactly where the plain loops stop.
+TEST_P(KernelVersions, RenewalStopsAtTheFirstNotANumberOfEveryPlaceOfAGroup) {
+    const Kernels& k = *GetParam();
+    std::mt19937_64 random(5);
+    for (const Shape& shape : {Shape{3, 37}, Shape{3, 70}, Shape{2, 100}, Shape{2, 150}}) {
+        for (std::size_t col = 0; col < shape.cols; ++col) {
+            for (int mode = 0; mode < 4; ++mode) {
+                const bool errors = mode & 1;
+                const Target target = mode & 2 ? Target::Shadow : Target::InPlace;
+                const bool inWeight = col % 2 == 1;
+                compareBackRows(k, shape, 0, shape.cols, true, errors, Renewal::Apply, target, random,
+                                {{1, col, inWeight}},
+                                describe(&k, shape) + " nan at row 1, column " + std::to_string(col) + " errors " +
+                                    std::to_string(errors) + " shadow " + std::to_string(target == Target::Shadow));
+            }
+        }
+    }
+}
+
+// Two values that are not numbers: a later one in row order that comes in
+// an earlier column, in the next row (a kernel that took several rows in
+// one sweep of the columns would meet it first), or in the same group of
+// the same row. Only the first in row order counts.
+TEST_P(KernelVersions, RenewalStopsAtTheFirstNotANumberInRowOrder) {
+    const Kernels& k = *GetParam();
+    std::mt19937_64 random(6);
+    for (const Shape& shape : {Shape{4, 37}, Shape{4, 70}, Shape{5, 150}, Shape{9, 262}}) {
+        const std::size_t late = shape.cols - 2, early = 1;
+        const std::vector<std::vector<NotANumber>> cases = {
+            {{1, late}, {2, early}},
+            {{2, early, true}, {1, late, true}},
+            {{0, shape.cols / 2}, {0, shape.cols / 2 - 1, true}},
+            {{3, shape.cols - 1}, {2, shape.cols - 1}},
+        };
+        for (std::size_t c = 0; c < cases.size(); ++c)
+            for (bool errors : {false, true})
+                for (Target target : {Target::InPlace, Target::Shadow})
+                    compareBackRows(k, shape, 0, shape.cols, true, errors, Renewal::Apply, target, random, cases[c],
+                                    describe(&k, shape) + " case " + std::to_string(c) + " errors " +
+                                        std::to_string(errors) + " shadow " +
+                                        std::to_string(target == Target::Shadow));
+    }
+}
+
+// Rows of a pass in any number, with a window of columns that starts and
+// ends off a group: every row count from 1 to 11.
+TEST_P(KernelVersions, BackRowsOfEveryRowCountEqualThePlainLoops) {
+    const Kernels& k = *GetParam();
+    std::mt19937_64 random(7);
+    for (std::size_t rows = 1; rows <= 11; ++rows)
+        for (std::size_t cols : {std::size_t{5}, std::size_t{66}, std::size_t{133}, std::size_t{262}})
+            for (bool errors : {false, true}) {
+                const Shape shape{rows, cols};
+                compareBackRows(k, shape, 0, cols, true, errors, Renewal::Apply, Target::InPlace, random, {},
+                                describe(&k, shape) + " errors " + std::to_string(errors));
+                compareBackRows(k, shape, cols / 4, cols - cols / 4 - cols / 7, true, errors, Renewal::Apply,
+                                Target::Shadow, random, {},
+                                describe(&k, shape) + " window, errors " + std::to_string(errors));
+            }
+}
+
+// A window of no columns, at a row's start or end, changes nothing.
+TEST_P(KernelVersions, BackRowsOverNoColumnsWriteNothing) {
+    const Kernels& k = *GetParam();
+    std::mt19937_64 random(8);
+    for (const Shape& shape : {Shape{3, 8}, Shape{3, 16}, Shape{2, 9}})
+        for (std::size_t first : {std::size_t{0}, shape.cols})
+            for (bool errors : {false, true})
+                for (Target target : {Target::InPlace, Target::Shadow})
+                    compareBackRows(k, shape, first, 0, true, errors, Renewal::Apply, target, random, {},
+                                    describe(&k, shape) + " no columns from " + std::to_string(first) + " errors " +
+                                        std::to_string(errors) + " shadow " +
+                                        std::to_string(target == Target::Shadow));
 }
 
 INSTANTIATE_TEST_SUITE_P(Available, KernelVersions, ::testing::ValuesIn(availableKernels()),

@@ -187,7 +187,12 @@ void BPN::BackwardHidden(unsigned thread, std::uint32_t step, unsigned inputBuff
     };
     for (unsigned L = top - 1; L >= 1; --L) {
         StopOf(thread, L) = {};
-        if (!shares.owns(L, thread)) continue;
+        if (!shares.owns(L, thread)) {
+            // Tells the owners of a single hidden layer that this thread has
+            // read its outputs (see ForwardHidden); it renewed nothing.
+            if (shared && L == 1 && layers_num == 3) team->publish(thread, WorkerTeam::kStatus, layerMark(L));
+            continue;
+        }
         bpnLayer& cur = layers[L];
         const unsigned a = shares.begin(L, thread);
         const unsigned b = shares.end(L, thread);

@@ -95,6 +95,14 @@ bool BPN::ForwardHidden(unsigned thread, std::uint32_t step, unsigned inputBuffe
         const bool settle = L == 1 && shared && pendingSteps[thread].pending;
         double* outputs = layers[L].outputs[0].data();
         if (settle) std::copy(outputs + a, outputs + b, pendingSteps[thread].outputs.data() + a);
+        // With one hidden layer, every thread reads all its outputs after
+        // the forward pass (for the output units and their weight changes),
+        // and nothing else holds an owner back from the next step: it writes
+        // this step's outputs only once every other thread has told the
+        // outcome of the step before, which each does after those reads.
+        if (settle && layers_num == 3)
+            for (unsigned other = 0; other < shares.threads(); ++other)
+                if (other != thread) StatusOf(thread, other, pendingSteps[thread].step, 1);
         // Every unit reads all outputs of the layer below.
         WaitForLayer(thread, step, L - 1);
         ComputeUnits(L, a, b, L == 1 ? inputBuffer : 0, 0);

@@ -115,6 +115,27 @@ TEST_F(TrainMode, ResultsDoNotDependOnTheThreadCount) {
     EXPECT_NE(readFile(work / "net.bpn"), original);
 }
 
+// With one hidden layer no thread waits for another between steps but for
+// the outputs it reads: the next step's outputs must not be written under
+// a thread still reading the last step's. More threads than units, and
+// several output units, included.
+TEST_F(TrainMode, ResultsDoNotDependOnTheThreadCountWithOneHiddenLayer) {
+    std::filesystem::copy_file(testData("positions.log"), logs + "/real.log");
+    for (const char* shape : {"262,150,1", "262,3,1", "262,40,8"}) {
+        SCOPED_TRACE(shape);
+        ASSERT_EQ(runVelmar({"create", "one.bpn", "--layers", shape, "--seed", "11"}, cwd()).status, 0);
+        std::string trained[5];
+        const char* threads[5] = {"1", "2", "2", "3", "4"};
+        for (int i = 0; i < 5; ++i) {
+            std::filesystem::copy_file(work / "one.bpn", work / "run.bpn", std::filesystem::copy_options::overwrite_existing);
+            ASSERT_EQ(runVelmar({"train", "logs", "run.bpn", threads[i], "2"}, cwd()).status, 0);
+            trained[i] = readFile(work / "run.bpn");
+            EXPECT_EQ(trained[i], trained[0]) << threads[i] << " threads";
+        }
+        EXPECT_NE(trained[0], readFile(work / "one.bpn"));
+    }
+}
+
 TEST_F(TrainMode, FailuresLeaveTheNetworkFileUntouched) {
     const auto missing = runVelmar({"train", "nowhere", "net.bpn"}, cwd());
     EXPECT_EQ(missing.status, 1);

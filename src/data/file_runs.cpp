@@ -237,22 +237,39 @@ struct alignas(64) ScoreTally {
 double testOver(BPN& net, const std::string& path, LineKind kind, std::int64_t& lineCount, FileRunReport* report) {
     const unsigned threads = net.LineThreads();
     std::vector<ScoreTally> tallies(threads);
+    net.PrepareBatches(threads);
     double errorSum = 0.0;
     forEachBatch(path, kScoreBatch, report, [&](const LineRef* lines, std::size_t count, RunProgress& progress) {
         std::fill(tallies.begin(), tallies.end(), ScoreTally{});
         auto scoreLines = [&](unsigned thread, std::size_t first, std::size_t last) {
             AlignedValues& inputs = net.layers[0].outputs[thread];
             ScoreTally& tally = tallies[thread];
+            // The well-formed lines go into the lanes of a batch, which is
+            // scored when it is full and at the end; the errors are then
+            // added in line order, as line by line.
+            double scores[kBatchLanes];
+            std::size_t filled = 0;
+            auto scoreBatch = [&] {
+                const double* outputs = net.RunBatch(thread, filled);
+                for (std::size_t k = 0; k < filled; ++k) tally.errorSum += line_error(scores[k], outputs[k]);
+                tally.lines += static_cast<std::int64_t>(filled);
+                filled = 0;
+            };
             for (std::size_t i = first; i < last; ++i) {
                 double score = 0;
+                // Each line is read into the thread's input vector, as line
+                // by line: a line that leaves inputs unwritten gets them as
+                // the thread's line before left them.
                 if (!readLine(kind, lines[i], inputs, score)) {
                     ++tally.skipped;
                     continue;
                 }
-                ++tally.lines;
                 tally.noNumber += noNumberScore(kind, lines[i], score);
-                tally.errorSum += line_error(score, net.RunAlone(thread));
+                net.InputsToLane(thread, filled);
+                scores[filled++] = score;
+                if (filled == kBatchLanes) scoreBatch();
             }
+            if (filled != 0) scoreBatch();
         };
         SpreadLines(net, threads, count, scoreLines);
         // Per-line errors are whole numbers, so their sum is the same in any

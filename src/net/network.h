@@ -199,6 +199,21 @@ public:
     // alone, in the layers' outputs[buffer]; returns output unit 0.
     double RunAlone(unsigned buffer);
 
+    // The forward pass of a batch of up to kBatchLanes positions side by
+    // side (kernel_interface.h), computed by the calling thread alone in the
+    // batch values of `thread`: each lane to the bit as RunAlone computes its
+    // position, the same operations in the same order. PrepareBatches(n)
+    // readies threads 0 .. n - 1 (on the calling thread, between
+    // operations); then a thread puts each position into a lane, by
+    // InputsToLane, and scores the first `lanes` lanes with RunBatch, which
+    // returns the output layer's values: output unit 0 of lane k at [k],
+    // unit i at [i * kBatchLanes + k]. Lanes from `lanes` on mean nothing.
+    void PrepareBatches(unsigned threads);
+    // Copies the input layer's outputs[thread], as an encoder left them,
+    // into lane `lane` of thread's batch.
+    void InputsToLane(unsigned thread, std::size_t lane);
+    const double* RunBatch(unsigned thread, std::size_t lanes);
+
     // One training step, Run, ComputeOutputDeltas and Train in one, as
     // thread `thread` of StepThreads() threads does its part of it: the
     // sample is in the input layer's outputs[thread]; every output unit
@@ -381,6 +396,9 @@ private:
     };
     std::vector<PendingStep> pendingSteps;  // per thread of a step on several
     std::vector<void*> sliceResults;  // spareThreads + 1 results of DoThreading's slices
+    // Per thread of a batched forward pass, per layer: the values of the
+    // batch's lanes, max(size, 1) * kBatchLanes values; made by PrepareBatches.
+    std::vector<std::vector<AlignedValues>> batchValues;
 };
 
 // Layer sizes, biases and functions of the default network.

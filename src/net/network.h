@@ -322,6 +322,10 @@ public:
     // on cache lines of their own.
     std::vector<RenewalStop, CacheAlignedAllocator<RenewalStop>> renewalStops;
     std::size_t StopsPerThread() const { return (layers_num + 7) / 8 * 8; }
+    // Per thread of a batched forward pass, per layer: the values of the
+    // batch's lanes, max(size, 1) * kBatchLanes values; made by
+    // PrepareBatches; thread t writes only its own.
+    std::vector<std::vector<AlignedValues>> batchValues;
 
 private:
     void constructor(const unsigned* sizes, const bool* biasFlags, const outFunction* funcs,
@@ -396,9 +400,6 @@ private:
     };
     std::vector<PendingStep> pendingSteps;  // per thread of a step on several
     std::vector<void*> sliceResults;  // spareThreads + 1 results of DoThreading's slices
-    // Per thread of a batched forward pass, per layer: the values of the
-    // batch's lanes, max(size, 1) * kBatchLanes values; made by PrepareBatches.
-    std::vector<std::vector<AlignedValues>> batchValues;
 };
 
 // Layer sizes, biases and functions of the default network.

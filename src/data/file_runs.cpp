@@ -249,6 +249,13 @@ double testOver(BPN& net, const std::string& path, LineKind kind, std::int64_t& 
             // added in line order, as line by line.
             double scores[kBatchLanes];
             std::size_t filled = 0;
+            // A .bpnl line writes every input of a network of at most 262:
+            // it is read straight into its lane, and the thread's input
+            // vector is given the last one read at the end, as line by
+            // line leaves it.
+            const bool straight = kind == LineKind::Sample && inputs.size() <= kInputCount;
+            double* lanes = net.BatchInputs(thread);
+            std::size_t lastLane = kBatchLanes;
             auto scoreBatch = [&] {
                 const double* outputs = net.RunBatch(thread, filled);
                 for (std::size_t k = 0; k < filled; ++k) tally.errorSum += line_error(scores[k], outputs[k]);
@@ -257,19 +264,26 @@ double testOver(BPN& net, const std::string& path, LineKind kind, std::int64_t& 
             };
             for (std::size_t i = first; i < last; ++i) {
                 double score = 0;
-                // Each line is read into the thread's input vector, as line
-                // by line: a line that leaves inputs unwritten gets them as
-                // the thread's line before left them.
-                if (!readLine(kind, lines[i], inputs, score)) {
+                // Otherwise each line is read into the thread's input
+                // vector, as line by line: a log line that leaves inputs
+                // unwritten gets them as the thread's line before left them.
+                const bool read = straight ? ReadSampleLine(lines[i].text, lines[i].length, lanes + filled,
+                                                            inputs.size(), score, kBatchLanes)
+                                           : readLine(kind, lines[i], inputs, score);
+                if (!read) {
                     ++tally.skipped;
                     continue;
                 }
                 tally.noNumber += noNumberScore(kind, lines[i], score);
-                net.InputsToLane(thread, filled);
+                if (straight)
+                    lastLane = filled;
+                else
+                    net.InputsToLane(thread, filled);
                 scores[filled++] = score;
                 if (filled == kBatchLanes) scoreBatch();
             }
             if (filled != 0) scoreBatch();
+            if (lastLane != kBatchLanes) net.LaneToInputs(thread, lastLane);
         };
         SpreadLines(net, threads, count, scoreLines);
         // Per-line errors are whole numbers, so their sum is the same in any

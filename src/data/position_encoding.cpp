@@ -118,10 +118,15 @@ double readScore(const char* text, std::size_t length) {
 }
 
 bool ReadSampleLine(const char* line, std::size_t length, double* inputs, std::size_t inputCount, double& score) {
+    return ReadSampleLine(line, length, inputs, inputCount, score, 1);
+}
+
+bool ReadSampleLine(const char* line, std::size_t length, double* inputs, std::size_t inputCount, double& score,
+                    std::size_t stride) {
     const std::size_t n = lineLength(line, length);
     if (n < kInputCount + 1) return false;
     const std::size_t count = inputCount < kInputCount ? inputCount : kInputCount;
-    for (std::size_t i = 0; i < count; ++i) inputs[i] = line[i] - '0';
+    for (std::size_t i = 0; i < count; ++i) inputs[i * stride] = line[i] - '0';
     score = readScore(line + kInputCount + 1, n - (kInputCount + 1));
     return true;
 }

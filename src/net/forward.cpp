@@ -92,6 +92,12 @@ void BPN::InputsToLane(unsigned thread, std::size_t lane) {
     for (std::size_t j = 0; j < inputs.size(); ++j) column[j * kBatchLanes] = inputs[j];
 }
 
+void BPN::LaneToInputs(unsigned thread, std::size_t lane) {
+    AlignedValues& inputs = layers[0].outputs[thread];
+    const double* column = batchValues[thread][0].data() + lane;
+    for (std::size_t j = 0; j < inputs.size(); ++j) inputs[j] = column[j * kBatchLanes];
+}
+
 // As ComputeUnits, a layer at a time, each unit's lanes next to each other:
 // the weighted sums from 0, the bias added, the activation (by the same
 // kernels, which compute every value on its own), the scale in the output

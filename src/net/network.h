@@ -212,6 +212,11 @@ public:
     // Copies the input layer's outputs[thread], as an encoder left them,
     // into lane `lane` of thread's batch.
     void InputsToLane(unsigned thread, std::size_t lane);
+    // The batch's input layer of `thread` (an encoder may write a lane
+    // straight into it, input j of lane k at [j * kBatchLanes + k]), and
+    // the copy back of one lane into the input layer's outputs[thread].
+    double* BatchInputs(unsigned thread) { return batchValues[thread][0].data(); }
+    void LaneToInputs(unsigned thread, std::size_t lane);
     const double* RunBatch(unsigned thread, std::size_t lanes);
 
     // One training step, Run, ComputeOutputDeltas and Train in one, as

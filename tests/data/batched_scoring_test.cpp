@@ -159,6 +159,47 @@ TEST(BatchedScoring, PositionScoresAreTheOneAtATimeScores) {
     }
 }
 
+// A .bpnl line is read straight into its lane when it writes every input
+// (a network of at most 262 inputs), otherwise through the thread's input
+// vector; either way the run is the line-by-line run, and the thread's
+// input vector ends as line by line leaves it (the last line read).
+TEST(BatchedScoring, SampleLinesOfEveryInputCount) {
+    ScratchDir dir;
+    writeFile(dir / "clean.log", mixedLog(false, 2, false));
+    ASSERT_TRUE(convert_file(dir / "clean.log").written);
+    // A malformed line last: the input vector keeps the line before.
+    writeFile(dir / "clean.bpnl", readFile(dir / "clean.bpnl") + "0101 [3]\n");
+    for (const unsigned inputs : {262u, 100u, 300u}) {
+        const std::vector<unsigned> sizes{inputs, 20, 1};
+        const bool biases[] = {false, true, true};
+        const outFunction funcs[] = {Linear, Sigmoid2, Sigmoid2};
+        BPN batched(sizes.data(), biases, funcs, 3, kDefaultEta, kDefaultAlpha, kDefaultScaleFactor, 0);
+        batched.InitializeWeights(3);
+        for (unsigned j = 0; j < 20; ++j)
+            for (unsigned k = 0; k < inputs; ++k) batched.layers[1].weights[j][k] *= 30;
+        BPN single(batched, 0);
+        std::int64_t lines = 0;
+        FileRunReport report;
+        const double errors = batched.TestOverFile(dir / "clean.bpnl", lines, &report);
+        LineByLine expected;
+        AlignedValues& in = single.layers[0].outputs[0];
+        for (const auto& line : splitLines(readFile(dir / "clean.bpnl"))) {
+            double score = 0;
+            if (!ReadSampleLine(line.data(), line.size(), in.data(), in.size(), score)) {
+                ++expected.skipped;
+                continue;
+            }
+            ++expected.lines;
+            expected.errorSum += line_error(score, single.RunAlone(0));
+        }
+        EXPECT_EQ(bitsOf(errors), bitsOf(expected.errorSum)) << inputs << " inputs";
+        EXPECT_EQ(lines, expected.lines) << inputs << " inputs";
+        EXPECT_EQ(report.skippedLines, expected.skipped) << inputs << " inputs";
+        EXPECT_EQ(report.skippedLines, 1u);
+        EXPECT_TRUE(batched.layers[0].outputs[0] == single.layers[0].outputs[0]) << inputs << " inputs";
+    }
+}
+
 // On two threads the lines are shared out in chunks; a line that writes
 // every input scores the same whichever thread takes it.
 TEST(BatchedScoring, TwoThreadsScoreAsOne) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Scoring with fixed weights, before and after: whole-process figures of
-# two velmar builds side by side, in interleaved rounds, the median of each
-# (positions per second and microseconds per position):
+# two velmar builds side by side, in interleaved rounds (which build goes
+# first alternates): positions per second of the median and of the fastest
+# run, and the median processor time per position (all threads), which
+# still compares on a machine other programs keep busy:
 #   - test over a .bpnl file on 1 and 2 threads, and over a log file on 2;
 #   - velmar-score over the log file (all cores, its output to /dev/null);
 #   - validation: a one-pass training on 16 lines with --validate on the
@@ -61,8 +63,10 @@ run_once() {
   cp "$work/trained.bpn" "$dir/trained.bpn"
   cp "$work/trained.bpn" "$dir/net.bpn"
   rm -f "$dir/net.best.bpn"
+  # Wall seconds, then processor seconds (user and system, every thread).
   # shellcheck disable=SC2086
-  time_run "$dir" "$work/record-$b-$k" "$program" $command
+  (cd "$dir" && /usr/bin/time -f "%e %U %S" -o "$dir/time.txt" "$program" $command >/dev/null 2>&1)
+  awk '{ printf "%s %.3f\n", $1, $2 + $3 }' "$dir/time.txt" >>"$work/record-$b-$k"
 }
 
 # One round first, not counted: files and programs into the page cache.
@@ -80,7 +84,10 @@ for ((r = 0; r < rounds; ++r)); do
 done
 
 echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores; kernels: ${VELMAR_KERNELS:-chosen by each}; $lines positions; median of $rounds; load after: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "| what | positions/s | us/position | positions/s, other | us/position, other | speed-up |"
+# positions/s of the median and of the fastest run (wall time, the whole
+# process); processor time per position, the median (every thread's, so
+# that a figure on a busy machine still compares).
+echo "| what | positions/s (best) | processor us/position | other: positions/s (best) | other: processor us/position | speed-up (median wall) |"
 echo "|---|---|---|---|---|---|"
 for k in "${!benches[@]}"; do
   IFS='|' read -r name n _ <<<"${benches[$k]}"
@@ -88,9 +95,12 @@ for k in "${!benches[@]}"; do
   rates=()
   for b in 0 1; do
     seconds=$(cut -d' ' -f1 "$work/record-$b-$k" | median)
+    best=$(cut -d' ' -f1 "$work/record-$b-$k" | sort -n | head -n1)
+    cpu=$(cut -d' ' -f2 "$work/record-$b-$k" | median)
     rate=$(awk -v n="$n" -v s="$seconds" 'BEGIN { printf "%.0f", n / s }')
     rates+=("$rate")
-    row+=" | $rate | $(awk -v n="$n" -v s="$seconds" 'BEGIN { printf "%.2f", s / n * 1e6 }')"
+    row+=" | $rate ($(awk -v n="$n" -v s="$best" 'BEGIN { printf "%.0f", n / s }'))"
+    row+=" | $(awk -v n="$n" -v s="$cpu" 'BEGIN { printf "%.2f", s / n * 1e6 }')"
   done
   echo "$row | $(awk -v a="${rates[0]}" -v b="${rates[1]}" 'BEGIN { printf "%.2fx", a / b }') |"
 done

@@ -5,8 +5,9 @@
 // Training learns the lines in file order, one step each, every thread of
 // the network's team taking part in every step: each thread reads the line
 // into its own input vector and does its share of the step. Testing changes
-// no weight, so its threads score different lines, each line in the
-// thread's own output vectors, exactly as one thread would.
+// no weight, so its threads score different lines, each thread its lines
+// in batches of kBatchLanes side by side (BPN::RunBatch), every line to the
+// bit as one thread alone would score it one at a time.
 #include "data/file_run.h"
 #include "data/line_reader.h"
 #include "data/line_spread.h"

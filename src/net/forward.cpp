@@ -76,13 +76,14 @@ double BPN::RunAlone(unsigned buffer) {
 }
 
 void BPN::PrepareBatches(unsigned threads) {
-    if (batchValues.size() >= threads) return;
-    batchValues.resize(threads);
+    if (batchValues.size() < threads) batchValues.resize(threads);
+    // Made once per thread, and again only for layers of another size.
     for (std::vector<AlignedValues>& values : batchValues) {
-        if (values.size() == layers_num) continue;
-        values.clear();
-        for (const bpnLayer& layer : layers)
-            values.emplace_back(static_cast<std::size_t>(std::max(layer.size, 1u)) * kBatchLanes, 0.0);
+        values.resize(layers_num);
+        for (unsigned L = 0; L < layers_num; ++L) {
+            const std::size_t size = static_cast<std::size_t>(std::max(layers[L].size, 1u)) * kBatchLanes;
+            if (values[L].size() != size) values[L].assign(size, 0.0);
+        }
     }
 }
 

@@ -15,7 +15,9 @@
 // which every thread computes whole. The error sums of a hidden layer,
 // which add up the rows of the layer above in ascending order, are carried
 // from each thread to the next. A test run scores whole lines on each
-// thread instead, thread t in the layers' outputs[t]. Whatever the threads,
+// thread instead, thread t in batches of lines side by side in its own
+// batchValues[t] (RunBatch), or one line at a time in the layers'
+// outputs[t] (RunAlone). Whatever the threads,
 // every value is computed with the same operations in the same order, so
 // results are the same to the bit. spareThreads is read and changed only
 // under budgetMutex.

@@ -30,6 +30,16 @@ const Shape kShapes[] = {{1, 1}, {1, 262}, {2, 3}, {3, 8}, {5, 9}, {7, 16}, {9, 
 
 enum class Values { Ordinary, Specials };
 
+// The value that is not a number which the processor makes itself (0 times
+// an infinity): the only kind a pass meets, since a network file holds no
+// such value (nor an infinity) and every one in a pass comes from
+// arithmetic on overflowed values. Where two of other kinds meet, which one
+// a sum passes on is up to the compiler, for the one-at-a-time pass too.
+double processorNaN() {
+    volatile double zero = 0.0;
+    return std::numeric_limits<double>::infinity() * zero;
+}
+
 // Values of every sign and size, some exactly 0 or -0; with Specials also
 // infinities and values that are not numbers.
 double randomValue(std::mt19937_64& random, Values kind) {
@@ -39,7 +49,7 @@ double randomValue(std::mt19937_64& random, Values kind) {
     if (kind == Values::Specials && pick < 5) {
         if (pick == 2) return std::numeric_limits<double>::infinity();
         if (pick == 3) return -std::numeric_limits<double>::infinity();
-        return std::numeric_limits<double>::quiet_NaN();
+        return processorNaN();
     }
     return uniform(random) * std::ldexp(1.0, static_cast<int>(random() % 60) - 30);
 }

@@ -76,7 +76,9 @@ std::unique_ptr<BPN> build(const NetworkCase& c, int spare) {
         bpnLayer& first = net->layers[1];
         first.weights[0][3] = inf;                                   // times an input of 0 or 1
         first.weights[1 % first.size][7] = -inf;
-        first.weights[2 % first.size][11] = std::numeric_limits<double>::quiet_NaN();
+        // The processor's own (see processorNaN in batch_sums_test.cpp).
+        volatile double zero = 0.0;
+        first.weights[2 % first.size][11] = inf * zero;
         if (first.bias) first.biases[first.size - 1] = -inf;
         bpnLayer& top = net->layers[net->layers_num - 1];
         top.weights[0][0] = top.weights[0][0] * 1e300;               // beyond the sigmoid's reach

@@ -1,7 +1,8 @@
 // Samples per second of one forward pass, of one training step and of a
 // training pass of the default network on real positions, by thread count;
 // the kernels of each instruction set on the default network's two large
-// layers; and the exponential, velmar's versions beside the C library's.
+// layers; scoring positions one at a time and in batches; and the
+// exponential, velmar's versions beside the C library's.
 #include "data/position_encoding.h"
 #include "net/network.h"
 
@@ -208,6 +209,64 @@ void BM_KernelBackRows(benchmark::State& state) {
 
 BENCHMARK(BM_KernelWeightedSums)->ArgName("version")->DenseRange(0, 2);
 BENCHMARK(BM_KernelBackRows)->ArgName("version")->DenseRange(0, 2);
+
+// Scoring positions with fixed weights, by version, per position: one at a
+// time (RunAlone, as test and velmar-score did before batches), and in
+// batches of kBatchLanes side by side (InputsToLane and RunBatch, as they
+// do now), real positions taken in turn; and the batched weighted sums
+// alone on layers 1 and 2, per batch.
+void BM_ScoreOneAtATime(benchmark::State& state) {
+    KernelBench bench(state);
+    if (!bench.kernels) return;
+    bench.net.kernels = bench.kernels;
+    const auto& data = samples();
+    std::size_t next = 0;
+    for (auto _ : state) {
+        bench.net.layers[0].outputs[0].assign(data[next].inputs.begin(), data[next].inputs.end());
+        benchmark::DoNotOptimize(bench.net.RunAlone(0));
+        next = (next + 1) % data.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ScoreBatched(benchmark::State& state) {
+    KernelBench bench(state);
+    if (!bench.kernels) return;
+    bench.net.kernels = bench.kernels;
+    bench.net.PrepareBatches(1);
+    const auto& data = samples();
+    std::size_t next = 0;
+    for (auto _ : state) {
+        for (std::size_t lane = 0; lane < kBatchLanes; ++lane) {
+            bench.net.layers[0].outputs[0].assign(data[next].inputs.begin(), data[next].inputs.end());
+            bench.net.InputsToLane(0, lane);
+            next = (next + 1) % data.size();
+        }
+        benchmark::DoNotOptimize(bench.net.RunBatch(0, kBatchLanes));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kBatchLanes));
+}
+
+void BM_KernelBatchSums(benchmark::State& state) {
+    KernelBench bench(state);
+    if (!bench.kernels) return;
+    bench.net.PrepareBatches(1);
+    auto& values = bench.net.batchValues[0];
+    for (std::size_t lane = 0; lane < kBatchLanes; ++lane) bench.net.InputsToLane(0, lane);
+    for (auto _ : state) {
+        for (unsigned L = 1; L <= 2; ++L) {
+            bpnLayer& layer = bench.net.layers[L];
+            bench.kernels->batchSums(layer.weights.rowPointers(), layer.size, layer.inputs, values[L - 1].data(),
+                                     kBatchLanes, values[L].data());
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kBatchLanes));
+}
+
+BENCHMARK(BM_ScoreOneAtATime)->ArgName("version")->DenseRange(0, 2);
+BENCHMARK(BM_ScoreBatched)->ArgName("version")->DenseRange(0, 2);
+BENCHMARK(BM_KernelBatchSums)->ArgName("version")->DenseRange(0, 2);
 
 // The exponential of 4,096 values such as the activations see (-2x for sums
 // x of -10 to 10): the C library's exp beside velmar's, one value at a time

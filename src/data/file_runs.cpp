@@ -5,8 +5,9 @@
 // Training learns the lines in file order, one step each, every thread of
 // the network's team taking part in every step: each thread reads the line
 // into its own input vector and does its share of the step. Testing changes
-// no weight, so its threads score different lines, each line in the
-// thread's own output vectors, exactly as one thread would.
+// no weight, so its threads score different lines, each thread its lines
+// in batches of kBatchLanes side by side (BPN::RunBatch), every line to the
+// bit as one thread alone would score it one at a time.
 #include "data/file_run.h"
 #include "data/line_reader.h"
 #include "data/line_spread.h"
@@ -237,22 +238,53 @@ struct alignas(64) ScoreTally {
 double testOver(BPN& net, const std::string& path, LineKind kind, std::int64_t& lineCount, FileRunReport* report) {
     const unsigned threads = net.LineThreads();
     std::vector<ScoreTally> tallies(threads);
+    net.PrepareBatches(threads);
     double errorSum = 0.0;
     forEachBatch(path, kScoreBatch, report, [&](const LineRef* lines, std::size_t count, RunProgress& progress) {
         std::fill(tallies.begin(), tallies.end(), ScoreTally{});
         auto scoreLines = [&](unsigned thread, std::size_t first, std::size_t last) {
             AlignedValues& inputs = net.layers[0].outputs[thread];
             ScoreTally& tally = tallies[thread];
+            // The well-formed lines go into the lanes of a batch, which is
+            // scored when it is full and at the end; the errors are then
+            // added in line order, as line by line.
+            double scores[kBatchLanes];
+            std::size_t filled = 0;
+            // A .bpnl line writes every input of a network of at most 262:
+            // it is read straight into its lane, and the thread's input
+            // vector is given the last one read at the end, as line by
+            // line leaves it.
+            const bool straight = kind == LineKind::Sample && inputs.size() <= kInputCount;
+            double* lanes = net.BatchInputs(thread);
+            std::size_t lastLane = kBatchLanes;
+            auto scoreBatch = [&] {
+                const double* outputs = net.RunBatch(thread, filled);
+                for (std::size_t k = 0; k < filled; ++k) tally.errorSum += line_error(scores[k], outputs[k]);
+                tally.lines += static_cast<std::int64_t>(filled);
+                filled = 0;
+            };
             for (std::size_t i = first; i < last; ++i) {
                 double score = 0;
-                if (!readLine(kind, lines[i], inputs, score)) {
+                // Otherwise each line is read into the thread's input
+                // vector, as line by line: a log line that leaves inputs
+                // unwritten gets them as the thread's line before left them.
+                const bool read = straight ? ReadSampleLine(lines[i].text, lines[i].length, lanes + filled,
+                                                            inputs.size(), score, kBatchLanes)
+                                           : readLine(kind, lines[i], inputs, score);
+                if (!read) {
                     ++tally.skipped;
                     continue;
                 }
-                ++tally.lines;
                 tally.noNumber += noNumberScore(kind, lines[i], score);
-                tally.errorSum += line_error(score, net.RunAlone(thread));
+                if (straight)
+                    lastLane = filled;
+                else
+                    net.InputsToLane(thread, filled);
+                scores[filled++] = score;
+                if (filled == kBatchLanes) scoreBatch();
             }
+            if (filled != 0) scoreBatch();
+            if (lastLane != kBatchLanes) net.LaneToInputs(thread, lastLane);
         };
         SpreadLines(net, threads, count, scoreLines);
         // Per-line errors are whole numbers, so their sum is the same in any

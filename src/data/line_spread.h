@@ -10,8 +10,9 @@
 #include <cstddef>
 
 // Lines each thread takes at a time: enough to make taking them cheap,
-// few enough that the threads finish a batch together.
-inline constexpr std::size_t kSpreadChunk = 16;
+// few enough that the threads finish a batch together; one batch of a
+// batched forward pass (BPN::RunBatch) when every line is well-formed.
+inline constexpr std::size_t kSpreadChunk = kBatchLanes;
 
 // Calls work(thread, first, last) for chunks of [0, count) on `threads`
 // threads (the calling one included) until every line has been taken.

@@ -118,10 +118,15 @@ double readScore(const char* text, std::size_t length) {
 }
 
 bool ReadSampleLine(const char* line, std::size_t length, double* inputs, std::size_t inputCount, double& score) {
+    return ReadSampleLine(line, length, inputs, inputCount, score, 1);
+}
+
+bool ReadSampleLine(const char* line, std::size_t length, double* inputs, std::size_t inputCount, double& score,
+                    std::size_t stride) {
     const std::size_t n = lineLength(line, length);
     if (n < kInputCount + 1) return false;
     const std::size_t count = inputCount < kInputCount ? inputCount : kInputCount;
-    for (std::size_t i = 0; i < count; ++i) inputs[i] = line[i] - '0';
+    for (std::size_t i = 0; i < count; ++i) inputs[i * stride] = line[i] - '0';
     score = readScore(line + kInputCount + 1, n - (kInputCount + 1));
     return true;
 }
@@ -146,15 +151,37 @@ bool ScoreTextIsNoNumber(const char* line, std::size_t length, bool sampleLine) 
     return end == local;
 }
 
+namespace {
+
+// The four input values of every square code, its highest bit first.
+struct SquareValues {
+    double values[16][4];
+    constexpr SquareValues() : values() {
+        for (unsigned code = 0; code < 16; ++code)
+            for (unsigned bit = 0; bit < 4; ++bit) values[code][bit] = (code >> (3 - bit)) & 1u;
+    }
+};
+constexpr SquareValues kSquareValues;
+
+}  // namespace
+
 bool EncodeLogInputs(const char* line, std::size_t length, double* inputs, std::size_t inputCount, double* score) {
     const std::size_t n = lineLength(line, length);
     const std::size_t limit = inputCount < kInputCount ? inputCount : kInputCount;
     auto write = [&](unsigned index, double value) {
         if (index < limit) inputs[index] = value;
     };
+    // Every value of a square whose four lie below the limit at once; the
+    // others one by one, those at or past the limit left out.
     auto square = [&](unsigned v, unsigned code, unsigned count) {
-        for (unsigned s = 0; s < count; ++s)
-            for (unsigned bit = 0; bit < 4; ++bit) write(v + 4 * s + bit, (code >> (3 - bit)) & 1u);
+        const double* values = kSquareValues.values[code];
+        for (unsigned s = 0; s < count; ++s) {
+            const unsigned at = v + 4 * s;
+            if (at + 4 <= limit)
+                std::memcpy(inputs + at, values, 4 * sizeof(double));
+            else
+                for (unsigned bit = 0; bit < 4; ++bit) write(at + bit, values[bit]);
+        }
     };
     LogFields fields;
     if (!scanLogLine(line, n, kBoardCharacters, square, fields)) return false;

@@ -30,6 +30,10 @@ bool ScoreTextIsNoNumber(const char* line, std::size_t length, bool sampleLine);
 // is read from character 263 on. Writes at most inputCount inputs. False for
 // a line shorter than 263 characters.
 bool ReadSampleLine(const char* line, std::size_t length, double* inputs, std::size_t inputCount, double& score);
+// The same, input i written to inputs[i * stride]: straight into a column
+// of a batch (kernel_interface.h).
+bool ReadSampleLine(const char* line, std::size_t length, double* inputs, std::size_t inputCount, double& score,
+                    std::size_t stride);
 
 // Encodes a log line into inputs[0, inputCount) (at most the 262 inputs)
 // and, when score is given, reads the score between its "[" and "]" into

@@ -23,6 +23,13 @@ struct PositionScore {
 // exactly as a test run does it.
 PositionScore ScorePosition(BPN& net, unsigned thread, const LineRef& line);
 
+// Scores lines[first, last) into results[first, last) on the calling
+// thread, as `thread` of the network (PrepareBatches must have readied it):
+// the positions in batches (BPN::RunBatch), each result to the bit as
+// ScorePosition gives it.
+void ScorePositionRange(BPN& net, unsigned thread, const LineRef* lines, std::size_t first, std::size_t last,
+                        PositionScore* results);
+
 // Scores lines[0, count) into results[0, count) on the network's line
 // threads; after each chunk of lines [first, last), the thread that scored
 // it calls chunkDone(first, last), so that work on the results (printing
@@ -30,10 +37,12 @@ PositionScore ScorePosition(BPN& net, unsigned thread, const LineRef& line);
 template <class ChunkDone>
 void ScorePositions(BPN& net, const LineRef* lines, std::size_t count, PositionScore* results, ChunkDone&& chunkDone) {
     auto score = [&](unsigned thread, std::size_t first, std::size_t last) {
-        for (std::size_t i = first; i < last; ++i) results[i] = ScorePosition(net, thread, lines[i]);
+        ScorePositionRange(net, thread, lines, first, last, results);
         chunkDone(first, last);
     };
-    SpreadLines(net, net.LineThreads(), count, score);
+    const unsigned threads = net.LineThreads();
+    net.PrepareBatches(threads);
+    SpreadLines(net, threads, count, score);
 }
 
 inline void ScorePositions(BPN& net, const LineRef* lines, std::size_t count, PositionScore* results) {

@@ -45,6 +45,13 @@ struct BackRows {
     Renewal renewal = Renewal::None;
 };
 
+// How many positions a batched forward pass scores side by side: lane k of
+// a batch holds position k. A batch keeps each layer's values unit by unit,
+// the values of one unit for the lanes 0 .. kBatchLanes - 1 next to each
+// other: value of unit j in lane k at [j * kBatchLanes + k], so that one
+// vector load reads one unit's values of several positions.
+inline constexpr std::size_t kBatchLanes = 16;
+
 struct Kernels {
     const char* name;  // "plain", "avx2" or "avx512"
 
@@ -76,4 +83,17 @@ struct Kernels {
     //   bipolar:   v = 2 / (exp(-2 * v) + 1) - 1   (e = exp(-2 * v), then 2 / (e + 1), then minus 1)
     void (*logistic)(double* values, std::size_t n);
     void (*bipolar)(double* values, std::size_t n);
+
+    // The weighted sums of the positions of a batch (layout at kBatchLanes),
+    // each lane exactly as weightedSums gives it from a sum of 0: for the
+    // rows r of [0, count) and the lanes k of [0, lanes),
+    //   sums[r * kBatchLanes + k] = ((0 + rows[r][0] * x[0 * kBatchLanes + k])
+    //                                   + rows[r][1] * x[1 * kBatchLanes + k]) + ...
+    // over the n columns in ascending order: every product rounded, no term
+    // left out (a 0 input too: 0 times an infinite weight is not a number).
+    // The lanes from `lanes` up to kBatchLanes of sums may be written with
+    // anything. x holds n rows of kBatchLanes values, sums count rows; both
+    // start on a cache line (aligned.h).
+    void (*batchSums)(const double* const* rows, std::size_t count, std::size_t n, const double* x,
+                      std::size_t lanes, double* sums);
 };

@@ -8,7 +8,8 @@
 // change; each exponential follows exp_algorithm.h operation by operation,
 // and each sigmoid computes its exponential, then its sum and division.
 // The vector versions only compute several independent values at once (the
-// sums of eight units, eight weight changes of one row, eight sigmoids), so
+// sums of eight units, eight weight changes of one row, eight sigmoids, one
+// unit's sums for the positions of a batch side by side), so
 // every version gives the same bits, and the choice between them changes
 // only the speed. Tests run every version the machine has.
 #pragma once

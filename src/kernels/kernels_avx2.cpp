@@ -3,6 +3,7 @@
 // includes nothing but the intrinsics, the kernel types and the exponential's
 // algorithm (whose functions stay in this file).
 #include "kernels/exp_algorithm.h"
+#include "kernels/batch_sums.h"
 #include "kernels/kernel_interface.h"
 
 #include <immintrin.h>
@@ -338,6 +339,7 @@ void avx2Bipolar(double* values, std::size_t n) {
 
 const Kernels& avx2Kernels() {
     static const Kernels kernels{"avx2",    &avx2WeightedSums, &avx2BackRows,  &avx2ErrorColumns, &avx2Exp,
-                                 &avx2Exps, &avx2Logistic,     &avx2Bipolar};
+                                 &avx2Exps, &avx2Logistic,     &avx2Bipolar,
+                                 &avx2BatchSums};
     return kernels;
 }

@@ -3,6 +3,7 @@
 // file includes nothing but the intrinsics, the kernel types and the
 // exponential's algorithm (whose functions stay in this file).
 #include "kernels/exp_algorithm.h"
+#include "kernels/batch_sums.h"
 #include "kernels/kernel_interface.h"
 
 #include <immintrin.h>
@@ -489,6 +490,7 @@ void avx512Bipolar(double* values, std::size_t n) {
 
 const Kernels& avx512Kernels() {
     static const Kernels kernels{"avx512",    &avx512WeightedSums, &avx512BackRows, &avx512ErrorColumns, &avx512Exp,
-                                 &avx512Exps, &avx512Logistic,     &avx512Bipolar};
+                                 &avx512Exps, &avx512Logistic,     &avx512Bipolar,
+                                 &avx512BatchSums};
     return kernels;
 }

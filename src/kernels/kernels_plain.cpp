@@ -1,5 +1,6 @@
 // The kernels as plain loops. The vector versions must give exactly what
 // these give.
+#include "kernels/batch_sums.h"
 #include "kernels/kernels.h"
 #include "kernels/exp_algorithm.h"
 
@@ -101,6 +102,7 @@ void plainBipolar(double* values, std::size_t n) {
 
 const Kernels& plainKernels() {
     static const Kernels kernels{"plain",   &plainWeightedSums, &plainBackRows,  &plainErrorColumns, &plainExp,
-                                 &plainExps, &plainLogistic,     &plainBipolar};
+                                 &plainExps, &plainLogistic,     &plainBipolar,
+                                 &plainBatchSums};
     return kernels;
 }

@@ -75,6 +75,61 @@ double BPN::RunAlone(unsigned buffer) {
     return layers[layers_num - 1].outputs[buffer][0];
 }
 
+void BPN::PrepareBatches(unsigned threads) {
+    if (batchValues.size() < threads) batchValues.resize(threads);
+    // Made once per thread, and again only for layers of another size.
+    for (std::vector<AlignedValues>& values : batchValues) {
+        values.resize(layers_num);
+        for (unsigned L = 0; L < layers_num; ++L) {
+            const std::size_t size = static_cast<std::size_t>(std::max(layers[L].size, 1u)) * kBatchLanes;
+            if (values[L].size() != size) values[L].assign(size, 0.0);
+        }
+    }
+}
+
+void BPN::InputsToLane(unsigned thread, std::size_t lane) {
+    const AlignedValues& inputs = layers[0].outputs[thread];
+    double* column = batchValues[thread][0].data() + lane;
+    for (std::size_t j = 0; j < inputs.size(); ++j) column[j * kBatchLanes] = inputs[j];
+}
+
+void BPN::LaneToInputs(unsigned thread, std::size_t lane) {
+    AlignedValues& inputs = layers[0].outputs[thread];
+    const double* column = batchValues[thread][0].data() + lane;
+    for (std::size_t j = 0; j < inputs.size(); ++j) inputs[j] = column[j * kBatchLanes];
+}
+
+// As ComputeUnits, a layer at a time, each unit's lanes next to each other:
+// the weighted sums from 0, the bias added, the activation (by the same
+// kernels, which compute every value on its own), the scale in the output
+// layer.
+const double* BPN::RunBatch(unsigned thread, std::size_t lanes) {
+    std::vector<AlignedValues>& values = batchValues[thread];
+    const std::size_t used = std::min(lanes, kBatchLanes);
+    for (unsigned L = 1; L < layers_num; ++L) {
+        const bpnLayer& cur = layers[L];
+        double* out = values[L].data();
+        kernels->batchSums(cur.weights.rowPointers(), cur.size, cur.inputs, values[L - 1].data(), used, out);
+        if (cur.bias)
+            for (unsigned i = 0; i < cur.size; ++i) {
+                double* unit = out + std::size_t{i} * kBatchLanes;
+                const double bias = cur.biases[i];
+                for (std::size_t k = 0; k < used; ++k) unit[k] = unit[k] + bias;
+            }
+        if (used == kBatchLanes)
+            ActivateUnits(cur.func, out, std::size_t{cur.size} * kBatchLanes, nullptr, *kernels);
+        else
+            for (unsigned i = 0; i < cur.size; ++i)
+                ActivateUnits(cur.func, out + std::size_t{i} * kBatchLanes, used, nullptr, *kernels);
+        if (L == layers_num - 1)
+            for (unsigned i = 0; i < cur.size; ++i) {
+                double* unit = out + std::size_t{i} * kBatchLanes;
+                for (std::size_t k = 0; k < used; ++k) unit[k] = unit[k] * scale_factor;
+            }
+    }
+    return values[layers_num - 1].data();
+}
+
 void BPN::WaitForLayer(unsigned thread, std::uint32_t step, unsigned L) {
     if (L == 0) return;
     for (unsigned other = 0; other < shares.threads(); ++other)

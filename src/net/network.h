@@ -15,7 +15,9 @@
 // which every thread computes whole. The error sums of a hidden layer,
 // which add up the rows of the layer above in ascending order, are carried
 // from each thread to the next. A test run scores whole lines on each
-// thread instead, thread t in the layers' outputs[t]. Whatever the threads,
+// thread instead, thread t in batches of lines side by side in its own
+// batchValues[t] (RunBatch), or one line at a time in the layers'
+// outputs[t] (RunAlone). Whatever the threads,
 // every value is computed with the same operations in the same order, so
 // results are the same to the bit. spareThreads is read and changed only
 // under budgetMutex.
@@ -199,6 +201,26 @@ public:
     // alone, in the layers' outputs[buffer]; returns output unit 0.
     double RunAlone(unsigned buffer);
 
+    // The forward pass of a batch of up to kBatchLanes positions side by
+    // side (kernel_interface.h), computed by the calling thread alone in the
+    // batch values of `thread`: each lane to the bit as RunAlone computes its
+    // position, the same operations in the same order. PrepareBatches(n)
+    // readies threads 0 .. n - 1 (on the calling thread, between
+    // operations); then a thread puts each position into a lane, by
+    // InputsToLane, and scores the first `lanes` lanes with RunBatch, which
+    // returns the output layer's values: output unit 0 of lane k at [k],
+    // unit i at [i * kBatchLanes + k]. Lanes from `lanes` on mean nothing.
+    void PrepareBatches(unsigned threads);
+    // Copies the input layer's outputs[thread], as an encoder left them,
+    // into lane `lane` of thread's batch.
+    void InputsToLane(unsigned thread, std::size_t lane);
+    // The batch's input layer of `thread` (an encoder may write a lane
+    // straight into it, input j of lane k at [j * kBatchLanes + k]), and
+    // the copy back of one lane into the input layer's outputs[thread].
+    double* BatchInputs(unsigned thread) { return batchValues[thread][0].data(); }
+    void LaneToInputs(unsigned thread, std::size_t lane);
+    const double* RunBatch(unsigned thread, std::size_t lanes);
+
     // One training step, Run, ComputeOutputDeltas and Train in one, as
     // thread `thread` of StepThreads() threads does its part of it: the
     // sample is in the input layer's outputs[thread]; every output unit
@@ -307,6 +329,10 @@ public:
     // on cache lines of their own.
     std::vector<RenewalStop, CacheAlignedAllocator<RenewalStop>> renewalStops;
     std::size_t StopsPerThread() const { return (layers_num + 7) / 8 * 8; }
+    // Per thread of a batched forward pass, per layer: the values of the
+    // batch's lanes, max(size, 1) * kBatchLanes values; made by
+    // PrepareBatches; thread t writes only its own.
+    std::vector<std::vector<AlignedValues>> batchValues;
 
 private:
     void constructor(const unsigned* sizes, const bool* biasFlags, const outFunction* funcs,

@@ -164,8 +164,10 @@ def test_ctrl_c_stops_training_and_keeps_the_network_as_it_stands(work):
 
 
 def test_ctrl_c_stops_a_validation_and_the_run_with_it(work):
+    # Enough positions that the validation still runs half a second in:
+    # some 900,000, several seconds of scoring in batches.
     held = (work / "held" / "held.log").read_text()
-    (work / "held" / "held.log").write_text(held * 700)
+    (work / "held" / "held.log").write_text(held * 3000)
     rows = interrupted_run(velmar.Network.load(work / "start.bpn"), work, passes=1, validate=work / "held")
     # The first pass learned whole; its validation was cut short and gave no figure.
     assert [(row["status"], row["validation_error"]) for row in rows] == [("ok", "")]

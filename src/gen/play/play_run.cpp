@@ -1,6 +1,6 @@
 #include "gen/play/play_run.h"
 
-#include "gen/engine/engine_failure.h"
+#include "gen/engine/restarting_engine.h"
 #include "gen/gen_error.h"
 #include "gen/mix.h"
 #include "gen/play/game_file.h"
@@ -20,10 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Failures of one engine in a row, each a game played again, before the
-// run gives up on the engine.
-constexpr unsigned kFailuresInARow = 3;
 
 constexpr const char* kRecordName = ".velmar-gen-play";
 
@@ -173,34 +169,19 @@ private:
     bool stopAsked() const { return settings_.stop && settings_.stop->load(std::memory_order_relaxed) != 0; }
 
     void work() {
-        std::unique_ptr<UciEngine> engine;
-        unsigned failures = 0;
+        RestartingEngine engine(settings_.engine, &halt_);
         while (!halt_.load()) {
             const std::uint64_t next = nextPending_.fetch_add(1);
             if (next >= pending_.size()) break;
             const std::uint64_t game = pending_.at(next);
-            while (!halt_.load()) {
-                try {
-                    if (!engine) engine = std::make_unique<UciEngine>(settings_.engine, &halt_);
-                    PlayedGame played = play_game(*engine, settings_.game, settings_.seed, game);
-                    failures = 0;
-                    deliver(game, std::move(played));
-                    break;
-                } catch (const EngineStopped&) {
-                    return;
-                } catch (const EngineCannotStart& failure) {
-                    giveUp(failure.what());
-                    return;
-                } catch (const EngineFailure& failure) {
-                    engine.reset();
-                    if (++failures >= kFailuresInARow) {
-                        giveUp(std::string(failure.what()) + " (" + std::to_string(failures) + " times in a row)");
-                        return;
-                    }
+            const auto outcome = engine.run(
+                [&](UciEngine& uci) { deliver(game, play_game(uci, settings_.game, settings_.seed, game)); },
+                [&](const std::string& what) {
                     std::lock_guard lock(mutex_);
-                    listener_.engineRestarted(game, failure.what());
-                }
-            }
+                    listener_.engineRestarted(game, what);
+                });
+            if (outcome == RestartingEngine::Outcome::GaveUp) giveUp(engine.failure());
+            if (outcome != RestartingEngine::Outcome::Done) return;
         }
     }
 

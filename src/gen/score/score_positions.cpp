@@ -1,6 +1,6 @@
 #include "gen/score/score_positions.h"
 
-#include "gen/engine/engine_failure.h"
+#include "gen/engine/restarting_engine.h"
 #include "gen/gen_error.h"
 #include "gen/play/position_score.h"
 #include "gen/score/fen_line.h"
@@ -18,8 +18,6 @@
 #include <vector>
 
 namespace {
-
-constexpr unsigned kFailuresInARow = 3;
 
 struct Line {
     std::uint64_t number;
@@ -90,6 +88,11 @@ public:
 private:
     void halt() {
         std::lock_guard lock(writeMutex_);
+        haltLocked();
+    }
+
+    // With the write lock held: the workers stop, the engines' waits end.
+    void haltLocked() {
         halt_ = true;
         haltFlag_ = 1;
         turn_.notify_all();
@@ -115,8 +118,7 @@ private:
         if (in_.bad()) {
             std::lock_guard writeLock(writeMutex_);
             if (!error_) error_ = std::make_exception_ptr(GenError(inPath_ + ": cannot be read"));
-            halt_ = true;
-            turn_.notify_all();
+            haltLocked();
             return std::nullopt;
         }
         if (block.lines.empty()) return std::nullopt;
@@ -159,31 +161,18 @@ private:
     }
 
     void work() {
-        std::unique_ptr<UciEngine> engine;
-        unsigned failures = 0;
+        RestartingEngine engine(settings_.engine, &haltFlag_);
         while (!halted()) {
             std::optional<Block> block = nextBlock();
             if (!block) return;
             std::vector<ScoredLine> scored;
-            for (;;) {
-                if (halted()) return;
-                try {
-                    if (!engine) engine = std::make_unique<UciEngine>(settings_.engine, &haltFlag_);
-                    scored = scoreBlock(*engine, *block);
-                    failures = 0;
-                    break;
-                } catch (const EngineStopped&) {
-                    return;
-                } catch (const EngineCannotStart& failure) {
-                    return giveUp(failure.what());
-                } catch (const EngineFailure& failure) {
-                    engine.reset();
-                    if (++failures >= kFailuresInARow)
-                        return giveUp(std::string(failure.what()) + " (" + std::to_string(failures) + " times in a row)");
-                    std::lock_guard lock(writeMutex_);
-                    listener_.engineRestarted(failure.what());
-                }
-            }
+            const auto outcome = engine.run([&](UciEngine& uci) { scored = scoreBlock(uci, *block); },
+                                            [&](const std::string& what) {
+                                                std::lock_guard lock(writeMutex_);
+                                                listener_.engineRestarted(what);
+                                            });
+            if (outcome == RestartingEngine::Outcome::GaveUp) giveUp(engine.failure());
+            if (outcome != RestartingEngine::Outcome::Done) return;
             write(*block, scored);
         }
     }
@@ -191,9 +180,7 @@ private:
     void giveUp(const std::string& what) {
         std::lock_guard lock(writeMutex_);
         if (outcome_.failure.empty()) outcome_.failure = what;
-        halt_ = true;
-        haltFlag_ = 1;
-        turn_.notify_all();
+        haltLocked();
     }
 
     // Writes a block's lines when the blocks before it are written.
@@ -218,9 +205,7 @@ private:
                     } catch (...) {
                         error_ = std::current_exception();
                     }
-                halt_ = true;
-                haltFlag_ = 1;
-                turn_.notify_all();
+                haltLocked();
                 return;
             }
             ++outcome_.written;

@@ -1,5 +1,7 @@
 #include "generate_bindings.h"
 
+#include "interruption.h"
+
 #include "cli/child_program.h"
 #include "gen/play/play_record.h"
 #include "gen/play/play_run.h"
@@ -55,24 +57,17 @@ unsigned jobsOr(std::optional<unsigned> jobs) {
 }
 
 // Runs work on a thread of its own with the interpreter's lock released,
-// looking at Python's signals now and then: Ctrl-C stops the work (through
-// stop) and is raised once it has ended.
+// looking at Python's signals meanwhile: Ctrl-C stops the work (through
+// the interruption's stop) and is raised once it has ended.
 template <class Work>
-auto runStoppable(std::atomic<int>& stop, const Work& work) {
-    std::optional<py::error_already_set> interrupted;
+auto runStoppable(Interruption& interruption, const Work& work) {
     auto done = std::async(std::launch::async, work);
     {
         const py::gil_scoped_release released;
-        while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-            const py::gil_scoped_acquire held;
-            if (!interrupted && PyErr_CheckSignals() != 0) {
-                interrupted.emplace();
-                stop.store(1);
-            }
-        }
+        while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) interruption.poll();
     }
     auto outcome = done.get();  // rethrows what the work threw
-    if (interrupted) throw std::move(*interrupted);
+    interruption.raiseKept();
     return outcome;
 }
 
@@ -106,10 +101,10 @@ py::dict generate(const std::string& outDir, const std::string& engine, std::uin
     settings.game.mateScore = mateScore;
     settings.game.skipMates = skipMates;
     settings.record = play_record(settings);
-    std::atomic<int> stop{0};
-    settings.stop = &stop;
+    Interruption interruption;
+    settings.stop = interruption.stop();
     PlayListener quiet;
-    const PlayOutcome outcome = runStoppable(stop, [&] { return play_games(outDir, settings, quiet); });
+    const PlayOutcome outcome = runStoppable(interruption, [&] { return play_games(outDir, settings, quiet); });
     if (!outcome.failure.empty())
         throw std::runtime_error("the engine " + engine_name(settings.engine) + " " + outcome.failure + "; " +
                                  std::to_string(outcome.gamesBefore + outcome.gamesPlayed) +
@@ -134,10 +129,10 @@ py::dict scorePositions(const std::string& in, const std::string& out, const std
     settings.jobs = jobsOr(jobs);
     settings.mateScore = mateScore;
     settings.skipMates = skipMates;
-    std::atomic<int> stop{0};
-    settings.stop = &stop;
+    Interruption interruption;
+    settings.stop = interruption.stop();
     ScoreListener quiet;
-    const ScoreOutcome outcome = runStoppable(stop, [&] { return score_positions(in, out, settings, quiet); });
+    const ScoreOutcome outcome = runStoppable(interruption, [&] { return score_positions(in, out, settings, quiet); });
     if (!outcome.failure.empty())
         throw std::runtime_error("the engine " + engine_name(settings.engine) + " " + outcome.failure +
                                  "; nothing was written to " + out);

@@ -3,6 +3,7 @@
 #include "training_bindings.h"
 
 #include "errors.h"
+#include "interruption.h"
 
 #include "cli/counts.h"
 #include "data/position_encoding.h"
@@ -32,51 +33,6 @@ namespace py = pybind11;
 namespace {
 
 using Path = std::filesystem::path;
-
-// Watches, while velmar works with the interpreter's lock released, for
-// what must end the work early: a signal whose Python handler raised
-// (Ctrl-C's KeyboardInterrupt), or an exception of a callback. The first
-// such exception is kept, to be raised once the work has stopped.
-class Interruption {
-public:
-    // Between batches of lines, on the thread that released the lock: runs
-    // Python's signal handlers now and then (their cost is the lock's).
-    void poll() {
-        const auto now = std::chrono::steady_clock::now();
-        if (now < nextLook_) return;
-        nextLook_ = now + std::chrono::milliseconds(50);
-        const py::gil_scoped_acquire held;
-        if (PyErr_CheckSignals() != 0) keep(py::error_already_set());
-    }
-
-    // Runs run(report) with report.onProgress polling.
-    template <class Run>
-    auto watching(FileRunReport& report, const Run& run) {
-        report.onProgress = [this](const RunProgress&) { poll(); };
-        return run(report);
-    }
-
-    // Call with the interpreter's lock held.
-    void keep(py::error_already_set&& error) {
-        if (!error_) error_.emplace(std::move(error));
-        stop_.store(1);
-    }
-    bool raised() const { return error_.has_value(); }
-    const std::atomic<int>* stop() const { return &stop_; }
-    // Call with the interpreter's lock held, once the work has ended.
-    void raiseKept() {
-        if (error_) {
-            py::error_already_set error = std::move(*error_);
-            error_.reset();
-            throw error;
-        }
-    }
-
-private:
-    std::atomic<int> stop_{0};
-    std::optional<py::error_already_set> error_;
-    std::chrono::steady_clock::time_point nextLook_{};
-};
 
 // Tells Python's warnings what a run warns of (lines skipped, files that
 // could not be written); with the interpreter's lock held.

@@ -107,12 +107,16 @@ void EngineProcess::send(const std::string& line) {
 
 std::string EngineProcess::readLine(std::chrono::steady_clock::time_point deadline, const std::atomic<int>* stop) {
     for (;;) {
-        if (const auto end = pending_.find('\n'); end != std::string::npos) {
-            std::string line = pending_.substr(0, end);
-            pending_.erase(0, end + 1);
+        if (const auto end = pending_.find('\n', taken_); end != std::string::npos) {
+            std::string line = pending_.substr(taken_, end - taken_);
+            taken_ = end + 1;
             if (!line.empty() && line.back() == '\r') line.pop_back();
             return line;
         }
+        // Only a part of a line is left: the lines returned go at once, not
+        // one by one.
+        pending_.erase(0, taken_);
+        taken_ = 0;
         if (pending_.size() > kLongestLine) throw EngineFailure("printed a line longer than a megabyte");
         if (stop && stop->load(std::memory_order_relaxed)) throw EngineStopped();
         const auto now = std::chrono::steady_clock::now();

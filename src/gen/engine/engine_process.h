@@ -45,6 +45,7 @@ private:
     pid_t pid_ = -1;
     int toEngine_ = -1;
     int fromEngine_ = -1;
-    std::string pending_;       // read but not yet returned
+    std::string pending_;       // read; lines from taken_ on not yet returned
+    std::size_t taken_ = 0;
     bool moreWaiting_ = false;  // the last read filled its buffer
 };

@@ -25,9 +25,12 @@ std::string describeValue(unsigned layer, unsigned unit, unsigned weight, bool i
 }
 
 // Reads the numbers of a network file in order, turning the first failure
-// into a NetworkFileError that says what was expected. A number of the
-// header must stand alone: "eta: 0.3x5" is a wrong eta, shown as it stands,
-// not an eta of 0.3 followed by a key "5" and a wrong alpha.
+// into a NetworkFileError that says what was expected. A header number that
+// runs on into other characters is remembered: the character after it is
+// taken as the space before the next key, as the grammar allows, but if the
+// header then fails, the number is the likelier fault. So "eta: 0.3x5" is
+// named as a wrong eta, shown as it stands, not as a wrong alpha, while a
+// file that loads that way still loads.
 class FileReader {
 public:
     FileReader(std::istream& in, const std::string& path) : in_(in), path_(path) {}
@@ -51,14 +54,16 @@ public:
         check(what, "is not a number", "is not a whole number", closesHeader);
         return value;
     }
-    // A weight or bias; its description is built only when it fails.
-    double value(unsigned layer, unsigned unit, unsigned weight, bool isBias) {
+    // A weight or bias; its description is built only when it fails, and
+    // given to fault to make the error.
+    template <typename Fault>
+    double value(unsigned layer, unsigned unit, unsigned weight, bool isBias, const Fault& fault) {
         double number = 0;
         in_ >> number;
         if (in_.fail()) {
             const std::string what = describeValue(layer, unit, weight, isBias);
-            if (in_.eof()) throw error("ends before " + what);
-            throw error(what + " is not a number");
+            if (in_.eof()) throw fault("ends before " + what);
+            throw fault(what + " is not a number");
         }
         return number;
     }
@@ -68,11 +73,18 @@ public:
         check(what, "is not 0 or 1", "is not 0 or 1");
         return value;
     }
-    NetworkFileError error(const std::string& what) const { return NetworkFileError(path_ + ": " + what); }
+    // The error of the file; while the header is read, a number that ran on
+    // before it is named instead.
+    NetworkFileError error(const std::string& what) const {
+        return NetworkFileError(path_ + ": " + (runOn_.empty() ? what : runOn_));
+    }
+    // The header is read whole: a number that ran on did no harm.
+    void headerRead() { runOn_.clear(); }
 
 private:
     // A number that did not convert (fault), or one that ran on into other
-    // characters (runOnFault, with the text as it stands).
+    // characters (runOnFault, with the text as it stands, kept for a later
+    // failure of the header).
     void check(const std::string& what, const char* fault, const char* runOnFault, bool closesHeader = false) {
         if (in_.fail()) {
             if (in_.eof()) throw error("ends before " + what);
@@ -81,17 +93,20 @@ private:
         if (in_.eof()) return;  // the file ends with the number; peeking would fail the stream
         const int next = in_.peek();
         if (next == std::char_traits<char>::eof() || std::isspace(next) ||
-            (closesHeader && (next == 'x' || next == 'i')))
+            (closesHeader && (next == 'x' || next == 'i')) || !runOn_.empty())
             return;
         // The word from where the number began, up to the next white space.
+        const auto after = in_.tellg();
         in_.seekg(start_);
         std::string word;
         in_ >> word;
-        throw error(what + " " + runOnFault + ": `" + word + "'");
+        in_.seekg(after);
+        runOn_ = what + " " + runOnFault + ": `" + word + "'";
     }
     std::istream& in_;
     const std::string& path_;
     std::istream::pos_type start_;  // where the text after the last key begins
+    std::string runOn_;             // the first header number that ran on, as its error
 };
 
 struct LayerDescriptor {
@@ -184,14 +199,23 @@ void BPN::ReadFromStream(std::istream& in, const std::string& path, std::uintmax
                                static_cast<outFunction>(static_cast<std::int32_t>(static_cast<std::uint32_t>(func)))});
     }
 
-    // The header closes with x (weights to draw) or i (the weights follow),
-    // at once or after white space.
+    // The header closes with a mark, at once or after white space: x to
+    // draw the weights, any other character (i as written) for weights
+    // that follow. A file that ends instead forgot its mark.
+    const std::string unclosed = "the header does not close with x (draw the weights) or i (the weights follow) "
+                                 "after the function of layer " + std::to_string(count);
     in >> std::ws;
     const int closing = in.get();
-    if (closing != 'x' && closing != 'i')
-        throw reader.error("the header does not close with x (draw the weights) or i (the weights follow) after the "
-                           "function of layer " + std::to_string(count));
+    if (closing == std::char_traits<char>::eof()) throw reader.error(unclosed);
+    reader.headerRead();
     const bool randomWeights = closing == 'x';
+    // Weights after a mark other than i load as the grammar says; if they
+    // fail, the mark is the likelier fault and is named with them.
+    const auto fault = [&](const std::string& what) {
+        if (randomWeights || closing == 'i') return reader.error(what);
+        return reader.error(unclosed + " (`" + std::string(1, static_cast<char>(closing)) +
+                            "' read as: the weights follow): " + what);
+    };
     if (!randomWeights) {
         // Every value takes at least one character, so a file shorter than
         // its value count is truncated or lies about its sizes.
@@ -199,8 +223,8 @@ void BPN::ReadFromStream(std::istream& in, const std::string& path, std::uintmax
         const std::uintmax_t consumed = position < 0 ? fileSize : static_cast<std::uintmax_t>(position);
         const std::uintmax_t left = fileSize >= consumed ? fileSize - consumed : 0;
         if (valueCount > left)
-            throw reader.error("declares " + std::to_string(valueCount) + " weights but holds at most " +
-                               std::to_string(left));
+            throw fault("declares " + std::to_string(valueCount) + " weights but holds at most " +
+                        std::to_string(left));
     }
 
     layers_num = static_cast<unsigned>(count);
@@ -220,8 +244,8 @@ void BPN::ReadFromStream(std::istream& in, const std::string& path, std::uintmax
         bpnLayer& layer = layers[i];
         for (unsigned j = 0; j < layer.size; ++j) {
             for (unsigned k = 0; k < layer.inputs; ++k)
-                layer.weights[j][k] = reader.value(i, j, k, false);
-            if (layer.bias) layer.biases[j] = reader.value(i, j, 0, true);
+                layer.weights[j][k] = reader.value(i, j, k, false, fault);
+            if (layer.bias) layer.biases[j] = reader.value(i, j, 0, true, fault);
         }
     }
 }

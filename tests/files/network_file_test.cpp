@@ -218,7 +218,13 @@ TEST(NetworkFileRead, MalformedFilesAreRejectedWithTheirFault) {
          "the header does not close with x (draw the weights) or i (the weights follow) after the function of layer 2"},
         {head + "2 layer1: size 2 bias 0 func 0 layer2: size 1 bias 1 func 1\n1 \n1 \n0.5 0.25 1 \n",
          "the header does not close with x"},
-        {head + "2 layer1: size 2 bias 0 func 0 layer2: size 1 bias 1 func 1X", "the function of layer 2 is not a whole number: `1X'"},
+        // Another mark means the weights follow; when they fail, the mark
+        // is named with them.
+        {head + "2 layer1: size 2 bias 0 func 0 layer2: size 1 bias 1 func 1X",
+         "the header does not close with x (draw the weights) or i (the weights follow) after the function of layer "
+         "2 (`X' read as: the weights follow): declares 5 weights but holds at most 0"},
+        {head + "2 layer1: size 2 bias 0 func 0 layer2: size 1 bias 1 func 1 X\n1 \n1 \n0.5 oops 1 \n",
+         "(`X' read as: the weights follow): weight 2 of unit 1 in layer 2 is not a number"},
     };
     ScratchDir dir;
     const std::string path = dir / "bad.bpn";
@@ -235,13 +241,30 @@ TEST(NetworkFileRead, MalformedFilesAreRejectedWithTheirFault) {
     }
 }
 
-TEST(NetworkFileRead, TheClosingMarkMayStandApart) {
+// What the grammar allows loads as the file velmar writes: the closing
+// mark apart from the header or another character than i, and any
+// character, not only a space, before a key word.
+TEST(NetworkFileRead, WhatTheGrammarAllowsLoadsAsWritten) {
+    const struct {
+        const char* from;
+        const char* to;
+    } variants[] = {
+        {"func 1i", "func 1 \n i"},
+        {"func 1i", "func 1X"},
+        {"func 1i", "func 1 ?"},
+        {" eta: 0.35 alpha:", " eta: 0.35,alpha:"},
+        {" size 1 bias 1", " size 1/bias 1"},
+    };
     ScratchDir dir;
-    std::string text = kTinyText;
-    text.replace(text.find("func 1i"), 7, "func 1 \n i");
-    writeFile(dir / "apart.bpn", text);
     writeFile(dir / "plain.bpn", kTinyText);
-    expectSameNetwork(BPN((dir / "plain.bpn").c_str(), 0), BPN((dir / "apart.bpn").c_str(), 0));
+    const BPN plain((dir / "plain.bpn").c_str(), 0);
+    for (const auto& v : variants) {
+        std::string text = kTinyText;
+        text.replace(text.find(v.from), std::string(v.from).size(), v.to);
+        writeFile(dir / "variant.bpn", text);
+        SCOPED_TRACE(text);
+        expectSameNetwork(plain, BPN((dir / "variant.bpn").c_str(), 0));
+    }
 }
 
 // A seed draws the same weights whichever way the network is built: from

@@ -9,6 +9,7 @@
 #include "data/position_encoding.h"
 #include "net/network.h"
 #include "training/curve_writer.h"
+#include "training/run_files.h"
 #include "training/directory.h"
 #include "training/figures.h"
 #include "training/test_run.h"
@@ -148,7 +149,7 @@ void open_listing(DirectoryListing& listing, const Path& directory) {
 }
 
 // What a training run writes besides the network, opened before it starts.
-struct RunFiles {
+struct OpenedRunFiles {
     std::unique_ptr<ValidationSet> validation;
     CurveWriter curve;
 };
@@ -161,9 +162,15 @@ py::list train(PyNetwork& self, const Path& directory, unsigned threads, unsigne
     require_position_inputs(self);
     if (!onPass.is_none() && !PyCallable_Check(onPass.ptr())) throw py::type_error("on_pass must be callable or None");
     if (best && !validate) throw py::value_error("best needs validate: the best network is the one of the lowest validation error");
+    // Before anything is read or written: the files the run would write
+    // must not be a user's other files.
+    const auto name = [](const std::optional<Path>& path) { return path ? path->string() : std::string(); };
+    const std::string conflict =
+        run_files_conflict({"", name(checkpoint), name(best), name(curve), directory.string(), name(validate)});
+    if (!conflict.empty()) throw py::value_error(conflict);
     DirectoryListing listing(normalize_directory(directory.string()));
     open_listing(listing, directory);
-    RunFiles files;
+    OpenedRunFiles files;
     std::string whyNot;
     if (validate && !(files.validation = ValidationSet::open(validate->string(), threads, whyNot)))
         throw py::value_error(whyNot);

@@ -1,11 +1,11 @@
 #include "cli/modes.h"
 
 #include "cli/batch_warnings.h"
+#include "cli/checkpoint_lock.h"
 #include "cli/console.h"
 #include "cli/convert_batch.h"
 #include "cli/counts.h"
 #include "cli/options.h"
-#include "cli/run_files.h"
 #include "cli/shape_options.h"
 #include "cli/stop_signals.h"
 #include "cli/test_batch.h"
@@ -13,6 +13,7 @@
 #include "cli/usage.h"
 #include "net/network.h"
 #include "training/directory.h"
+#include "training/run_files.h"
 #include "training/validation.h"
 
 #include <cmath>

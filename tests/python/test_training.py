@@ -238,6 +238,24 @@ def test_bad_arguments_raise_before_anything_is_learned(work, call, error):
     assert (work / "python.bpn").read_bytes() == (work / "start.bpn").read_bytes()
 
 
+@pytest.mark.parametrize("arguments, kept", [
+    ({"curve": "logs/a.log"}, "logs/a.log"),
+    ({"curve": "logs/new.log"}, None),
+    ({"curve": "start.bpn", "checkpoint": "start.bpn"}, "start.bpn"),
+    ({"curve": "best.bpn", "validate": "held", "best": "best.bpn"}, None),
+    ({"validate": "held", "best": "logs/b.log"}, "logs/b.log"),
+])
+def test_files_that_are_not_the_runs_own_are_refused_untouched(work, arguments, kept):
+    before = (work / kept).read_bytes() if kept else None
+    net = velmar.Network.load(work / "start.bpn")
+    with pytest.raises(ValueError):
+        net.train(work / "logs", **{key: work / value for key, value in arguments.items()})
+    if kept:
+        assert (work / kept).read_bytes() == before
+    assert not (work / "logs" / "new.log").exists()
+    assert not (work / "best.bpn").exists()
+
+
 def test_malformed_lines_are_skipped_with_a_warning(work):
     with open(work / "logs" / "a.log", "a") as log:
         log.write("not a position\n")

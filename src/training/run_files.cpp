@@ -1,13 +1,8 @@
-#include "cli/run_files.h"
+#include "training/run_files.h"
 
 #include "training/directory.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/file.h>
-#include <unistd.h>
 #include <fstream>
 
 namespace {
@@ -65,19 +60,4 @@ std::string run_files_conflict(const RunFiles& files) {
         return files.best + " holds something else than a network; velmar keeps the best network by validation "
                             "there: move that file away first";
     return "";
-}
-
-CheckpointLock::~CheckpointLock() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-bool CheckpointLock::acquire(std::string& whyNot) {
-    fd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    // A directory that cannot be opened cannot be locked either; the run
-    // then goes on as it always did.
-    if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
-    if (errno != EWOULDBLOCK) return true;
-    whyNot = "another velmar train runs in this directory and keeps its checkpoint in ./bpn~; start this one from "
-             "another directory";
-    return false;
 }

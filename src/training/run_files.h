@@ -6,8 +6,8 @@
 #include <string>
 
 struct RunFiles {
-    std::string target;      // the network file trained
-    std::string checkpoint;  // written after every good pass
+    std::string target;      // the network file trained, or empty
+    std::string checkpoint;  // written after every good pass, or empty
     std::string best;        // the best network by validation, or empty
     std::string curve;       // the learning curve, or empty
     std::string directory;   // the training directory
@@ -19,21 +19,3 @@ struct RunFiles {
 // validation directory; the best network's name holds a file that is no
 // network.
 std::string run_files_conflict(const RunFiles& files);
-
-// Holds the working directory's checkpoint for one training run while it
-// lives, so that two runs started in one directory never overwrite each
-// other's ./bpn~: an advisory lock on the directory, which the kernel drops
-// when the process ends, however it ends, and which leaves no file.
-class CheckpointLock {
-public:
-    CheckpointLock() = default;
-    ~CheckpointLock();
-    CheckpointLock(const CheckpointLock&) = delete;
-    CheckpointLock& operator=(const CheckpointLock&) = delete;
-
-    // False, with the reason in whyNot, when another run holds it.
-    bool acquire(std::string& whyNot);
-
-private:
-    int fd_ = -1;
-};

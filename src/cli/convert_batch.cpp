@@ -23,6 +23,8 @@ int convert_directory(const std::string& directory, double maxScore) {
             return;
         }
         report_skipped_lines(path, result.skippedLines);
+        if (result.noNumberScores != 0)
+            std::cerr << "velmar: " << no_number_scores_warning(path, result.noNumberScores) << std::endl;
         if (result.beyondMaxScore != 0)
             std::cerr << "velmar: " << beyond_max_score_warning(path, result.beyondMaxScore, maxScore) << std::endl;
         if (!result.opened)

@@ -47,12 +47,17 @@ ConversionResult convert_file(std::string path, const std::atomic<int>* stop, do
         }
         encoded.clear();
         for (const LineRef& line : lines) {
-            if (beyond(line, maxScore))
+            const std::size_t start = encoded.size();
+            if (beyond(line, maxScore)) {
                 ++result.beyondMaxScore;
-            else if (EncodeLogLine(line.text, line.length, encoded))
+            } else if (EncodeLogLine(line.text, line.length, encoded)) {
                 ++result.lines;
-            else
+                // The score's text is copied as it stands; training reads it as 0.
+                if (ScoreTextIsNoNumber(encoded.data() + start, encoded.size() - start, true))
+                    ++result.noNumberScores;
+            } else {
                 ++result.skippedLines;
+            }
         }
         std::fwrite(encoded.data(), 1, encoded.size(), out.stream());
     }

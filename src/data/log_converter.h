@@ -12,6 +12,7 @@ struct ConversionResult {
     std::uint64_t lines = 0;         // lines converted
     std::uint64_t skippedLines = 0;  // malformed lines left out
     std::uint64_t beyondMaxScore = 0;  // lines left out for a score beyond the bound
+    std::uint64_t noNumberScores = 0;  // lines converted whose score holds no number (learned as 0)
     std::string error;               // why the .bpnl file could not be written
     bool stopped = false;            // a stop cut the conversion short; nothing was written
 };

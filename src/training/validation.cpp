@@ -49,6 +49,8 @@ std::optional<double> ValidationSet::meanError(const BPN& trained, const Network
         });
         if (report.stopped) return std::nullopt;
         if (!reported_ && report.skippedLines != 0) warnings.push_back(skipped_lines_warning(path, report.skippedLines));
+        if (!reported_ && report.noNumberScores != 0)
+            warnings.push_back(no_number_scores_warning(path, report.noNumberScores));
     }
     reported_ = true;
     return lines != 0 ? errorSum / static_cast<double>(lines) : errorSum;

@@ -140,7 +140,9 @@ TEST_F(Shortfalls, ScoresThatAreNoNumberAreCountedPerFile) {
         << trained.err;
     const RunResult tested = runVelmar({"test", "logs", "net.bpn"}, dir());
     EXPECT_EQ(tested.err, "velmar: logs/a.log: 2 lines whose score is no number, taken as 0\n");
-    ASSERT_EQ(runVelmar({"convert", "logs"}, dir()).status, 0);
+    const RunResult converted = runVelmar({"convert", "logs"}, dir());
+    ASSERT_EQ(converted.status, 0);
+    EXPECT_EQ(converted.err, "velmar: logs/a.log: 2 lines whose score is no number, taken as 0\n");
     EXPECT_EQ(runVelmar({"test", "logs", "net.bpn"}, dir()).err,
               "velmar: logs/a.bpnl: 2 lines whose score is no number, taken as 0\n");
 }

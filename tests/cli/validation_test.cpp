@@ -193,14 +193,18 @@ TEST_F(ValidatedRun, ATieKeepsTheEarlierPassAsTheBest) {
     EXPECT_EQ(rows[1][6], totalOfTest("flat.best.bpn"));
 }
 
-TEST_F(ValidatedRun, AMalformedValidationLineIsToldOnceNotEveryPass) {
-    writeFile(work / "held/held.log", readFile(work / "held/held.log") + "not a position\n");
+TEST_F(ValidatedRun, WhatAValidationFileLacksIsToldOnceNotEveryPass) {
+    const std::string held = readFile(work / "held/held.log");
+    std::string noNumber = held.substr(0, held.find('\n') + 1);
+    noNumber.replace(noNumber.find('[') + 1, noNumber.find(']') - noNumber.find('[') - 1, "M3");
+    writeFile(work / "held/held.log", held + "not a position\n" + noNumber);
     const RunResult run = train("net.bpn", {"--validate", "held"});
     ASSERT_EQ(run.status, 0) << run.err;
-    std::size_t told = 0;
-    for (std::size_t at = 0; (at = run.err.find("held.log: 1 malformed line skipped", at)) != std::string::npos; ++at)
-        ++told;
-    EXPECT_EQ(told, 1u) << run.err;
+    for (const char* warning : {"held.log: 1 malformed line skipped", "held.log: 1 line whose score is no number"}) {
+        std::size_t told = 0;
+        for (std::size_t at = 0; (at = run.err.find(warning, at)) != std::string::npos; ++at) ++told;
+        EXPECT_EQ(told, 1u) << warning << "\n" << run.err;
+    }
 }
 
 TEST_F(ValidatedRun, OneReadableFileMakesTheValidationSetUsableWhereverItIsListed) {

@@ -171,7 +171,7 @@ TEST_F(GenPlay, AKilledOrStoppedRunGoesOnToTheSameFiles) {
     // One engine: a game at a time, so that the kept games can be seen
     // before the run ends.
     const std::vector<std::string> args = smallRun("out", {"--jobs", "1"});
-    for (const int signal : {SIGKILL, SIGINT}) {
+    for (const int signal : {SIGKILL, SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
         std::filesystem::remove_all(work / "out");
         const pid_t child = ::fork();
@@ -186,8 +186,8 @@ TEST_F(GenPlay, AKilledOrStoppedRunGoesOnToTheSameFiles) {
         ::kill(child, signal);
         int status = 0;
         ::waitpid(child, &status, 0);
-        if (signal == SIGINT) {
-            EXPECT_EQ(WEXITSTATUS(status), 130);
+        if (signal != SIGKILL) {
+            EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
         }
         // Only whole files are visible, each one of the run's.
         for (const auto& [name, text] : logsOf(work / "out")) EXPECT_EQ(text, reference().at(name)) << name;
@@ -253,6 +253,50 @@ TEST_F(GenPlay, ScoresAreWhitesAndMatesAreBounded) {
         runGen(throughFake(smallRun("skipped", {"--games", "2", "--skip-mates"}), {"--score", "mate 3"}), dir());
     ASSERT_EQ(skipped.status, 0) << skipped.err;
     for (const auto& [name, text] : logsOf(work / "skipped")) EXPECT_EQ(text, "") << name;
+}
+
+TEST_F(GenPlay, AdjudicationEndsAGameWhenOneSideLeadsLongEnough) {
+    // The proxy gives White a lead of 500 in every position.
+    const RunResult decided =
+        runGen(throughFake(smallRun("decided", {"--games", "2", "--adjudicate", "400:3"}), {"--white-ahead", "500"}), dir());
+    ASSERT_EQ(decided.status, 0) << decided.err;
+    const auto games = replayGames(logsOf(work / "decided"));
+    ASSERT_EQ(games.size(), 2u);
+    for (const auto& game : games) {
+        EXPECT_EQ(game.size(), 3u);
+        for (const LogLine& line : game) {
+            EXPECT_EQ(line.score, 500) << line.fen;
+            EXPECT_EQ(line.result, "1-0") << line.fen;
+        }
+    }
+    // A lead below the bound decides nothing.
+    const RunResult open =
+        runGen(throughFake(smallRun("open", {"--games", "2", "--adjudicate", "600:3"}), {"--white-ahead", "500"}), dir());
+    ASSERT_EQ(open.status, 0) << open.err;
+    for (const auto& game : replayGames(logsOf(work / "open"))) EXPECT_GT(game.size(), 3u);
+}
+
+TEST_F(GenPlay, RandomMovesAndEngineOptionsReachTheGames) {
+    // Every move drawn at random: other games than the engine's, legal all
+    // the same (replayGames checks every move).
+    const RunResult random = runGen(smallRun("random", {"--random-rate", "1"}), dir());
+    ASSERT_EQ(random.status, 0) << random.err;
+    const auto logs = logsOf(work / "random");
+    EXPECT_EQ(replayGames(logs).size(), 6u);
+    EXPECT_NE(logs, reference());
+    // The engine is set up as asked, on one thread, with a new game each time.
+    const std::string sent = work / "sent.txt";
+    const RunResult options = runGen(throughFake(smallRun("options", {"--games", "2", "--jobs", "1", "--hash", "16",
+                                                                      "--option", "Skill Level=3"}),
+                                                 {"--log", sent}),
+                                     dir());
+    ASSERT_EQ(options.status, 0) << options.err;
+    const std::string log = readFile(sent);
+    for (const char* line : {"setoption name Threads value 1\n", "setoption name Hash value 16\n",
+                             "setoption name Skill Level value 3\n"})
+        EXPECT_EQ(occurrences(log, line), 1u) << line << log;
+    EXPECT_EQ(occurrences(log, "ucinewgame\n"), 2u) << log;
+    EXPECT_LT(log.find("setoption name Skill Level"), log.find("ucinewgame")) << log;
 }
 
 TEST_F(GenPlay, AnEngineThatFailsOnceIsStartedAgainAndTheGameReplayed) {

@@ -11,6 +11,8 @@ on demand, at the N-th search ("go") of its process.
   --once FILE       misbehaves only when FILE does not exist, and makes it
   --refuse          exits at once, never saying uciok
   --score TEXT      every score of the engine becomes TEXT ("cp 100", "mate 2")
+  --white-ahead CP  every score becomes White's lead of CP, seen from the side to move
+  --log FILE        appends every line the engine is sent to FILE
 """
 import argparse
 import os
@@ -27,6 +29,8 @@ for name in ("crash-at", "exit-at", "hang-at", "garbage-at", "illegal-at", "bad-
 parser.add_argument("--once")
 parser.add_argument("--refuse", action="store_true")
 parser.add_argument("--score")
+parser.add_argument("--white-ahead", type=int)
+parser.add_argument("--log")
 parser.add_argument("--engine", default="/usr/games/stockfish")
 args = parser.parse_args()
 
@@ -43,6 +47,15 @@ engine = subprocess.Popen([args.engine], stdin=subprocess.PIPE, stdout=subproces
 out_lock = threading.Lock()
 searches = 0
 answer = {"mode": None}
+white_to_move = {"now": True}
+
+
+def side_to_move(command):
+    """Whether White is to move after a "position" command."""
+    words = command.split()
+    white = words[1] == "startpos" or (len(words) > 3 and words[3] == "w")
+    moves = len(words) - words.index("moves") - 1 if "moves" in words else 0
+    return white == (moves % 2 == 0)
 
 
 def say(line):
@@ -58,6 +71,9 @@ def forward():
         if line.startswith("info") and " score " in line:
             if args.score:
                 line = re.sub(r"score (cp|mate) -?\d+", "score " + args.score, line)
+            if args.white_ahead is not None:
+                lead = args.white_ahead if white_to_move["now"] else -args.white_ahead
+                line = re.sub(r"score (cp|mate) -?\d+", "score cp %d" % lead, line)
             if mode == "bad-score":
                 line = re.sub(r"score (cp|mate) -?\d+", "score cp lots", line)
         if line.startswith("bestmove"):
@@ -79,8 +95,13 @@ def mark():
 
 
 for line in sys.stdin:
+    if args.log:
+        with open(args.log, "a") as log:
+            log.write(line)
     if line.strip() == "quit":
         break
+    if line.startswith("position"):
+        white_to_move["now"] = side_to_move(line)
     if line.startswith("go"):
         searches += 1
         if misbehave:

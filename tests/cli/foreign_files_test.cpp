@@ -143,6 +143,19 @@ TEST_F(ForeignFiles, TheEndOfARunNamesOnlyWhatWasWritten) {
         << noBest.err;
     EXPECT_EQ(noBest.err.find(", is in net.best.bpn"), std::string::npos) << noBest.err;
     EXPECT_FALSE(std::filesystem::exists(work / "net.best.bpn"));
+    // Nor could the checkpoint or the target be written: the end says the
+    // target failed, and names no checkpoint this run did not write.
+    EXPECT_NE(noBest.err.find("velmar: cannot write the network file net.bpn: "), std::string::npos) << noBest.err;
+    EXPECT_EQ(noBest.err.find("the last successful pass is in"), std::string::npos) << noBest.err;
+    // A target that cannot be written beside a checkpoint that could: the
+    // end names the checkpoint, which holds the last pass's network.
+    const RunResult noTarget = runVelmar({"train", "logs", "gone/net.bpn", "1", "2"}, dir());
+    EXPECT_EQ(noTarget.status, 1);
+    EXPECT_NE(noTarget.err.find("velmar: cannot write the network file gone/net.bpn: "), std::string::npos)
+        << noTarget.err;
+    EXPECT_NE(noTarget.err.find("; the network of the last successful pass is in ./bpn~\n"), std::string::npos)
+        << noTarget.err;
+    EXPECT_TRUE(std::filesystem::exists(work / "bpn~"));
 }
 
 }  // namespace

@@ -37,9 +37,9 @@ echo "\$ velmar-score net.bpn three.log    # the network's score, the line, its 
 "$score" net.bpn three.log
 echo
 echo "Logs as an engine writes them, game after game (data/games: 20,000 positions of"
-echo "about 200 games), trained 3 passes from one starting network, as they stand and mixed:"
+echo "about 200 games), trained 3 passes from one seeded network, as they stand and mixed:"
 gen=$(dirname "$velmar")/velmar-gen
-"$velmar" create start.bpn >/dev/null
+"$velmar" create start.bpn --seed 1 >/dev/null
 cp start.bpn ordered.bpn
 cp start.bpn mixed.bpn
 echo "\$ velmar train games ordered.bpn 2 3"

@@ -88,7 +88,9 @@ bool AtomicFile::open() {
     // Beside the target: its directory part as the target's path gives it.
     const std::string directoryPart = target_.substr(0, target_.size() - baseNameOf(target_).size());
     std::string pattern = directoryPart + temporaryStem(target_) + std::to_string(::getpid()) + "-XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
+    // Not inherited: programs started while it is open (a chess engine)
+    // must not hold it.
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return fail("cannot create a temporary file beside it");
     temp_ = pattern;
     file_ = ::fdopen(fd, "w");

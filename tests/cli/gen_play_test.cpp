@@ -394,6 +394,8 @@ TEST_F(GenScore, TheSameScoresWhateverTheJobsAndNothingWrittenOnFailure) {
     std::string text;
     for (std::size_t i = 0; i < 150 && i < lines.size(); ++i) text += lines[i] + "\n";
     writeFile(work / "in.log", text);
+    // What a killed run left beside an output: removed by the next run.
+    writeFile(work / ".out2.log.velmar-99999999-a1b2c3", "half a run");
     std::string outputs[2];
     for (int jobs : {1, 2}) {
         const std::string out = "out" + std::to_string(jobs) + ".log";
@@ -412,7 +414,7 @@ TEST_F(GenScore, TheSameScoresWhateverTheJobsAndNothingWrittenOnFailure) {
     EXPECT_EQ(failed.status, 1);
     EXPECT_NE(failed.err.find("(3 times in a row); nothing was written to bad.log"), std::string::npos) << failed.err;
     EXPECT_FALSE(std::filesystem::exists(work / "bad.log"));
-    for (const std::string& name : entriesOf(dir())) EXPECT_EQ(name.find(".partial"), std::string::npos) << name;
+    EXPECT_EQ(entriesOf(dir()), (std::vector<std::string>{"in.log", "out1.log", "out2.log"}));
 }
 
 }  // namespace

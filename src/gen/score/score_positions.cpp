@@ -1,5 +1,6 @@
 #include "gen/score/score_positions.h"
 
+#include "files/atomic_file.h"
 #include "gen/engine/restarting_engine.h"
 #include "gen/gen_error.h"
 #include "gen/play/position_score.h"
@@ -48,11 +49,12 @@ public:
         struct stat status;
         if (::stat(inPath_.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) throw GenError(inPath_ + ": is a directory");
         bytesTotal_ = S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0;
-        const auto slash = outPath_.rfind('/');
-        temporary_ = (slash == std::string::npos ? std::string() : outPath_.substr(0, slash + 1)) + "." +
-                     outPath_.substr(slash == std::string::npos ? 0 : slash + 1) + ".partial-" + std::to_string(::getpid());
-        out_ = std::fopen(temporary_.c_str(), "wbe");
-        if (!out_) throw_file_error(temporary_, "cannot be written");
+        // The scores go to a hidden temporary beside OUT, which takes OUT's
+        // name only when every line is scored; one that a killed run left
+        // is removed here.
+        output_ = std::make_unique<AtomicFile>(outPath_);
+        if (!output_->open()) throw GenError(output_->error());
+        out_ = output_->stream();
 
         std::vector<std::thread> workers;
         for (unsigned j = 0; j < std::max(1u, settings_.jobs); ++j)
@@ -68,20 +70,12 @@ public:
 
         outcome_.stopped = settings_.stop && settings_.stop->load() != 0;
         const bool whole = !outcome_.stopped && outcome_.failure.empty() && !error_;
-        const bool closed = std::fflush(out_) == 0 && ::fsync(fileno(out_)) == 0;
-        std::fclose(out_);
-        if (!whole || !closed) {
-            ::unlink(temporary_.c_str());
+        if (!whole) {
+            output_.reset();  // and its temporary with it
             if (error_) std::rethrow_exception(error_);
-            if (!closed && whole) throw_file_error(outPath_, "cannot be written");
             return outcome_;
         }
-        if (::rename(temporary_.c_str(), outPath_.c_str()) != 0) {
-            const int error = errno;
-            ::unlink(temporary_.c_str());
-            errno = error;
-            throw_file_error(outPath_, "cannot be written");
-        }
+        if (!output_->commit()) throw GenError(output_->error());
         return outcome_;
     }
 
@@ -221,8 +215,8 @@ private:
     ScoreListener& listener_;
     std::ifstream in_;
     std::uint64_t bytesTotal_ = 0;
-    std::string temporary_;
-    std::FILE* out_ = nullptr;
+    std::unique_ptr<AtomicFile> output_;
+    std::FILE* out_ = nullptr;  // output_'s stream
 
     std::mutex readMutex_;
     std::uint64_t blocks_ = 0;

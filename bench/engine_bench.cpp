@@ -5,6 +5,7 @@
 // exponential, velmar's versions beside the C library's.
 #include "data/position_encoding.h"
 #include "net/network.h"
+#include "training_samples.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,32 +50,12 @@ const bool kContextAdded = [] {
     return true;
 }();
 
-struct Sample {
-    std::vector<double> inputs;
-    double score;
-};
-
-const std::vector<Sample>& samples() {
-    static const std::vector<Sample> loaded = [] {
-        std::vector<Sample> result;
-        BPN encoder(0);
-        std::ifstream in(std::string(VELMAR_DATA_DIR) + "/train/games-a.log");
-        for (std::string line; std::getline(in, line);)
-            if (encoder.PrepareFromFEN(line.c_str(), line.size(), true)) {
-                const AlignedValues& inputs = encoder.layers[0].outputs[0];
-                result.push_back({std::vector<double>(inputs.begin(), inputs.end()), encoder.expected[0]});
-            }
-        return result;
-    }();
-    return loaded;
-}
-
 // Runs step on the default network with the benchmark's thread count, one
 // real position after another.
 template <class Step>
 void runSamples(benchmark::State& state, Step&& step) {
     BPN net(static_cast<int>(state.range(0)) - 1);
-    const auto& data = samples();
+    const auto& data = training_samples();
     std::size_t next = 0;
     for (auto _ : state) {
         net.layers[0].outputs[0].assign(data[next].inputs.begin(), data[next].inputs.end());
@@ -116,7 +97,7 @@ void BM_TrainingPass(benchmark::State& state) {
     BPN net(static_cast<int>(state.range(0)) - 1);
     if (state.range(1)) net.threadUse = ThreadUse::Every;
     for (auto _ : state) benchmark::DoNotOptimize(net.TrainOverFile(path));
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(samples().size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(training_samples().size()));
 }
 
 // A training step on one thread with the kernels of one version forced:
@@ -131,15 +112,7 @@ void BM_TrainingStepKernels(benchmark::State& state) {
     state.SetLabel(versions[index]->name);
     BPN net(0);
     net.kernels = versions[index];
-    const auto& data = samples();
-    std::size_t next = 0;
-    for (auto _ : state) {
-        net.layers[0].outputs[0].assign(data[next].inputs.begin(), data[next].inputs.end());
-        net.Run();
-        net.ComputeOutputDeltas(data[next].score);
-        benchmark::DoNotOptimize(net.Train());
-        next = (next + 1) % data.size();
-    }
+    time_training_steps(state, net);
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -160,7 +133,7 @@ struct KernelBench {
         }
         kernels = versions[index];
         state.SetLabel(kernels->name);
-        net.layers[0].outputs[0].assign(samples()[0].inputs.begin(), samples()[0].inputs.end());
+        net.layers[0].outputs[0].assign(training_samples()[0].inputs.begin(), training_samples()[0].inputs.end());
         net.Run();
     }
     BPN net;
@@ -219,7 +192,7 @@ void BM_ScoreOneAtATime(benchmark::State& state) {
     KernelBench bench(state);
     if (!bench.kernels) return;
     bench.net.kernels = bench.kernels;
-    const auto& data = samples();
+    const auto& data = training_samples();
     std::size_t next = 0;
     for (auto _ : state) {
         bench.net.layers[0].outputs[0].assign(data[next].inputs.begin(), data[next].inputs.end());
@@ -234,7 +207,7 @@ void BM_ScoreBatched(benchmark::State& state) {
     if (!bench.kernels) return;
     bench.net.kernels = bench.kernels;
     bench.net.PrepareBatches(1);
-    const auto& data = samples();
+    const auto& data = training_samples();
     std::size_t next = 0;
     for (auto _ : state) {
         for (std::size_t lane = 0; lane < kBatchLanes; ++lane) {

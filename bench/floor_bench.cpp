@@ -8,6 +8,7 @@
 // counter turns ns into cycles: cycles per weight = ns_per_weight * GHz.
 #include "data/position_encoding.h"
 #include "net/network.h"
+#include "training_samples.h"
 #include "net/network_shape.h"
 
 #include <benchmark/benchmark.h>
@@ -110,26 +111,6 @@ BENCHMARK(BM_Stream)
                     262 * 512 + 512 * 512 + 512},
                    {0, 1}});
 
-struct Sample {
-    std::vector<double> inputs;
-    double score;
-};
-
-const std::vector<Sample>& samples() {
-    static const std::vector<Sample> loaded = [] {
-        std::vector<Sample> result;
-        BPN encoder(0);
-        std::ifstream in(std::string(VELMAR_DATA_DIR) + "/train/games-a.log");
-        for (std::string line; std::getline(in, line) && result.size() < 4096;)
-            if (encoder.PrepareFromFEN(line.c_str(), line.size(), true)) {
-                const AlignedValues& inputs = encoder.layers[0].outputs[0];
-                result.push_back({std::vector<double>(inputs.begin(), inputs.end()), encoder.expected[0]});
-            }
-        return result;
-    }();
-    return loaded;
-}
-
 const Kernels* versionOf(benchmark::State& state, std::size_t index) {
     const auto versions = availableKernels();
     if (index >= versions.size()) {
@@ -153,15 +134,7 @@ void BM_StepByShape(benchmark::State& state) {
     state.SetLabel(k->name);
     BPN net(shapeFor(state), 0, 1);
     net.kernels = k;
-    const auto& data = samples();
-    std::size_t next = 0;
-    for (auto _ : state) {
-        net.layers[0].outputs[0].assign(data[next].inputs.begin(), data[next].inputs.end());
-        net.Run();
-        net.ComputeOutputDeltas(data[next].score);
-        benchmark::DoNotOptimize(net.Train());
-        next = (next + 1) % data.size();
-    }
+    time_training_steps(state, net);
     const std::size_t weights = weightsOf(net);
     state.counters["ns_per_weight"] = benchmark::Counter(
         static_cast<double>(weights), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -189,7 +162,7 @@ void BM_KernelByShape(benchmark::State& state) {
     const auto kernel = state.range(3);
     state.SetLabel(std::string(k->name) + " " + kNames[kernel]);
     BPN net(shapeFor(state), 0, 1);
-    net.layers[0].outputs[0].assign(samples()[0].inputs.begin(), samples()[0].inputs.end());
+    net.layers[0].outputs[0].assign(training_samples()[0].inputs.begin(), training_samples()[0].inputs.end());
     net.Run();
     for (unsigned L = 1; L < net.layers_num; ++L)
         for (double& d : net.layers[L].deltas) d = 1e-9;

@@ -33,7 +33,7 @@ double compare_axis_end(const std::vector<LabelledCurve>& runs, CurveAxis axis) 
 }
 
 // Columns are named by column(N), never $N, as in the single curve's script.
-const char* const kComparePlotScript = R"gnuplot(# Draws several learning curves written by velmar train --curve.
+const std::string kComparePlotScript = R"gnuplot(# Draws several learning curves written by velmar train --curve.
 DATA = ARG1
 RUNS = ARG4 + 0
 if (ARG3 eq "svg") {
@@ -46,25 +46,8 @@ set datafile separator "\t"
 set datafile commentschars ""
 set title "Learning curves" font ",13"
 last = ARG5 + 0
-if (ARG6 eq "passes") {
-    scale = 1.0
-    set xlabel "pass"
-    if (last <= 20) { set xtics 1 }
-} else { if (last >= 1000000) {
-    scale = 1000000.0
-    set xlabel "samples seen (millions)"
-} else { if (last >= 10000) {
-    scale = 1000.0
-    set xlabel "samples seen (thousands)"
-} else {
-    scale = 1.0
-    set xlabel "samples seen"
-} } }
-set ylabel "mean error (centipawns)"
-set xrange [0:*]
-set autoscale xfixmax
-set offsets 0, 0, graph 0.06, graph 0.06
-set border 3
+xaxis = ARG6
+)gnuplot" + std::string(kPlotAxesScript) + R"gnuplot(set border 3
 set xtics nomirror
 set ytics nomirror
 set grid ytics lt 1 lw 1 lc "#d8d8d8"

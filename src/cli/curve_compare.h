@@ -26,4 +26,4 @@ double compare_axis_end(const std::vector<LabelledCurve>& runs, CurveAxis axis);
 // The gnuplot script. Its arguments: ARG1 the data directory, ARG2 the
 // image, ARG3 "png" or "svg", ARG4 the number of runs, ARG5 the end of the
 // x axis, ARG6 "passes" or "samples".
-extern const char* const kComparePlotScript;
+extern const std::string kComparePlotScript;

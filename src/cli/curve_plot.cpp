@@ -190,9 +190,33 @@ std::vector<CurvePlotFile> curve_plot_files(const std::vector<CurveRow>& passes,
             {"best.tsv", best}};
 }
 
+// The axes of both pictures: x counts passes or samples seen (in thousands
+// or millions when they are many), from 0 to the last; y the error. Expects
+// `last`, the largest x value, and `xaxis`, "passes" or "samples"; sets
+// `scale`, what x values are divided by.
+const char* const kPlotAxesScript = R"gnuplot(if (xaxis eq "passes") {
+    scale = 1.0
+    set xlabel "pass"
+    if (last <= 20) { set xtics 1 }
+} else { if (last >= 1000000) {
+    scale = 1000000.0
+    set xlabel "samples seen (millions)"
+} else { if (last >= 10000) {
+    scale = 1000.0
+    set xlabel "samples seen (thousands)"
+} else {
+    scale = 1.0
+    set xlabel "samples seen"
+} } }
+set ylabel "mean error (centipawns)"
+set xrange [0:*]
+set autoscale xfixmax
+set offsets 0, 0, graph 0.06, graph 0.06
+)gnuplot";
+
 // Columns are named by column(N), never $N: an old gnuplot's `call`
 // replaced $N in a script's text by its arguments.
-const char* const kCurvePlotScript = R"gnuplot(# Draws a learning curve written by velmar train --curve.
+const std::string kCurvePlotScript = R"gnuplot(# Draws a learning curve written by velmar train --curve.
 DATA = ARG1
 if (ARG3 eq "svg") {
     set terminal svg size 1000,600 dynamic noenhanced font "Sans,12" background "white"
@@ -204,28 +228,9 @@ set datafile separator "\t"
 set datafile commentschars ""
 set title ARG4 font ",13"
 
-seen = ARG6 + 0
-if (ARG7 eq "passes") {
-    scale = 1.0
-    set xlabel "pass"
-    if (seen <= 20) { set xtics 1 }
-} else { if (seen >= 1000000) {
-    scale = 1000000.0
-    set xlabel "samples seen (millions)"
-} else {
-    if (seen >= 10000) {
-        scale = 1000.0
-        set xlabel "samples seen (thousands)"
-    } else {
-        scale = 1.0
-        set xlabel "samples seen"
-    }
-} }
-set ylabel "mean error (centipawns)"
-set xrange [0:*]
-set autoscale xfixmax
-set offsets 0, 0, graph 0.06, graph 0.06
-# Without any error to draw the error axis has no scale to show.
+last = ARG6 + 0
+xaxis = ARG7
+)gnuplot" + std::string(kPlotAxesScript) + R"gnuplot(# Without any error to draw the error axis has no scale to show.
 if (ARG5 + 0 == 0) { set yrange [0:1]; unset ytics }
 set y2range [0:1]
 unset y2tics

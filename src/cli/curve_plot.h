@@ -56,4 +56,7 @@ std::string displayable(std::string_view text);
 // image to write, ARG3 "png" or "svg", ARG4 the title, ARG5 1 when some pass
 // has an error to draw, ARG6 the end of the x axis (the samples seen by the
 // whole run, or its passes), ARG7 "passes" when the axis counts passes.
-extern const char* const kCurvePlotScript;
+extern const std::string kCurvePlotScript;
+
+// The x and y axes, shared by the scripts of one curve and of several.
+extern const char* const kPlotAxesScript;

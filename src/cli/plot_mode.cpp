@@ -167,14 +167,14 @@ int drawOne(const std::vector<CurveRow>& passes, const std::string& curvePath, C
                                        std::to_string(axis == CurveAxis::Passes ? passes.back().pass
                                                                                 : passes.back().samplesSeen)};
     if (axis == CurveAxis::Passes) arguments.push_back("passes");
-    return draw(kCurvePlotScript, curve_plot_files(passes, axis), arguments, image, gnuplot);
+    return draw(kCurvePlotScript.c_str(), curve_plot_files(passes, axis), arguments, image, gnuplot);
 }
 
 int drawSideBySide(const std::vector<LabelledCurve>& runs, CurveAxis axis, const std::string& image,
                    const std::string& gnuplot) {
     char end[32];
     std::snprintf(end, sizeof end, "%.17g", compare_axis_end(runs, axis));
-    return draw(kComparePlotScript, compare_plot_files(runs, axis),
+    return draw(kComparePlotScript.c_str(), compare_plot_files(runs, axis),
                 {std::to_string(runs.size()), end, axis == CurveAxis::Passes ? "passes" : "samples"}, image, gnuplot);
 }
 

@@ -40,6 +40,12 @@ bool mayHoldANetwork(const std::string& path) {
 }  // namespace
 
 std::string run_files_conflict(const RunFiles& files) {
+    const auto sampleDirectoryOf = [&files](const std::string& path) -> std::string {
+        if (!has_ending(path, ".log") && !has_ending(path, ".bpnl")) return "";
+        for (const std::string& directory : {files.directory, files.validate})
+            if (!directory.empty() && inDirectory(path, directory)) return directory;
+        return "";
+    };
     if (!files.curve.empty()) {
         const struct {
             const std::string& path;
@@ -49,15 +55,30 @@ std::string run_files_conflict(const RunFiles& files) {
                       {files.best, "the best network's file"}};
         for (const auto& other : others)
             if (!other.path.empty() && sameFile(files.curve, other.path))
-                return "--curve " + files.curve + " names " + other.what + "; give the curve a name of its own";
-        const bool sampleName = has_ending(files.curve, ".log") || has_ending(files.curve, ".bpnl");
-        for (const std::string& directory : {files.directory, files.validate})
-            if (sampleName && !directory.empty() && inDirectory(files.curve, directory))
-                return "--curve " + files.curve + " would stand among the samples of " + directory +
-                       "; give the curve another name or place";
+                return files.curveOption + " " + files.curve + " names " + other.what +
+                       "; give the curve a name of its own";
+        const std::string directory = sampleDirectoryOf(files.curve);
+        if (!directory.empty())
+            return files.curveOption + " " + files.curve + " would stand among the samples of " + directory +
+                   "; give the curve another name or place";
     }
-    if (!files.best.empty() && !mayHoldANetwork(files.best))
-        return files.best + " holds something else than a network; velmar keeps the best network by validation "
-                            "there: move that file away first";
+    // The networks the run writes besides its target.
+    const struct {
+        const std::string& path;
+        const char* what;
+    } networks[] = {{files.best, "the best network by validation"},
+                    {files.checkpointChosen ? files.checkpoint : std::string(), "the checkpoint"}};
+    for (const auto& network : networks) {
+        if (network.path.empty()) continue;
+        const std::string directory = sampleDirectoryOf(network.path);
+        if (!directory.empty())
+            return network.path + " would stand among the samples of " + directory + "; velmar keeps " +
+                   network.what + " there: give it another name or place";
+        if (!mayHoldANetwork(network.path))
+            return network.path + " holds something else than a network; velmar keeps " + network.what +
+                   " there: move that file away first";
+    }
+    if (files.checkpointChosen && !files.best.empty() && sameFile(files.best, files.checkpoint))
+        return files.best + " is named for both the best network and the checkpoint; give each a file of its own";
     return "";
 }

@@ -244,6 +244,10 @@ def test_bad_arguments_raise_before_anything_is_learned(work, call, error):
     ({"curve": "start.bpn", "checkpoint": "start.bpn"}, "start.bpn"),
     ({"curve": "best.bpn", "validate": "held", "best": "best.bpn"}, None),
     ({"validate": "held", "best": "logs/b.log"}, "logs/b.log"),
+    ({"validate": "held", "best": "logs/new.log"}, None),
+    ({"checkpoint": "logs/a.log"}, "logs/a.log"),
+    ({"checkpoint": "held/held.log", "validate": "held"}, "held/held.log"),
+    ({"validate": "held", "best": "same.bpn", "checkpoint": "same.bpn"}, None),
 ])
 def test_files_that_are_not_the_runs_own_are_refused_untouched(work, arguments, kept):
     before = (work / kept).read_bytes() if kept else None
@@ -252,8 +256,8 @@ def test_files_that_are_not_the_runs_own_are_refused_untouched(work, arguments, 
         net.train(work / "logs", **{key: work / value for key, value in arguments.items()})
     if kept:
         assert (work / kept).read_bytes() == before
-    assert not (work / "logs" / "new.log").exists()
-    assert not (work / "best.bpn").exists()
+    for made in ("logs/new.log", "best.bpn", "same.bpn"):
+        assert not (work / made).exists()
 
 
 def test_malformed_lines_are_skipped_with_a_warning(work):

@@ -260,7 +260,9 @@ and raises; the network stays as that step left it. Malformed lines are
 skipped, and a failed pass told, with a RuntimeWarning. The interpreter's lock is released while
 the network learns. Raises OSError for a directory that cannot be read or
 a curve file that cannot be written, and ValueError for a validation
-directory without positions.)doc");
+directory without positions or for files the run must not write: a curve,
+best network or checkpoint named for another of them, for a file among the
+samples, or for a file that holds something else.)doc");
 
     network.def("test", &test, py::arg("directory"), py::arg("threads") = 1, R"doc(Tests the network over the sample files of a directory, as `velmar test
 DIRECTORY FILE THREADS` does (its .bpnl files when it has any, else its

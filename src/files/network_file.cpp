@@ -54,16 +54,14 @@ public:
         check(what, "is not a number", "is not a whole number", closesHeader);
         return value;
     }
-    // A weight or bias; its description is built only when it fails, and
-    // given to fault to make the error.
-    template <typename Fault>
-    double value(unsigned layer, unsigned unit, unsigned weight, bool isBias, const Fault& fault) {
+    // A weight or bias; its description is built only when it fails.
+    double value(unsigned layer, unsigned unit, unsigned weight, bool isBias) {
         double number = 0;
         in_ >> number;
         if (in_.fail()) {
             const std::string what = describeValue(layer, unit, weight, isBias);
-            if (in_.eof()) throw fault("ends before " + what);
-            throw fault(what + " is not a number");
+            if (in_.eof()) throw error("ends before " + what);
+            throw error(what + " is not a number");
         }
         return number;
     }
@@ -74,12 +72,17 @@ public:
         return value;
     }
     // The error of the file; while the header is read, a number that ran on
-    // before it is named instead.
+    // before it is named instead, and after it what the weights' errors are
+    // read under.
     NetworkFileError error(const std::string& what) const {
-        return NetworkFileError(path_ + ": " + (runOn_.empty() ? what : runOn_));
+        return NetworkFileError(path_ + ": " + (runOn_.empty() ? context_ + what : runOn_));
     }
-    // The header is read whole: a number that ran on did no harm.
-    void headerRead() { runOn_.clear(); }
+    // The header is read whole: a number that ran on did no harm. What
+    // follows fails under context (a prefix of its messages).
+    void headerRead(std::string context) {
+        runOn_.clear();
+        context_ = std::move(context);
+    }
 
 private:
     // A number that did not convert (fault), or one that ran on into other
@@ -107,6 +110,7 @@ private:
     const std::string& path_;
     std::istream::pos_type start_;  // where the text after the last key begins
     std::string runOn_;             // the first header number that ran on, as its error
+    std::string context_;           // what the errors after the header are read under
 };
 
 struct LayerDescriptor {
@@ -207,15 +211,13 @@ void BPN::ReadFromStream(std::istream& in, const std::string& path, std::uintmax
     in >> std::ws;
     const int closing = in.get();
     if (closing == std::char_traits<char>::eof()) throw reader.error(unclosed);
-    reader.headerRead();
     const bool randomWeights = closing == 'x';
     // Weights after a mark other than i load as the grammar says; if they
     // fail, the mark is the likelier fault and is named with them.
-    const auto fault = [&](const std::string& what) {
-        if (randomWeights || closing == 'i') return reader.error(what);
-        return reader.error(unclosed + " (`" + std::string(1, static_cast<char>(closing)) +
-                            "' read as: the weights follow): " + what);
-    };
+    const bool usualMark = randomWeights || closing == 'i';
+    reader.headerRead(usualMark ? std::string()
+                                : unclosed + " (`" + std::string(1, static_cast<char>(closing)) +
+                                      "' read as: the weights follow): ");
     if (!randomWeights) {
         // Every value takes at least one character, so a file shorter than
         // its value count is truncated or lies about its sizes.
@@ -223,8 +225,8 @@ void BPN::ReadFromStream(std::istream& in, const std::string& path, std::uintmax
         const std::uintmax_t consumed = position < 0 ? fileSize : static_cast<std::uintmax_t>(position);
         const std::uintmax_t left = fileSize >= consumed ? fileSize - consumed : 0;
         if (valueCount > left)
-            throw fault("declares " + std::to_string(valueCount) + " weights but holds at most " +
-                        std::to_string(left));
+            throw reader.error("declares " + std::to_string(valueCount) + " weights but holds at most " +
+                               std::to_string(left));
     }
 
     layers_num = static_cast<unsigned>(count);
@@ -244,8 +246,8 @@ void BPN::ReadFromStream(std::istream& in, const std::string& path, std::uintmax
         bpnLayer& layer = layers[i];
         for (unsigned j = 0; j < layer.size; ++j) {
             for (unsigned k = 0; k < layer.inputs; ++k)
-                layer.weights[j][k] = reader.value(i, j, k, false, fault);
-            if (layer.bias) layer.biases[j] = reader.value(i, j, 0, true, fault);
+                layer.weights[j][k] = reader.value(i, j, k, false);
+            if (layer.bias) layer.biases[j] = reader.value(i, j, 0, true);
         }
     }
 }

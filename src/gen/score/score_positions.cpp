@@ -54,7 +54,6 @@ public:
         // is removed here.
         output_ = std::make_unique<AtomicFile>(outPath_);
         if (!output_->open()) throw GenError(output_->error());
-        out_ = output_->stream();
 
         std::vector<std::thread> workers;
         for (unsigned j = 0; j < std::max(1u, settings_.jobs); ++j)
@@ -192,7 +191,7 @@ private:
             if (line.mate && !line.out) ++outcome_.mates;
             if (!line.out) continue;
             const std::string text = *line.out + "\n";
-            if (std::fwrite(text.data(), 1, text.size(), out_) != text.size()) {
+            if (std::fwrite(text.data(), 1, text.size(), output_->stream()) != text.size()) {
                 if (!error_)
                     try {
                         throw_file_error(outPath_, "cannot be written");
@@ -216,7 +215,6 @@ private:
     std::ifstream in_;
     std::uint64_t bytesTotal_ = 0;
     std::unique_ptr<AtomicFile> output_;
-    std::FILE* out_ = nullptr;  // output_'s stream
 
     std::mutex readMutex_;
     std::uint64_t blocks_ = 0;

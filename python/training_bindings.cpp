@@ -165,8 +165,14 @@ py::list train(PyNetwork& self, const Path& directory, unsigned threads, unsigne
     // Before anything is read or written: the files the run would write
     // must not be a user's other files.
     const auto name = [](const std::optional<Path>& path) { return path ? path->string() : std::string(); };
-    const std::string conflict = run_files_conflict(
-        {"", name(checkpoint), name(best), name(curve), directory.string(), name(validate), "curve", true});
+    const std::string conflict = run_files_conflict({.target = "",  // the network lives in memory
+                                                     .checkpoint = name(checkpoint),
+                                                     .best = name(best),
+                                                     .curve = name(curve),
+                                                     .directory = directory.string(),
+                                                     .validate = name(validate),
+                                                     .curveOption = "curve",
+                                                     .checkpointChosen = true});
     if (!conflict.empty()) throw py::value_error(conflict);
     DirectoryListing listing(normalize_directory(directory.string()));
     open_listing(listing, directory);

@@ -62,12 +62,13 @@ std::string run_files_conflict(const RunFiles& files) {
             return files.curveOption + " " + files.curve + " would stand among the samples of " + directory +
                    "; give the curve another name or place";
     }
-    // The networks the run writes besides its target.
+    // The networks the run writes besides its target, as far as the
+    // caller chose their names.
+    const std::string chosenCheckpoint = files.checkpointChosen ? files.checkpoint : std::string();
     const struct {
         const std::string& path;
         const char* what;
-    } networks[] = {{files.best, "the best network by validation"},
-                    {files.checkpointChosen ? files.checkpoint : std::string(), "the checkpoint"}};
+    } networks[] = {{files.best, "the best network by validation"}, {chosenCheckpoint, "the checkpoint"}};
     for (const auto& network : networks) {
         if (network.path.empty()) continue;
         const std::string directory = sampleDirectoryOf(network.path);
@@ -78,7 +79,7 @@ std::string run_files_conflict(const RunFiles& files) {
             return network.path + " holds something else than a network; velmar keeps " + network.what +
                    " there: move that file away first";
     }
-    if (files.checkpointChosen && !files.best.empty() && sameFile(files.best, files.checkpoint))
+    if (!chosenCheckpoint.empty() && !files.best.empty() && sameFile(files.best, chosenCheckpoint))
         return files.best + " is named for both the best network and the checkpoint; give each a file of its own";
     return "";
 }

@@ -95,6 +95,4 @@ def test_other_python_threads_run_while_lines_are_encoded(real_lines):
     finally:
         done.set()
         ticker.join()
-    # Holding the interpreter's lock, the encode lets through at most the
-    # tick already under way; a loaded machine may give the ticker little time.
-    assert during >= 3, f"{during} ticks while {len(lines)} lines were encoded"
+    assert during > 5, f"{during} ticks while {len(lines)} lines were encoded"

@@ -3,6 +3,7 @@
 #include "data/line_reader.h"
 #include "data/position_encoding.h"
 #include "files/atomic_file.h"
+#include "net/network.h"
 
 #include <cmath>
 #include <limits>
@@ -52,9 +53,10 @@ ConversionResult convert_file(std::string path, const std::atomic<int>* stop, do
                 ++result.beyondMaxScore;
             } else if (EncodeLogLine(line.text, line.length, encoded)) {
                 ++result.lines;
-                // The score's text is copied as it stands; training reads it as 0.
-                if (ScoreTextIsNoNumber(encoded.data() + start, encoded.size() - start, true))
-                    ++result.noNumberScores;
+                // The score's text is copied as it stands, between the inputs'
+                // separator and the newline; training reads it as 0.
+                const std::size_t score = start + kInputCount + 1;
+                if (TextIsNoNumber(encoded.data() + score, encoded.size() - 1 - score)) ++result.noNumberScores;
             } else {
                 ++result.skippedLines;
             }

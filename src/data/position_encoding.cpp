@@ -3,6 +3,7 @@
 #include "net/network.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -131,6 +132,27 @@ bool ReadSampleLine(const char* line, std::size_t length, double* inputs, std::s
     return true;
 }
 
+bool TextIsNoNumber(const char* text, std::size_t length) {
+    // atof's own reading: spaces, then a number, or nothing it can read,
+    // within the first characters that fit the copy below.
+    char local[64];
+    const std::size_t count = std::min(length, sizeof local - 1);
+    // Most scores begin with a digit, or a sign or point and a digit: a
+    // number without asking strtod, which converting a file asks of every
+    // line.
+    std::size_t first = 0;
+    while (first < count && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
+    const auto digitAt = [&](std::size_t at) { return at < count && text[at] >= '0' && text[at] <= '9'; };
+    if (digitAt(first) ||
+        (first < count && (text[first] == '-' || text[first] == '+' || text[first] == '.') && digitAt(first + 1)))
+        return false;
+    std::memcpy(local, text, count);
+    local[count] = '\0';
+    char* end = nullptr;
+    std::strtod(local, &end);
+    return end == local;
+}
+
 bool ScoreTextIsNoNumber(const char* line, std::size_t length, bool sampleLine) {
     const std::size_t n = lineLength(line, length);
     std::size_t start = n;
@@ -141,14 +163,7 @@ bool ScoreTextIsNoNumber(const char* line, std::size_t length, bool sampleLine) 
         if (scanLogLine(line, n, kBoardCharacters, [](unsigned, unsigned, unsigned) {}, fields))
             start = std::min(findOpenBracket(line, fields.cursor, n) + 1, n);
     }
-    // atof's own reading: spaces, then a number, or nothing it can read.
-    char local[64];
-    const std::size_t count = std::min(n - start, sizeof local - 1);
-    std::memcpy(local, line + start, count);
-    local[count] = '\0';
-    char* end = nullptr;
-    std::strtod(local, &end);
-    return end == local;
+    return TextIsNoNumber(line + start, n - start);
 }
 
 namespace {

@@ -20,6 +20,10 @@ std::size_t lineLength(const char* line, std::size_t length);
 // The value atof reads from text[0, length), without looking past it.
 double readScore(const char* text, std::size_t length);
 
+// Whether atof reads no number from text[0, length): no digits after the
+// spaces it skips ("abc", "M3", "").
+bool TextIsNoNumber(const char* text, std::size_t length);
+
 // Whether the score the readers below take from a well-formed line is no
 // number at all: its text holds none ("[abc]", "[M3]", "[]"), and atof reads
 // it as 0. sampleLine: a .bpnl line, else a log line.

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -159,6 +161,27 @@ TEST(LogLineConversion, OverlongRunIsWrittenWhole) {
     std::string out;
     ASSERT_TRUE(EncodeLogLine(line.c_str(), line.size(), out));
     EXPECT_EQ(out, std::string(248, '1') + "0110" + std::string(32, '1') + "100000 1\n");
+}
+
+// Whether a score's text holds no number is atof's answer, whatever path
+// gives it: a table of texts against strtod itself over the same window of
+// 63 characters, in a sample line and in a log line.
+TEST(ScoreText, NoNumberIsWhatStrtodFindsNoNumberIn) {
+    const std::string texts[] = {"35", "-35", "+7", ".5", "-.5", "+.5", "0", "-0.0", " 12", "\t-7", "1e3",
+                                 "abc", "M3", "", "-", "+", ".", "-x", "inf", "-nan", "0x1p3", " ", "\v9",
+                                 std::string(62, ' ') + "5", std::string(63, ' ') + "5", std::string(70, ' ') + "-5"};
+    const std::string inputs(262, '0');
+    for (const std::string& text : texts) {
+        char window[64] = {};
+        std::memcpy(window, text.data(), std::min<std::size_t>(text.size(), 63));
+        char* end = nullptr;
+        std::strtod(window, &end);
+        const bool expected = end == window;
+        const std::string sample = inputs + " " + text;
+        EXPECT_EQ(ScoreTextIsNoNumber(sample.data(), sample.size(), true), expected) << '"' << text << '"';
+        const std::string log = "8/8/8/8/4P3/8/8/k6K w - - 0 1 [" + text + "]";
+        EXPECT_EQ(ScoreTextIsNoNumber(log.data(), log.size(), false), expected) << '"' << text << '"';
+    }
 }
 
 }  // namespace

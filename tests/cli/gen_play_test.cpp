@@ -3,7 +3,7 @@
 // (tests/gen/fake_engine.py): every line the position the moves reached,
 // scores from White's side, the same files however the games are spread
 // or cut short, and engines that fail.
-#include "gen/chess/position.h"
+#include "chess/position.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // What velmar-gen makes of the words engines print and of the lines users
 // give it: scores from the side to move turned to White's, bounds and
 // other lines passed over, positions read from FEN, EPD and log lines.
-#include "gen/chess/game_rules.h"
+#include "chess/game_rules.h"
 #include "gen/engine/uci_engine.h"
 #include "gen/play/game_random.h"
 #include "gen/play/position_score.h"

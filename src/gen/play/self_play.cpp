@@ -1,8 +1,8 @@
 #include "gen/play/self_play.h"
 
-#include "gen/chess/game_rules.h"
+#include "chess/game_rules.h"
 #include "gen/engine/engine_failure.h"
-#include "gen/chess/position.h"
+#include "chess/position.h"
 #include "gen/play/game_random.h"
 #include "gen/play/position_score.h"
 

@@ -1,6 +1,6 @@
 #include "gen/score/fen_line.h"
 
-#include "gen/chess/game_rules.h"
+#include "chess/game_rules.h"
 
 #include <sstream>
 #include <vector>

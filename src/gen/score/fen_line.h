@@ -3,7 +3,7 @@
 // "[score]", the score dropped).
 #pragma once
 
-#include "gen/chess/position.h"
+#include "chess/position.h"
 
 #include <optional>
 #include <string>

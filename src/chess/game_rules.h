@@ -2,7 +2,7 @@
 // a position one that a game can reach.
 #pragma once
 
-#include "gen/chess/position.h"
+#include "chess/position.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "gen/chess/game_rules.h"
+#include "chess/game_rules.h"
 
 #include <cstdlib>
 

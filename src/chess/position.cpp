@@ -1,4 +1,4 @@
-#include "gen/chess/position.h"
+#include "chess/position.h"
 
 #include <cctype>
 #include <cstdlib>

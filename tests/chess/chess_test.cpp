@@ -1,6 +1,6 @@
 // The data generator's chess: the legal moves of the standard test
 // positions, counted to the published node counts, and FEN read and written.
-#include "gen/chess/position.h"
+#include "chess/position.h"
 
 #include <gtest/gtest.h>
 

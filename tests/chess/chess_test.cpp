@@ -1,8 +1,12 @@
 // The data generator's chess: the legal moves of the standard test
-// positions, counted to the published node counts, and FEN read and written.
+// positions, counted to the published node counts, FEN read and written,
+// and material counted.
+#include "chess/material.h"
 #include "chess/position.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 
@@ -52,6 +56,28 @@ TEST(Chess, FenIsReadAndWrittenWithTheCountersAndTheStandardEnPassantSquare) {
                             "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e4 0 1",
                             "Pnbqkbnr/pppppppp/8/8/8/8/1PPPPPPP/RNBQKBNR w KQkq - 0 1"})
         EXPECT_FALSE(Position::from_fen(bad)) << bad;
+}
+
+// The board and the FEN text count the same material, from White's side,
+// whatever stands after the placement field.
+TEST(Chess, MaterialIsCountedFromWhitesSide) {
+    const struct {
+        const char* fen;
+        int material;
+    } cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 0},
+        {"4k3/8/8/8/8/8/8/4K2R b K - 0 1", 500},                      // a rook up
+        {"3qk3/8/8/8/8/8/PP6/4K3 w - - 0 1", -700},                   // a queen against two pawns
+        {"4k3/1n6/8/8/8/8/8/2B1K3 w - - 0 1", 0},                     // bishop and knight weigh the same
+        {"rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1", 900},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(chess::material_balance(*Position::from_fen(c.fen)), c.material) << c.fen;
+        EXPECT_EQ(chess::material_of_placement(c.fen, std::strlen(c.fen)), c.material) << c.fen;
+    }
+    // The count ends with the placement field, and never reads past the length.
+    EXPECT_EQ(chess::material_of_placement("4k3/8/8/8/8/8/8/Q3K3 w - - 0 1 [qqq]", 37), 900);
+    EXPECT_EQ(chess::material_of_placement("QQQQ", 2), 1800);
 }
 
 }  // namespace

@@ -83,6 +83,16 @@ Evaluator& UciSession::evaluator() {
 }
 
 void UciSession::run(std::istream& in) {
+    // A stream tied to the output (std::cin to std::cout) flushes it before
+    // every read, from this thread and outside outMutex_, while the search
+    // thread writes: lines came out twice. The session flushes every line
+    // it writes itself.
+    std::ostream* const tied = in.tie(nullptr);
+    struct Retie {
+        std::istream& in;
+        std::ostream* tied;
+        ~Retie() { in.tie(tied); }
+    } retie{in, tied};
     for (std::string line; std::getline(in, line);)
         if (!command(line)) return;
     // A script's input ends right after its last `go`: that search runs to

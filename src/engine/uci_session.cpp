@@ -83,10 +83,10 @@ Evaluator& UciSession::evaluator() {
 }
 
 void UciSession::run(std::istream& in) {
-    // A stream tied to the output (std::cin to std::cout) flushes it before
-    // every read, from this thread and outside outMutex_, while the search
-    // thread writes: lines came out twice. The session flushes every line
-    // it writes itself.
+    // A stream tied to the output (a program's input is tied to its output)
+    // flushes it before every read, from this thread and outside outMutex_,
+    // while the search thread writes: lines came out twice. The session
+    // flushes every line it writes itself.
     std::ostream* const tied = in.tie(nullptr);
     struct Retie {
         std::istream& in;

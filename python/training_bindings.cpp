@@ -196,12 +196,15 @@ py::list train(PyNetwork& self, const Path& directory, unsigned threads, unsigne
     settings.stop = interruption.stop();
     py::list rows;
     PythonTraining listener(interruption, onPass, rows);
+    std::string unusable;
     self.working([&](PyNetwork& locked) {
         BPN& net = locked.forThreads(threads);
-        const SampleFileChoice choice = choose_sample_files(listing);
+        if (files.validation && !(unusable = files.validation->problemFor(net)).empty()) return 0;
+        const SampleFileChoice choice = choose_sample_files(listing, net.encoding);
         train_over_files(net, listing, choice, settings, listener);
         return 0;
     });
+    if (!unusable.empty()) throw py::value_error(unusable);
     interruption.raiseKept();
     return rows;
 }
@@ -216,7 +219,7 @@ py::dict test(PyNetwork& self, const Path& directory, unsigned threads) {
     PythonTest listener(interruption, files);
     const TestOutcome outcome = self.working([&](PyNetwork& locked) {
         BPN& net = locked.forThreads(threads);
-        const SampleFileChoice choice = choose_sample_files(listing);
+        const SampleFileChoice choice = choose_sample_files(listing, net.encoding);
         return test_over_files(net, listing, choice, interruption.stop(), listener);
     });
     interruption.raiseKept();

@@ -78,6 +78,14 @@ bool convert_seed(const std::string& text, std::optional<std::uint32_t>& seed, s
 std::optional<CreateChoice> read_create_options(const Options& options, std::string& whyNot) {
     CreateChoice choice;
     NetworkShape& shape = choice.shape;
+    if (!options.inputs.empty()) {
+        const std::optional<InputEncoding> encoding = encoding_by_name(options.inputs);
+        if (!encoding) {
+            whyNot = std::string("--inputs must be ") + encoding_names() + ", not `" + options.inputs + "'";
+            return std::nullopt;
+        }
+        shape = NetworkShape::forEncoding(*encoding);
+    }
     if (!options.layers.empty()) {
         const auto size = [](const std::string& item) -> std::optional<unsigned> {
             const auto value = convert_whole(item);

@@ -45,7 +45,7 @@ private:
 
 // The report of a listing that opened; returns the status.
 int test_files(DirectoryListing& listing) {
-    const SampleFileChoice files = choose_sample_files(listing);
+    const SampleFileChoice files = choose_sample_files(listing, bpn0->encoding);
     warn_unused_files(listing, files, "test");
     std::cout << "Start testing over " << files.count << files.kind << time_stamp(std::time(nullptr));
     BatchProgress batch(ProgressLine::enabled() ? batch_bytes(listing, files.ending, 1) : 0);

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace {
 
@@ -29,11 +30,18 @@ constexpr std::size_t kLearnBatch = 256;
 // Lines per batch of a test run, shared out among the threads.
 constexpr std::size_t kScoreBatch = 2048;
 
-// Fills inputs from one line of a .bpnl file or a log file and finds its
-// score; false for a malformed line.
-bool readLine(LineKind kind, const LineRef& line, AlignedValues& inputs, double& score) {
+// Fills inputs from one line of a .bpnl file or a log file, a log line by
+// the network's encoding, and finds its score; false for a malformed line.
+bool readLine(LineKind kind, InputEncoding encoding, const LineRef& line, AlignedValues& inputs, double& score) {
     if (kind == LineKind::Sample) return ReadSampleLine(line.text, line.length, inputs.data(), inputs.size(), score);
-    return EncodeLogInputs(line.text, line.length, inputs.data(), inputs.size(), &score);
+    return EncodePositionInputs(encoding, line.text, line.length, inputs.data(), inputs.size(), &score);
+}
+
+// .bpnl lines hold the 262 code: a network of another encoding refuses them.
+void checkSampleLines(const BPN& net, LineKind kind, const std::string& path) {
+    if (kind != LineKind::Sample) return;
+    if (const std::string problem = sample_lines_problem(net); !problem.empty())
+        throw std::invalid_argument(path + ": " + problem);
 }
 
 std::int64_t truncateToInt32(double value) {
@@ -110,7 +118,7 @@ enum class StepLine { Sample, Malformed, BeyondMaxScore };
 // .bpnl line trains them all towards it. A malformed line, or one whose
 // score lies beyond the run's bound, is not learned.
 StepLine readStepLine(const LearnBatch& batch, std::size_t i, unsigned thread, AlignedValues& inputs, double& score) {
-    if (!readLine(batch.kind, batch.lines[i], inputs, score)) return StepLine::Malformed;
+    if (!readLine(batch.kind, batch.net->encoding, batch.lines[i], inputs, score)) return StepLine::Malformed;
     if (std::fabs(score) > batch.maxScore) return StepLine::BeyondMaxScore;
     BPN& net = *batch.net;
     if (batch.kind == LineKind::Log && thread == 0 && !net.expected.empty()) net.expected[0] = score;
@@ -210,6 +218,7 @@ bool learnRun(BPN& net, const LineRef* lines, std::size_t count, LineKind kind, 
 }
 
 bool trainOver(BPN& net, const std::string& path, LineKind kind, FileRunReport* report) {
+    checkSampleLines(net, kind, path);
     return forEachBatch(path, kLearnBatch, report, [&](const LineRef* lines, std::size_t count, RunProgress& progress) {
         // The choice of threads may ask for fewer lines than a batch: it
         // settles and tries the other choice in short runs.
@@ -236,6 +245,7 @@ struct alignas(64) ScoreTally {
 };
 
 double testOver(BPN& net, const std::string& path, LineKind kind, std::int64_t& lineCount, FileRunReport* report) {
+    checkSampleLines(net, kind, path);
     const unsigned threads = net.LineThreads();
     std::vector<ScoreTally> tallies(threads);
     net.PrepareBatches(threads);
@@ -270,7 +280,7 @@ double testOver(BPN& net, const std::string& path, LineKind kind, std::int64_t& 
                 // unwritten gets them as the thread's line before left them.
                 const bool read = straight ? ReadSampleLine(lines[i].text, lines[i].length, lanes + filled,
                                                             inputs.size(), score, kBatchLanes)
-                                           : readLine(kind, lines[i], inputs, score);
+                                           : readLine(kind, net.encoding, lines[i], inputs, score);
                 if (!read) {
                     ++tally.skipped;
                     continue;

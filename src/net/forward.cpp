@@ -7,6 +7,8 @@
 // thread for itself: see LearnStep).
 #include "net/network.h"
 
+#include "kernels/sparse_sums.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -58,24 +60,56 @@ void BPN::ForwardSlice(const ThreadArg& slice, bool addBias, bool scale) {
 }
 
 void BPN::ComputeUnits(unsigned L, unsigned begin, unsigned end, unsigned fromBuffer, unsigned toBuffer,
-                       const RowMatrix* weights) {
+                       const RowMatrix* weights, unsigned thread) {
     if (end <= begin) return;
     bpnLayer& cur = layers[L];
     double* out = cur.outputs[toBuffer].data();
-    std::fill(out + begin, out + end, 0.0);
-    kernels->weightedSums((weights ? *weights : cur.weights).rowPointers() + begin, end - begin, 0, cur.inputs,
-                          layers[L - 1].outputs[fromBuffer].data(), out + begin);
+    const double* below = layers[L - 1].outputs[fromBuffer].data();
+    if (L == 1 && !weights && SparseSums()) {
+        FirstLayerSums(thread, begin, end, below, 1, 1, out, 1);
+    } else {
+        std::fill(out + begin, out + end, 0.0);
+        kernels->weightedSums((weights ? *weights : cur.weights).rowPointers() + begin, end - begin, 0, cur.inputs,
+                              below, out + begin);
+    }
     ActivateUnits(cur.func, out + begin, end - begin, cur.bias ? cur.biases.data() + begin : nullptr, *kernels);
     if (L == layers_num - 1)
         for (unsigned i = begin; i < end; ++i) out[i] = out[i] * scale_factor;
 }
 
 double BPN::RunAlone(unsigned buffer) {
-    for (unsigned L = 1; L < layers_num; ++L) ComputeUnits(L, 0, layers[L].size, buffer, buffer);
+    for (unsigned L = 1; L < layers_num; ++L) ComputeUnits(L, 0, layers[L].size, buffer, buffer, nullptr, buffer);
     return layers[layers_num - 1].outputs[buffer][0];
 }
 
+void BPN::FirstLayerSums(unsigned thread, unsigned begin, unsigned end, const double* inputs, std::size_t xStride,
+                         std::size_t lanes, double* sums, std::size_t stride) {
+    const bpnLayer& first = layers[1];
+    const std::size_t n = first.inputs;
+    const double* const* rows = first.weights.rowPointers();
+    std::uint32_t* active = activeInputs[thread].data();
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+        const double* x = inputs + lane;
+        const std::size_t count =
+            xStride == 1 ? nonzeroColumns(x, n, active) : nonzeroColumns(inputs, n, xStride, lane, active);
+        double* laneSums = sums + lane;
+        // Rows not known to hold only finite weights take the dense sum,
+        // which keeps what an infinite weight times an input of 0 gives.
+        for (unsigned r = begin; r < end;) {
+            unsigned run = r;
+            while (run < end && firstLayerBounds.finite(run)) ++run;
+            sparseSums(rows + r, run - r, active, count, x, xStride, laneSums + r * stride, stride);
+            if (run == end) break;
+            double sum = 0;
+            for (std::size_t j = 0; j < n; ++j) sum += rows[run][j] * x[j * xStride];
+            laneSums[run * stride] = sum;
+            r = run + 1;
+        }
+    }
+}
+
 void BPN::PrepareBatches(unsigned threads) {
+    MeasureUnknownRows();
     if (batchValues.size() < threads) batchValues.resize(threads);
     // Made once per thread, and again only for layers of another size.
     for (std::vector<AlignedValues>& values : batchValues) {
@@ -109,7 +143,10 @@ const double* BPN::RunBatch(unsigned thread, std::size_t lanes) {
     for (unsigned L = 1; L < layers_num; ++L) {
         const bpnLayer& cur = layers[L];
         double* out = values[L].data();
-        kernels->batchSums(cur.weights.rowPointers(), cur.size, cur.inputs, values[L - 1].data(), used, out);
+        if (L == 1 && SparseSums())
+            FirstLayerSums(thread, 0, cur.size, values[0].data(), kBatchLanes, used, out, kBatchLanes);
+        else
+            kernels->batchSums(cur.weights.rowPointers(), cur.size, cur.inputs, values[L - 1].data(), used, out);
         if (cur.bias)
             for (unsigned i = 0; i < cur.size; ++i) {
                 double* unit = out + std::size_t{i} * kBatchLanes;
@@ -160,7 +197,7 @@ bool BPN::ForwardHidden(unsigned thread, std::uint32_t step, unsigned inputBuffe
                 if (other != thread) StatusOf(thread, other, pendingSteps[thread].step, 1);
         // Every unit reads all outputs of the layer below.
         WaitForLayer(thread, step, L - 1);
-        ComputeUnits(L, a, b, L == 1 ? inputBuffer : 0, 0);
+        ComputeUnits(L, a, b, L == 1 ? inputBuffer : 0, 0, nullptr, thread);
         if (settle && !SettleStep(thread)) {
             std::copy(pendingSteps[thread].outputs.data() + a, pendingSteps[thread].outputs.data() + b, outputs + a);
             return false;

@@ -23,14 +23,28 @@ std::vector<outFunction> NetworkShape::defaultFunctions(std::size_t layers) {
     return std::vector<outFunction>(layers, Sigmoid2);
 }
 
+NetworkShape NetworkShape::forEncoding(InputEncoding encoding) {
+    NetworkShape shape;
+    shape.encoding = encoding;
+    if (encoding != kDefaultEncoding) {
+        shape.sizes = std::vector<unsigned>(std::begin(kPieceSquareSizes), std::end(kPieceSquareSizes));
+        shape.biases = defaultBiases(shape.sizes.size());
+        shape.functions = defaultFunctions(shape.sizes.size());
+    }
+    return shape;
+}
+
 std::optional<ShapeProblem> shape_problem(const NetworkShape& shape) {
     const std::size_t count = shape.sizes.size();
     if (count < 2) return ShapeProblem{"layers", "a network needs at least an input and an output layer"};
     for (std::size_t i = 0; i < count; ++i)
         if (shape.sizes[i] == 0) return ShapeProblem{"layers", "layer " + std::to_string(i + 1) + " has no units"};
-    if (shape.sizes[0] != kInputCount)
-        return ShapeProblem{"layers", "the input layer has " + std::to_string(shape.sizes[0]) +
-                                          " units; a position gives " + std::to_string(kInputCount) + " inputs"};
+    if (const unsigned inputs = input_count(shape.encoding); shape.sizes[0] != inputs)
+        return ShapeProblem{"layers", "the input layer has " + std::to_string(shape.sizes[0]) + " units; a " +
+                                          (shape.encoding == kDefaultEncoding
+                                               ? std::string("position")
+                                               : std::string(encoding_name(shape.encoding)) + " position") +
+                                          " gives " + std::to_string(inputs) + " inputs"};
     // The bounds the reader puts on a file, so that every network created
     // can be read back: its values, and its rows padded to cache lines.
     unsigned long long values = shape.sizes[0];

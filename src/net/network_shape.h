@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+// The layers of a piece-square network created without --layers: the
+// input layer, the recommended hidden layers, one output unit.
+inline constexpr unsigned kPieceSquareSizes[] = {input_count(InputEncoding::PieceSquare), 66, 256, 1};
+
 // The default network's, unless changed.
 struct NetworkShape {
     // Units per layer, the input layer first.
@@ -23,6 +27,12 @@ struct NetworkShape {
     double alpha = kDefaultAlpha;              // momentum factor
     double scaleFactor = kDefaultScaleFactor;  // output activations are multiplied by it
     double initScale = kDefaultInitScale;      // initial weights lie in [-initScale, initScale)
+    InputEncoding encoding = kDefaultEncoding;  // what the input layer means; sizes[0] is its input count
+
+    // The default shape of a network of the given encoding: the default
+    // network's for the 262 code; for another, its input count and the
+    // hidden layers recommended for it, with the default rates.
+    static NetworkShape forEncoding(InputEncoding encoding);
 
     // Layers given without their biases or functions take the default
     // network's choice for every layer: a bias for all but the input layer,
@@ -33,14 +43,14 @@ struct NetworkShape {
 
 // Why no network can be built from a shape: the field at fault, by the
 // name the Python keywords give it (layers, biases, functions, eta, alpha,
-// scale_factor, init_scale), and what is wrong with it.
+// scale_factor, init_scale, inputs), and what is wrong with it.
 struct ShapeProblem {
     std::string field;
     std::string message;
 };
 
-// What is wrong with the shape, if anything. A position gives 262 inputs,
-// so an input layer of another size is refused too.
+// What is wrong with the shape, if anything. A position gives the
+// encoding's inputs, so an input layer of another size is refused too.
 std::optional<ShapeProblem> shape_problem(const NetworkShape& shape);
 
 // The activation functions by name: "logistic", "bipolar", "linear".

@@ -37,8 +37,9 @@ void DirectoryListing::forEach(const std::string& ending,
     }
 }
 
-SampleFileChoice choose_sample_files(DirectoryListing& listing) {
+SampleFileChoice choose_sample_files(DirectoryListing& listing, InputEncoding encoding) {
     const unsigned samples = listing.count(".bpnl");
+    if (encoding != InputEncoding::Code262) return {false, listing.count(".log"), ".log", " log files ", samples};
     if (samples != 0) return {true, samples, ".bpnl", " bpnl files "};
     return {false, listing.count(".log"), ".log", " log files "};
 }

@@ -2,6 +2,8 @@
 // listing, and which of their files hold the samples.
 #pragma once
 
+#include "net/input_encoding.h"
+
 #include <dirent.h>
 #include <functional>
 #include <string>
@@ -38,13 +40,16 @@ private:
     DIR* handle_ = nullptr;
 };
 
-// The .bpnl files of a directory when it has any, else its .log files.
+// The .bpnl files of a directory when it has any, else its .log files; a
+// network of another encoding than the 262 code, which .bpnl lines hold,
+// always reads the .log files.
 struct SampleFileChoice {
     bool sampleFiles;    // .bpnl files, read by fixed positions
     unsigned count;      // how many names have the chosen ending
     std::string ending;  // ".bpnl" or ".log"
     const char* kind;    // " bpnl files " or " log files ", as the reports print it
+    unsigned passedOver = 0;  // .bpnl files left out because the network cannot read them
 };
 
-// Counting pass over an open listing.
-SampleFileChoice choose_sample_files(DirectoryListing& listing);
+// Counting pass over an open listing, for a network of the given encoding.
+SampleFileChoice choose_sample_files(DirectoryListing& listing, InputEncoding encoding = kDefaultEncoding);

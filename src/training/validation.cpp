@@ -22,6 +22,7 @@ std::unique_ptr<ValidationSet> ValidationSet::open(const std::string& directory,
     const SampleFileChoice files = choose_sample_files(listing);
     set->sampleFiles_ = files.sampleFiles;
     listing.forEach(files.ending, [&set](const std::string&, const std::string& path) { set->paths_.push_back(path); });
+    listing.forEach(".log", [&set](const std::string&, const std::string& path) { set->logPaths_.push_back(path); });
     bool usable = false;
     for (const std::string& path : set->paths_) {
         LineReader reader;
@@ -42,10 +43,11 @@ std::optional<double> ValidationSet::meanError(const BPN& trained, const Network
     // As the test batch sums them: every line weighs the same.
     double errorSum = 0;
     std::int64_t lines = 0;
-    for (const std::string& path : paths_) {
+    const bool sampleFiles = sampleFiles_ && trained.encoding == InputEncoding::Code262;
+    for (const std::string& path : trained.encoding == InputEncoding::Code262 ? paths_ : logPaths_) {
         FileRunReport report;
         errorSum += run(path, report, [&](FileRunReport& file) {
-            return sampleFiles_ ? net_->TestOverFile(path, lines, &file) : net_->TestOverRawFile(path, lines, &file);
+            return sampleFiles ? net_->TestOverFile(path, lines, &file) : net_->TestOverRawFile(path, lines, &file);
         });
         if (report.stopped) return std::nullopt;
         if (!reported_ && report.skippedLines != 0) warnings.push_back(skipped_lines_warning(path, report.skippedLines));
@@ -54,4 +56,14 @@ std::optional<double> ValidationSet::meanError(const BPN& trained, const Network
     }
     reported_ = true;
     return lines != 0 ? errorSum / static_cast<double>(lines) : errorSum;
+}
+
+std::string ValidationSet::problemFor(const BPN& net) const {
+    if (net.encoding == InputEncoding::Code262) return "";
+    for (const std::string& path : logPaths_) {
+        LineReader reader;
+        if (reader.open(path)) return "";
+    }
+    return "the validation directory " + directory_ + " has no .log file that can be read; a " +
+           encoding_name(net.encoding) + " network cannot read its .bpnl files";
 }

@@ -24,7 +24,8 @@
 class ValidationSet {
 public:
     // Lists the directory's sample files as test chooses them (its .bpnl
-    // files when it has any, otherwise its .log files). Null, with a
+    // files when it has any, otherwise its .log files; for a network of
+    // another encoding than the 262 code, its .log files). Null, with a
     // message naming the directory in whyNot, when it cannot be read or has
     // no such file that can be opened.
     static std::unique_ptr<ValidationSet> open(const std::string& directory, std::uint32_t threads,
@@ -44,6 +45,10 @@ public:
     std::optional<double> meanError(const BPN& trained, const NetworkSnapshot& values,
                                     std::vector<std::string>& warnings, const FileRun& run);
 
+    // Why the set cannot score the network, or empty: a network of
+    // another encoding than the 262 code reads only .log files.
+    std::string problemFor(const BPN& net) const;
+
     // The network last scored, as its file would hold it.
     const BPN& network() const { return *net_; }
 
@@ -53,8 +58,9 @@ private:
     ValidationSet() = default;
 
     std::string directory_;
-    std::vector<std::string> paths_;
-    bool sampleFiles_ = false;
+    std::vector<std::string> paths_;     // the files test would choose for the 262 code
+    bool sampleFiles_ = false;           // whether those are .bpnl files
+    std::vector<std::string> logPaths_;  // the .log files, for a network of another encoding
     std::uint32_t threads_ = 1;
     std::unique_ptr<BPN> net_;   // built on the first scoring, with the trained network's layers
     bool reported_ = false;      // malformed lines are told once, not after every pass

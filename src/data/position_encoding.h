@@ -1,9 +1,15 @@
-// The two text forms of a sample and the 262 inputs of a position.
+// The two text forms of a sample and the inputs of a position, by either
+// encoding (net/input_encoding.h).
 //
-// Inputs 0-255 hold four values per square, a8 first: 1 for a black piece,
-// then the piece kind in three binary digits (pawn 1 ... king 6); an empty
-// square is 1111. Then side to move (1 for White), the castling rights K, Q,
-// k, q, and the en-passant flag.
+// The 262 code: inputs 0-255 hold four values per square, a8 first: 1 for a
+// black piece, then the piece kind in three binary digits (pawn 1 ... king
+// 6); an empty square is 1111. Then side to move (1 for White), the castling
+// rights K, Q, k, q, and the en-passant flag. .bpnl lines hold these.
+//
+// The piece-square code (psq): input kind * 64 + square is 1 when a piece
+// of that kind stands on that square, kinds P N B R Q K p n b r q k, squares
+// a8 first; every other board input is 0. Then, as inputs 768-773, the same
+// six flags. A position read by both gives the same pieces and flags.
 //
 // A line that ends before all its fields have been found is malformed: the
 // readers below say so instead of guessing, and never look past its end.

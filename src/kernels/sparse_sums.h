@@ -57,6 +57,8 @@ public:
     void forget(std::size_t begin, std::size_t end);
 
     std::size_t rows() const { return weights_.size(); }
+    // What no |weight| of the row exceeds.
+    double weightBound(std::size_t row) const { return weights_[row]; }
 
 private:
     static constexpr double kFiniteBelow = 0x1p1000;

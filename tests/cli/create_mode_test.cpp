@@ -65,6 +65,14 @@ TEST(CreateMode, OptionsSetEveryFieldOfTheHeader) {
         {{"--layers", "262,8,1", "--biases", "0,0,1", "--functions", "linear,logistic,linear"},
          " init_scale: 0.03 eta: 0.35 alpha: 0.3 scale_factor: 29744 layers_num: 3 layer1: size 262 bias 0 func 0"
          " layer2: size 8 bias 0 func 1 layer3: size 1 bias 1 func 0i"},
+        // The encoding: named in the file only when it is not the 262 code.
+        {{"--inputs", "262"}, " init_scale: 0.03 eta: 0.35 alpha: 0.3 scale_factor: 29744" + defaultLayers},
+        {{"--inputs", "psq"},
+         " init_scale: 0.03 eta: 0.35 alpha: 0.3 scale_factor: 29744 layers_num: 4 layer1: size 774 bias 0 func 2"
+         " layer2: size 66 bias 1 func 2 layer3: size 256 bias 1 func 2 layer4: size 1 bias 1 func 2 inputs: psq i"},
+        {{"--layers", "774,32,1", "--functions", "bipolar,bipolar,linear", "--inputs=psq", "--eta", "0.01"},
+         " init_scale: 0.03 eta: 0.01 alpha: 0.3 scale_factor: 29744 layers_num: 3 layer1: size 774 bias 0 func 2"
+         " layer2: size 32 bias 1 func 2 layer3: size 1 bias 1 func 0 inputs: psq i"},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
@@ -139,6 +147,12 @@ TEST(CreateMode, WrongOptionsAreNamedAndNothingIsWritten) {
         {{"--seed", "1.5"}, "velmar: --seed must be a whole number from 0 to 4294967295, not `1.5'\n"},
         {{"--seed"}, "velmar: --seed needs a value\n"},
         {{"--curve", "c.csv"}, "velmar: --curve applies to the train mode only, not to create\n"},
+        {{"--inputs", "chess"}, "velmar: --inputs must be 262 or psq, not `chess'\n"},
+        {{"--inputs", "PSQ"}, "velmar: --inputs must be 262 or psq, not `PSQ'\n"},
+        {{"--inputs"}, "velmar: --inputs needs a value\n"},
+        {{"--inputs", "psq", "--layers", "262,8,1"},
+         "velmar: --layers: the input layer has 262 units; a psq position gives 774 inputs\n"},
+        {{"--layers", "774,8,1"}, "velmar: --layers: the input layer has 774 units; a position gives 262 inputs\n"},
     };
     for (const Case& c : cases) {
         ScratchDir dir;

@@ -23,10 +23,13 @@ InputEncoding encodingOf(const benchmark::State& state) {
     return state.range(0) ? InputEncoding::PieceSquare : InputEncoding::Code262;
 }
 
+// The default network's layers and rates, its input layer the encoding's.
 std::unique_ptr<BPN> networkFor(benchmark::State& state) {
     state.SetLabel(encoding_name(encodingOf(state)));
-    return std::make_unique<BPN>(NetworkShape::forEncoding(encodingOf(state)), static_cast<int>(state.range(1)) - 1,
-                                 1u);
+    NetworkShape shape;
+    shape.encoding = encodingOf(state);
+    shape.sizes[0] = input_count(shape.encoding);
+    return std::make_unique<BPN>(shape, static_cast<int>(state.range(1)) - 1, 1u);
 }
 
 struct Encoded {

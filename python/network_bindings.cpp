@@ -218,7 +218,8 @@ option of `velmar create` of the same name does:
 
   inputs       how a position is encoded: "262" (the default) or "psq", one
                input per piece kind and square (774 inputs), which learns far
-               better; without layers, "psq" gives 774-66-256-1
+               better; "psq" gives 774-32-1, eta 0.02 and scale_factor 2000
+               unless the keywords say otherwise
   layers       units per layer, the input layer first, e.g. [262, 128, 32, 1];
                the input layer has the encoding's inputs (262, or 774 for psq)
   biases       one bool per layer (False for the input layer); without it a

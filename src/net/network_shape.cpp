@@ -30,6 +30,8 @@ NetworkShape NetworkShape::forEncoding(InputEncoding encoding) {
         shape.sizes = std::vector<unsigned>(std::begin(kPieceSquareSizes), std::end(kPieceSquareSizes));
         shape.biases = defaultBiases(shape.sizes.size());
         shape.functions = defaultFunctions(shape.sizes.size());
+        shape.eta = kPieceSquareEta;
+        shape.scaleFactor = kPieceSquareScaleFactor;
     }
     return shape;
 }

@@ -67,12 +67,14 @@ TEST(CreateMode, OptionsSetEveryFieldOfTheHeader) {
          " layer2: size 8 bias 0 func 1 layer3: size 1 bias 1 func 0i"},
         // The encoding: named in the file only when it is not the 262 code.
         {{"--inputs", "262"}, " init_scale: 0.03 eta: 0.35 alpha: 0.3 scale_factor: 29744" + defaultLayers},
+        // psq alone: the recommended layers and rates.
         {{"--inputs", "psq"},
-         " init_scale: 0.03 eta: 0.35 alpha: 0.3 scale_factor: 29744 layers_num: 4 layer1: size 774 bias 0 func 2"
-         " layer2: size 66 bias 1 func 2 layer3: size 256 bias 1 func 2 layer4: size 1 bias 1 func 2 inputs: psq i"},
-        {{"--layers", "774,32,1", "--functions", "bipolar,bipolar,linear", "--inputs=psq", "--eta", "0.01"},
-         " init_scale: 0.03 eta: 0.01 alpha: 0.3 scale_factor: 29744 layers_num: 3 layer1: size 774 bias 0 func 2"
-         " layer2: size 32 bias 1 func 2 layer3: size 1 bias 1 func 0 inputs: psq i"},
+         " init_scale: 0.03 eta: 0.02 alpha: 0.3 scale_factor: 2000 layers_num: 3 layer1: size 774 bias 0 func 2"
+         " layer2: size 32 bias 1 func 2 layer3: size 1 bias 1 func 2 inputs: psq i"},
+        {{"--layers", "774,66,256,1", "--functions", "bipolar,bipolar,bipolar,linear", "--inputs=psq", "--eta", "0.01",
+          "--scale-factor", "29744"},
+         " init_scale: 0.03 eta: 0.01 alpha: 0.3 scale_factor: 29744 layers_num: 4 layer1: size 774 bias 0 func 2"
+         " layer2: size 66 bias 1 func 2 layer3: size 256 bias 1 func 2 layer4: size 1 bias 1 func 0 inputs: psq i"},
     };
     for (const Case& c : cases) {
         ScratchDir dir;

@@ -402,7 +402,7 @@ TEST(NetworkFileEncoding, APieceSquareNetworkNamesItsInputsAndReadsBack) {
     ASSERT_TRUE(net.SaveToFile((dir / "psq.bpn").c_str()));
     const std::string text = readFile(dir / "psq.bpn");
     EXPECT_EQ(text.substr(0, text.find('\n')),
-              " init_scale: 0.03 eta: 0.35 alpha: 0.3 scale_factor: 29744 layers_num: 3 layer1: size 774 bias 0 "
+              " init_scale: 0.03 eta: 0.02 alpha: 0.3 scale_factor: 2000 layers_num: 3 layer1: size 774 bias 0 "
               "func 2 layer2: size 5 bias 1 func 2 layer3: size 1 bias 1 func 2 inputs: psq i");
     const BPN back((dir / "psq.bpn").c_str(), 0, BPN::WhenMissing::Refuse);
     EXPECT_EQ(back.encoding, InputEncoding::PieceSquare);
@@ -433,7 +433,7 @@ TEST(NetworkFileEncoding, AnEncodingThatIsUnknownOrDoesNotFitIsRefused) {
          "layer 1 has 774 units; the input encoding 262 gives 262 inputs"},
         {head + "774 bias 0 func 2 layer2: size 1 bias 1 func 2 inputs: chess x",
          "the input encoding `chess' is none of 262 or psq"},
-        {head + "774 bias 0 func 2 layer2: size 1 bias 1 func 2 inputs: ", "ends before the input encoding"},
+        {head + "774 bias 0 func 2 layer2: size 1 bias 1 func 2 inputs: ", "ends before the input encoding after inputs:"},
         {head + "774 bias 0 func 2 layer2: size 1 bias 1 func 2 inputs: psq",
          "the header does not close with x (draw the weights) or i (the weights follow) after the input encoding"},
     };

@@ -101,11 +101,14 @@ TEST(RowBounds, NeverFallBelowTheValuesTheStepsReach) {
                 bool allFinite = true;
                 for (std::size_t j = 0; j < 40; ++j) {
                     allFinite = allFinite && std::isfinite(f.weights[r][j]);
-                    if (bounds.finite(r))
+                    if (bounds.finite(r)) {
                         ASSERT_LE(std::fabs(f.weights[r][j]), bounds.weightBound(r)) << c.what << " step " << step;
+                    }
                 }
                 wentInfinite = wentInfinite || !allFinite;
-                if (!allFinite) ASSERT_FALSE(bounds.finite(r)) << c.what << " step " << step;
+                if (!allFinite) {
+                    ASSERT_FALSE(bounds.finite(r)) << c.what << " step " << step;
+                }
             }
         }
         // Measured again, a row whose weights are finite is known to be.
@@ -119,7 +122,9 @@ TEST(RowBounds, NeverFallBelowTheValuesTheStepsReach) {
             }
             EXPECT_EQ(bounds.finite(r), allFinite && largest < 0x1p1000) << c.what << " row " << r;
         }
-        if (c.alpha == 16) EXPECT_TRUE(wentInfinite) << "the case meant to reach infinity did not";
+        if (c.alpha == 16) {
+            EXPECT_TRUE(wentInfinite) << "the case meant to reach infinity did not";
+        }
     }
 }
 

@@ -412,15 +412,20 @@ TEST_P(PieceSquareExactness, WeightsThatAreNoLongerFiniteGiveTheDenseSums) {
         EXPECT_TRUE(std::isnan(net->layers[1].outputs[0][5]));
     }
     {
+        // A weight and its change near the largest double, in a column no
+        // position sets, doubled by the momentum every step: the row's
+        // bound leaves the sparse sums before the weight becomes infinite.
         auto net = pieceSquareNetwork(threads, kernels);
-        net->eta = 1e290;
-        net->alpha = 16;
+        net->alpha = 2;
+        const unsigned column = 0 * 64 + 56;
+        net->layers[1].weights[5][column] = 1e300;
+        net->layers[1].weightChanges[5][column] = 1e300;
+        net->MeasureFirstLayer();
+        EXPECT_TRUE(net->firstLayerBounds.finite(5));
         Oracle oracle(*net);
         trainSideBySide(*net, oracle, 40, 0, 0, 0, 0, samples);
-        bool infinite = false;
-        for (unsigned r = 0; r < net->layers[1].size; ++r)
-            for (unsigned j = 0; j < net->layers[1].inputs; ++j) infinite = infinite || std::isinf(net->layers[1].weights[r][j]);
-        EXPECT_TRUE(infinite);
+        EXPECT_TRUE(std::isinf(net->layers[1].weights[5][column]));
+        EXPECT_FALSE(net->firstLayerBounds.finite(5));
     }
 }
 

@@ -26,7 +26,8 @@ def psq_network(tmp_path_factory):
 
 def test_create_names_the_encoding_in_the_file(tmp_path):
     net = velmar.Network.create(inputs="psq", seed=4)
-    assert net.inputs == "psq" and net.layer_sizes == (774, 66, 256, 1)
+    assert net.inputs == "psq" and net.layer_sizes == (774, 32, 1)
+    assert net.eta == 0.02 and net.scale_factor == 2000
     assert "inputs=psq" in repr(net)
     net.save(tmp_path / "py.bpn")
     assert run(VELMAR, "create", tmp_path / "cli.bpn", "--inputs", "psq", "--seed", "4").returncode == 0

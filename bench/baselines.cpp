@@ -8,7 +8,9 @@
 #include "data/file_run.h"
 #include "data/line_reader.h"
 #include "data/position_encoding.h"
+#include "net/network.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>

@@ -237,7 +237,8 @@ void bind_training(py::class_<PyNetwork>& network) {
                 py::arg("best") = py::none(), py::arg("checkpoint") = py::none(), py::arg("max_score") = py::none(),
                 R"doc(Trains the network over the sample files of a directory, as `velmar train
 DIRECTORY FILE THREADS PASSES` does: its .bpnl files when it has any, else
-its .log files, in the order the directory lists them, each learned
+its .log files (a network of psq inputs: always its .log files, as the
+.bpnl files hold the 262 inputs), in the order the directory lists them, each learned
 `passes` times in a row. Saving the network afterwards gives, byte for
 byte, the file the program writes.
 
@@ -269,13 +270,14 @@ and raises; the network stays as that step left it. Malformed lines are
 skipped, and a failed pass told, with a RuntimeWarning. The interpreter's lock is released while
 the network learns. Raises OSError for a directory that cannot be read or
 a curve file that cannot be written, and ValueError for a validation
-directory without positions or for files the run must not write: a curve,
+directory without positions (for a psq network: without .log files) or for files the run must not write: a curve,
 best network or checkpoint named for another of them, for a file among the
 samples, or for a file that holds something else.)doc");
 
     network.def("test", &test, py::arg("directory"), py::arg("threads") = 1, R"doc(Tests the network over the sample files of a directory, as `velmar test
 DIRECTORY FILE THREADS` does (its .bpnl files when it has any, else its
-.log files), and returns what it prints as numbers: a dict with "files",
+.log files; a network of psq inputs reads the .log files), and returns what
+it prints as numbers: a dict with "files",
 the mean error of every file by name in the order tested, and "total", the
 mean error over every line.
 

@@ -265,7 +265,7 @@ double testOver(BPN& net, const std::string& path, LineKind kind, std::int64_t& 
             // vector is given the last one read at the end, as line by
             // line leaves it.
             const bool straight = kind == LineKind::Sample && inputs.size() <= kInputCount;
-            double* lanes = net.BatchInputs(thread);
+            double* lanes = straight ? net.BatchInputs(thread) : nullptr;
             std::size_t lastLane = kBatchLanes;
             auto scoreBatch = [&] {
                 const double* outputs = net.RunBatch(thread, filled);

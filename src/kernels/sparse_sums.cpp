@@ -58,14 +58,14 @@ void sparseSums(const double* const* rows, std::size_t rowCount, const std::uint
 
 double largestMagnitude(const double* x, std::size_t n) {
     double largest = 0;
+    bool noNumber = false;
     for (std::size_t j = 0; j < n; ++j) {
         const double magnitude = std::fabs(x[j]);
         largest = magnitude > largest ? magnitude : largest;
+        noNumber |= x[j] != x[j];
     }
     // A value that is no number compares false above; it makes every bound unknown.
-    for (std::size_t j = 0; j < n; ++j)
-        if (std::isnan(x[j])) return std::numeric_limits<double>::infinity();
-    return largest;
+    return noNumber ? std::numeric_limits<double>::infinity() : largest;
 }
 
 void RowBounds::measureRow(std::size_t row, const double* weights, const double* changes, std::size_t cols) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 namespace {
 
@@ -87,11 +88,11 @@ void BPN::FirstLayerSums(unsigned thread, unsigned begin, unsigned end, const do
     const bpnLayer& first = layers[1];
     const std::size_t n = first.inputs;
     const double* const* rows = first.weights.rowPointers();
-    std::uint32_t* active = activeInputs[thread].data();
     for (std::size_t lane = 0; lane < lanes; ++lane) {
         const double* x = inputs + lane;
-        const std::size_t count =
-            xStride == 1 ? nonzeroColumns(x, n, active) : nonzeroColumns(inputs, n, xStride, lane, active);
+        const std::uint32_t* active = activeInputs[thread].data();
+        const std::size_t count = xStride == 1 ? nonzeroColumns(x, n, activeInputs[thread].data())
+                                               : LaneColumns(thread, lane, inputs, n, active);
         double* laneSums = sums + lane;
         // Rows not known to hold only finite weights take the dense sum,
         // which keeps what an infinite weight times an input of 0 gives.
@@ -108,23 +109,69 @@ void BPN::FirstLayerSums(unsigned thread, unsigned begin, unsigned end, const do
     }
 }
 
+std::size_t BPN::LaneColumns(unsigned thread, std::size_t lane, const double* inputs, std::size_t n,
+                             const std::uint32_t*& columns) {
+    if (thread < laneInputs.size() && laneInputs[thread].counts[lane] != LaneInputs::kUnknown) {
+        columns = laneInputs[thread].columns.data() + lane * n;
+        return laneInputs[thread].counts[lane];
+    }
+    columns = activeInputs[thread].data();
+    return nonzeroColumns(inputs, n, kBatchLanes, lane, activeInputs[thread].data());
+}
+
 void BPN::PrepareBatches(unsigned threads) {
     MeasureUnknownRows();
     if (batchValues.size() < threads) batchValues.resize(threads);
     // Made once per thread, and again only for layers of another size.
-    for (std::vector<AlignedValues>& values : batchValues) {
+    if (SparseSums() && laneInputs.size() < batchValues.size()) laneInputs.resize(batchValues.size());
+    for (std::size_t t = 0; t < batchValues.size(); ++t) {
+        std::vector<AlignedValues>& values = batchValues[t];
         values.resize(layers_num);
+        bool inputsCleared = false;
         for (unsigned L = 0; L < layers_num; ++L) {
             const std::size_t size = static_cast<std::size_t>(std::max(layers[L].size, 1u)) * kBatchLanes;
-            if (values[L].size() != size) values[L].assign(size, 0.0);
+            if (values[L].size() == size) continue;
+            values[L].assign(size, 0.0);
+            inputsCleared = inputsCleared || L == 0;
         }
+        if (t >= laneInputs.size()) continue;
+        LaneInputs& lanes = laneInputs[t];
+        if (lanes.columns.size() != kBatchLanes * layers[0].size) {
+            lanes.columns.assign(kBatchLanes * layers[0].size, 0);
+            lanes.forget();
+        }
+        // Lanes of inputs just made 0 list nothing.
+        if (inputsCleared) std::fill(std::begin(lanes.counts), std::end(lanes.counts), 0);
     }
 }
 
 void BPN::InputsToLane(unsigned thread, std::size_t lane) {
     const AlignedValues& inputs = layers[0].outputs[thread];
     double* column = batchValues[thread][0].data() + lane;
-    for (std::size_t j = 0; j < inputs.size(); ++j) column[j * kBatchLanes] = inputs[j];
+    const std::size_t n = inputs.size();
+    if (thread >= laneInputs.size() || laneInputs[thread].columns.size() != kBatchLanes * n) {
+        for (std::size_t j = 0; j < n; ++j) column[j * kBatchLanes] = inputs[j];
+        return;
+    }
+    // Inputs nearly all 0: the lane's last line's inputs that were not 0
+    // are cleared, and the new ones written and listed; a lane whose list
+    // is unknown is written whole first.
+    LaneInputs& lanes = laneInputs[thread];
+    std::uint32_t* listed = lanes.columns.data() + lane * n;
+    std::size_t& count = lanes.counts[lane];
+    if (count == LaneInputs::kUnknown)
+        for (std::size_t j = 0; j < n; ++j) column[j * kBatchLanes] = 0.0;
+    else
+        for (std::size_t k = 0; k < count; ++k) column[listed[k] * kBatchLanes] = 0.0;
+    count = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        // -0 is listed too, so that the lane holds the inputs' bits.
+        std::uint64_t bits;
+        std::memcpy(&bits, &inputs[j], sizeof bits);
+        listed[count] = static_cast<std::uint32_t>(j);
+        count += bits != 0;
+    }
+    for (std::size_t k = 0; k < count; ++k) column[listed[k] * kBatchLanes] = inputs[listed[k]];
 }
 
 void BPN::LaneToInputs(unsigned thread, std::size_t lane) {

@@ -230,7 +230,12 @@ public:
     // The batch's input layer of `thread` (an encoder may write a lane
     // straight into it, input j of lane k at [j * kBatchLanes + k]), and
     // the copy back of one lane into the input layer's outputs[thread].
-    double* BatchInputs(unsigned thread) { return batchValues[thread][0].data(); }
+    double* BatchInputs(unsigned thread) {
+        // Whatever is written there is no longer what the lanes' lists of
+        // inputs that are not 0 tell (see InputsToLane).
+        if (thread < laneInputs.size()) laneInputs[thread].forget();
+        return batchValues[thread][0].data();
+    }
     void LaneToInputs(unsigned thread, std::size_t lane);
     const double* RunBatch(unsigned thread, std::size_t lanes);
 
@@ -320,6 +325,19 @@ public:
     bool sparseFirstLayer = true;  // whether a one-hot network sums only the inputs that are not 0; tests turn it off to compare
     RowBounds firstLayerBounds;    // layer 1's rows: bounds that tell which hold only finite weights; row r written by its owner
     std::vector<std::vector<std::uint32_t>> activeInputs;  // per thread: the inputs that are not 0, as the sparse sums list them
+    // Per thread of a batched pass of a network of sparse sums: each lane's
+    // inputs that are not 0 (in bits), as InputsToLane put them there, so
+    // that the next line clears only those and the sums need not look for
+    // them; a lane whose list is unknown is read whole. Thread t writes only
+    // its own.
+    struct LaneInputs {
+        static constexpr std::size_t kUnknown = ~std::size_t{0};
+        std::vector<std::uint32_t> columns;  // kBatchLanes lists of at most inputs columns, lane k's from k * inputs
+        std::size_t counts[kBatchLanes];     // how many columns each lane lists, or kUnknown
+        LaneInputs() { forget(); }
+        void forget() { std::fill(std::begin(counts), std::end(counts), kUnknown); }
+    };
+    std::vector<LaneInputs> laneInputs;
     double init_scale = 0;  // half-width of the range of random initial weights and biases
     std::vector<ThreadArg> workerArgs;  // spareThreads + 1 records of DoThreading; record t is the calling thread's
     int minUnitsPerThread = 64;  // least units a splitter thread is started for
@@ -378,6 +396,10 @@ private:
     // sums[r * stride + k]; each the dense sum to the bit (sparse_sums.h).
     void FirstLayerSums(unsigned thread, unsigned begin, unsigned end, const double* inputs, std::size_t xStride,
                         std::size_t lanes, double* sums, std::size_t stride);
+    // The columns of lane `lane` of `thread`'s batch that are not 0: its
+    // list when known, else found in the column; returns how many.
+    std::size_t LaneColumns(unsigned thread, std::size_t lane, const double* inputs, std::size_t n,
+                            const std::uint32_t*& columns);
     // Measures the rows of layer 1 whose bounds were lost (between operations).
     void MeasureUnknownRows();
 

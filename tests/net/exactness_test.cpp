@@ -385,11 +385,19 @@ TEST_P(PieceSquareExactness, APassOverAFileAndItsScoresEqualTheOracle) {
     for (const auto& line : lines) refs.push_back({line.c_str(), line.size()});
     std::vector<PositionScore> scores(refs.size());
     ScorePositions(*net, refs.data(), refs.size(), scores.data());
+    double errorSum = 0;
     for (std::size_t i = 0; i < refs.size(); ++i) {
         const PositionScore one = ScorePosition(*net, 0, refs[i]);
         oracle.run(pieceSquareSamples()[i].inputs);
         EXPECT_TRUE(sameBits({scores[i].output, one.output}, {oracle.outputs.back()[0], oracle.outputs.back()[0]}))
             << lines[i];
+        errorSum += line_error(pieceSquareSamples()[i].score, oracle.outputs.back()[0]);
+    }
+    // A test run of the file, twice: its lanes reused from line to line.
+    for (int round = 0; round < 2; ++round) {
+        std::int64_t counted = 0;
+        EXPECT_EQ(net->TestOverRawFile(dir / "all.log", counted), errorSum);
+        EXPECT_EQ(counted, static_cast<std::int64_t>(refs.size()));
     }
 }
 

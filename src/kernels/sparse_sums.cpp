@@ -1,15 +1,51 @@
 #include "kernels/sparse_sums.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 std::size_t nonzeroColumns(const double* x, std::size_t n, std::uint32_t* active) {
     std::size_t count = 0;
-    // Without a branch: every column is written, and the count moves on
-    // past those that are not 0.
-    for (std::size_t j = 0; j < n; ++j) {
+    std::size_t j = 0;
+    // Blocks of eight that are all 0, most of them, are passed over at
+    // once; within the others, without a branch: every column is written,
+    // and the count moves on past those that are not 0.
+    for (; j + 8 <= n; j += 8) {
+        if (x[j] == 0.0 && x[j + 1] == 0.0 && x[j + 2] == 0.0 && x[j + 3] == 0.0 && x[j + 4] == 0.0 &&
+            x[j + 5] == 0.0 && x[j + 6] == 0.0 && x[j + 7] == 0.0)
+            continue;
+        for (std::size_t i = j; i < j + 8; ++i) {
+            active[count] = static_cast<std::uint32_t>(i);
+            count += x[i] != 0.0;
+        }
+    }
+    for (; j < n; ++j) {
         active[count] = static_cast<std::uint32_t>(j);
         count += x[j] != 0.0;
+    }
+    return count;
+}
+
+std::size_t nonzeroBitsColumns(const double* x, std::size_t n, std::uint32_t* listed) {
+    std::size_t count = 0;
+    std::size_t j = 0;
+    auto bitsOf = [x](std::size_t i) {
+        std::uint64_t bits;
+        std::memcpy(&bits, x + i, sizeof bits);
+        return bits;
+    };
+    for (; j + 8 <= n; j += 8) {
+        if ((bitsOf(j) | bitsOf(j + 1) | bitsOf(j + 2) | bitsOf(j + 3) | bitsOf(j + 4) | bitsOf(j + 5) |
+             bitsOf(j + 6) | bitsOf(j + 7)) == 0)
+            continue;
+        for (std::size_t i = j; i < j + 8; ++i) {
+            listed[count] = static_cast<std::uint32_t>(i);
+            count += bitsOf(i) != 0;
+        }
+    }
+    for (; j < n; ++j) {
+        listed[count] = static_cast<std::uint32_t>(j);
+        count += bitsOf(j) != 0;
     }
     return count;
 }

@@ -20,6 +20,10 @@
 // ascending order; returns how many.
 std::size_t nonzeroColumns(const double* x, std::size_t n, std::uint32_t* active);
 
+// The columns whose x[j] is not +0 in its bits (-0 too), in ascending
+// order: the values to copy elsewhere so that every bit stays; returns how many.
+std::size_t nonzeroBitsColumns(const double* x, std::size_t n, std::uint32_t* listed);
+
 // The same for one lane of a batch (kernel_interface.h): x[j * lanes + lane].
 std::size_t nonzeroColumns(const double* x, std::size_t n, std::size_t lanes, std::size_t lane,
                            std::uint32_t* active);

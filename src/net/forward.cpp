@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 
 namespace {
 
@@ -88,12 +87,35 @@ void BPN::FirstLayerSums(unsigned thread, unsigned begin, unsigned end, const do
     const bpnLayer& first = layers[1];
     const std::size_t n = first.inputs;
     const double* const* rows = first.weights.rowPointers();
+    // A batch whose columns of weights are current adds each input's column
+    // to the sums of every unit at once: per unit, the same products added
+    // in the same ascending order as along its row.
+    const bool byColumns = xStride != 1 && firstLayerColumnsOf == firstLayerWrites && begin == 0 &&
+                           end == first.size && firstLayerColumns.cols() == first.size;
     for (std::size_t lane = 0; lane < lanes; ++lane) {
         const double* x = inputs + lane;
         const std::uint32_t* active = activeInputs[thread].data();
         const std::size_t count = xStride == 1 ? nonzeroColumns(x, n, activeInputs[thread].data())
                                                : LaneColumns(thread, lane, inputs, n, active);
         double* laneSums = sums + lane;
+        if (byColumns) {
+            double* unitSums = columnSums[thread].data();
+            std::fill(unitSums, unitSums + end, 0.0);
+            for (std::size_t k = 0; k < count; ++k) {
+                const double* column = firstLayerColumns[active[k]];
+                const double input = x[active[k] * xStride];
+                for (unsigned r = 0; r < end; ++r) unitSums[r] += column[r] * input;
+            }
+            for (unsigned r = 0; r < end; ++r) laneSums[r * stride] = unitSums[r];
+            // Rows that may hold a weight that is not finite: the dense sum.
+            for (unsigned r = 0; r < end; ++r)
+                if (!firstLayerBounds.finite(r)) {
+                    double sum = 0;
+                    for (std::size_t j = 0; j < n; ++j) sum += rows[r][j] * x[j * xStride];
+                    laneSums[r * stride] = sum;
+                }
+            continue;
+        }
         // Rows not known to hold only finite weights take the dense sum,
         // which keeps what an infinite weight times an input of 0 gives.
         for (unsigned r = begin; r < end;) {
@@ -124,6 +146,16 @@ void BPN::PrepareBatches(unsigned threads) {
     if (batchValues.size() < threads) batchValues.resize(threads);
     // Made once per thread, and again only for layers of another size.
     if (SparseSums() && laneInputs.size() < batchValues.size()) laneInputs.resize(batchValues.size());
+    if (SparseSums() && firstLayerColumnsOf != firstLayerWrites) {
+        const bpnLayer& first = layers[1];
+        if (firstLayerColumns.rows() != first.inputs || firstLayerColumns.cols() != first.size)
+            firstLayerColumns = RowMatrix(first.inputs, first.size, 0.0);
+        for (unsigned r = 0; r < first.size; ++r)
+            for (unsigned j = 0; j < first.inputs; ++j) firstLayerColumns[j][r] = first.weights[r][j];
+        firstLayerColumnsOf = firstLayerWrites;
+    }
+    if (SparseSums() && columnSums.size() < batchValues.size()) columnSums.resize(batchValues.size());
+    for (AlignedValues& unitSums : columnSums) unitSums.resize(layers[1].size);
     for (std::size_t t = 0; t < batchValues.size(); ++t) {
         std::vector<AlignedValues>& values = batchValues[t];
         values.resize(layers_num);
@@ -163,14 +195,8 @@ void BPN::InputsToLane(unsigned thread, std::size_t lane) {
         for (std::size_t j = 0; j < n; ++j) column[j * kBatchLanes] = 0.0;
     else
         for (std::size_t k = 0; k < count; ++k) column[listed[k] * kBatchLanes] = 0.0;
-    count = 0;
-    for (std::size_t j = 0; j < n; ++j) {
-        // -0 is listed too, so that the lane holds the inputs' bits.
-        std::uint64_t bits;
-        std::memcpy(&bits, &inputs[j], sizeof bits);
-        listed[count] = static_cast<std::uint32_t>(j);
-        count += bits != 0;
-    }
+    // -0 is listed too, so that the lane holds the inputs' bits.
+    count = nonzeroBitsColumns(inputs.data(), n, listed);
     for (std::size_t k = 0; k < count; ++k) column[listed[k] * kBatchLanes] = inputs[listed[k]];
 }
 

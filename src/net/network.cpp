@@ -92,6 +92,7 @@ BPN::BPN(const BPN& from, int spare) {
 BPN::~BPN() = default;
 
 void BPN::MeasureFirstLayer() {
+    ++firstLayerWrites;
     const bpnLayer& first = layers[1];
     firstLayerBounds.measure(first.weights.rowPointers(), first.weightChanges.rowPointers(), first.size, first.inputs);
 }

@@ -259,6 +259,7 @@ public:
     }
     // Numbers `count` steps and returns the first number.
     std::uint32_t NextSteps(std::uint32_t count) {
+        ++firstLayerWrites;  // the steps will change layer 1
         const std::uint32_t first = stepCount + 1;
         stepCount += count;
         return first;
@@ -338,6 +339,14 @@ public:
         void forget() { std::fill(std::begin(counts), std::end(counts), kUnknown); }
     };
     std::vector<LaneInputs> laneInputs;
+    // Layer 1's weights column by column (input j's weights of every unit
+    // side by side), which a batched pass of sparse sums adds a lane's
+    // inputs from: made by PrepareBatches, and used only while
+    // firstLayerWrites still counts what it counted then.
+    RowMatrix firstLayerColumns;
+    std::uint64_t firstLayerWrites = 0;    // operations that may have changed layer 1 so far; the calling thread's
+    std::uint64_t firstLayerColumnsOf = ~std::uint64_t{0};  // the count firstLayerColumns was made at
+    std::vector<AlignedValues> columnSums;  // per thread: the sums of layer 1's units while a lane's columns are added
     double init_scale = 0;  // half-width of the range of random initial weights and biases
     std::vector<ThreadArg> workerArgs;  // spareThreads + 1 records of DoThreading; record t is the calling thread's
     int minUnitsPerThread = 64;  // least units a splitter thread is started for

@@ -39,6 +39,12 @@ TEST(SparseSums, AreTheDenseSumsOfEveryKernelSetToTheBit) {
         const Fixture f(13, cols, static_cast<std::uint32_t>(cols));
         std::vector<std::uint32_t> active(cols);
         const std::size_t count = nonzeroColumns(f.x.data(), cols, active.data());
+        // Copies list -0 too, so that they keep every bit.
+        std::vector<std::uint32_t> listed(cols);
+        std::size_t negativeZeros = 0;
+        for (double v : f.x) negativeZeros += v == 0.0 && std::signbit(v);
+        EXPECT_EQ(nonzeroBitsColumns(f.x.data(), cols, listed.data()), count + negativeZeros) << cols;
+        for (std::size_t k = 0; k < count; ++k) EXPECT_NE(f.x[active[k]], 0.0);
         std::vector<double> sparse(13, 7.0);
         sparseSums(f.weights.rowPointers(), 13, active.data(), count, f.x.data(), 1, sparse.data(), 1);
         // The same columns of a batch lane, and the same sums into a lane.

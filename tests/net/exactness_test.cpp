@@ -418,6 +418,16 @@ TEST_P(PieceSquareExactness, WeightsThatAreNoLongerFiniteGiveTheDenseSums) {
         Oracle oracle(*net);
         trainSideBySide(*net, oracle, 3, 0, 0, 0, 0, samples);
         EXPECT_TRUE(std::isnan(net->layers[1].outputs[0][5]));
+        // Scored in batches, where the first layer's sums add columns.
+        const auto lines = oracleLines();
+        std::vector<LineRef> refs;
+        for (std::size_t i = 0; i < 40; ++i) refs.push_back({lines[i].c_str(), lines[i].size()});
+        std::vector<PositionScore> scores(refs.size());
+        ScorePositions(*net, refs.data(), refs.size(), scores.data());
+        for (std::size_t i = 0; i < refs.size(); ++i) {
+            oracle.run(samples[i].inputs);
+            EXPECT_TRUE(sameBits({scores[i].output}, {oracle.outputs.back()[0]})) << lines[i];
+        }
     }
     {
         // A weight and its change near the largest double, in a column no

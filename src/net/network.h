@@ -32,8 +32,10 @@
 #include "team/team.h"
 #include "team/thread_choice.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iosfwd>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -168,7 +170,7 @@ public:
     // Whether layer 1 sums only the inputs that are not 0: a network of a
     // one-hot encoding with hidden layers. Every sum is still the dense
     // sum to the bit (see sparse_sums.h).
-    bool SparseSums() const { return sparseFirstLayer && one_hot(encoding) && layers_num >= 3; }
+    bool SparseSums() const { return one_hot(encoding) && layers_num >= 3; }
     // Measures layer 1's weights and weight changes for the sparse sums,
     // which rely on knowing which rows hold only finite weights. The
     // network does it whenever it is built, read or has its weights drawn,
@@ -323,7 +325,6 @@ public:
 
     bool drawnWeights = false;  // whether the weights were drawn when the network was built, not read or copied
     InputEncoding encoding = kDefaultEncoding;  // what the input layer means; set when the network is built, never changed
-    bool sparseFirstLayer = true;  // whether a one-hot network sums only the inputs that are not 0; tests turn it off to compare
     RowBounds firstLayerBounds;    // layer 1's rows: bounds that tell which hold only finite weights; row r written by its owner
     std::vector<std::vector<std::uint32_t>> activeInputs;  // per thread: the inputs that are not 0, as the sparse sums list them
     // Per thread of a batched pass of a network of sparse sums: each lane's

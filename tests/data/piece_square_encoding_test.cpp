@@ -3,10 +3,13 @@
 #include "data/position_encoding.h"
 #include "net/network.h"
 #include "net/network_shape.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -118,6 +121,29 @@ TEST(PieceSquareEncoding, ANetworkEncodesByItsOwnEncoding) {
     std::vector<double> few(10, 7.0);
     ASSERT_TRUE(EncodePieceSquareInputs(c.line, std::strlen(c.line), few.data(), few.size(), nullptr));
     EXPECT_EQ(few, std::vector<double>(10, 0.0));  // no white pawn on a8 ... j8, and nothing past the tenth
+}
+
+// .bpnl lines hold the 262 code: a piece-square network refuses them
+// before it reads a line, and learns nothing.
+TEST(PieceSquareEncoding, ASampleLineOfThe262CodeIsNeverTakenForOne) {
+    testing_support::ScratchDir dir;
+    std::string line;
+    const char* log = kCases[0].line;
+    ASSERT_TRUE(EncodeLogLine(log, std::strlen(log), line));
+    testing_support::writeFile(dir / "start.bpnl", line + line);
+    BPN net(NetworkShape::forEncoding(InputEncoding::PieceSquare), 0, 1);
+    const RowMatrix before = net.layers[1].weights;
+    try {
+        net.TrainOverFile(dir / "start.bpnl");
+        ADD_FAILURE() << "a .bpnl file was learned";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()), dir / "start.bpnl" + ": a psq network reads positions from .log files; "
+                                                             ".bpnl files hold the inputs of the 262 code");
+    }
+    std::int64_t lines = 0;
+    EXPECT_THROW(net.TestOverFile(dir / "start.bpnl", lines), std::invalid_argument);
+    EXPECT_EQ(lines, 0);
+    EXPECT_TRUE(net.layers[1].weights.sameBits(before));
 }
 
 }  // namespace

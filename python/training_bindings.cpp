@@ -234,7 +234,7 @@ void bind_training(py::class_<PyNetwork>& network) {
                 py::arg("best") = py::none(), py::arg("checkpoint") = py::none(), py::arg("max_score") = py::none(),
                 R"doc(Trains the network over the sample files of a directory, as `velmar train
 DIRECTORY FILE THREADS PASSES` does: its .bpnl files when it has any, else
-its .log files, in the order the directory lists them, each learned
+its .log files, in the byte order of their names, each learned
 `passes` times in a row. Saving the network afterwards gives, byte for
 byte, the file the program writes.
 

@@ -3,7 +3,7 @@
 #include <iostream>
 #include <string>
 
-void print_arguments() {
+void print_arguments(std::ostream& out) {
     static const char* const kLines[] = {
         "Usage: velmar [create|train|test|convert] log_directory/bpn_file [bpn_file] [threads] [epochs]",
         nullptr,  // the rule under the first line
@@ -22,11 +22,11 @@ void print_arguments() {
         "  Convert log files in directory `log_directory' to bpnl format",
         "  keeping log files as well.",
     };
-    for (const char* line : kLines) std::cout << (line ? std::string(line) : std::string(98, '-')) << std::endl;
+    for (const char* line : kLines) out << (line ? std::string(line) : std::string(98, '-')) << std::endl;
 }
 
 void print_help() {
-    print_arguments();
+    print_arguments(std::cout);
     std::cout << "\n"
                  "Options of create, anywhere after the mode word (without them, the default\n"
                  "262-66-256-1 network; --eta, --alpha and --seed apply to train too):\n"

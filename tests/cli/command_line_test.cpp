@@ -58,19 +58,24 @@ TEST(NameEnding, ByteForByteAtTheEnd) {
     EXPECT_FALSE(has_ending("..", ".bpnl"));
 }
 
-TEST(CommandLine, UsageTextAndStatus) {
+TEST(CommandLine, ACommandLineThatIsNoneGetsTheUsageOnStandardErrorAndStatusOne) {
     struct Case {
         std::vector<std::string> args;
     } cases[] = {
         {{}}, {{"create"}}, {{"train"}}, {{"Train", "dir", "net.bpn"}}, {{"TEST", "dir", "net.bpn"}},
-        {{"creat", "x"}}, {{"convertx", "dir"}},
+        {{"creat", "x"}}, {{"convertx", "dir"}}, {{"create", "--"}},
     };
     for (const auto& c : cases) {
         const auto result = runVelmar(c.args);
-        EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.out, kUsage);
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 1) << c.args.size();
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, kUsage);
     }
+    // Asked for, the usage is what the command gives: on standard output.
+    const auto help = runVelmar({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind(kUsage, 0), 0u);
+    EXPECT_EQ(help.err, "");
 }
 
 TEST(CommandLine, BadCountsAreRefusedOnlyWhereTheyAreUsed) {

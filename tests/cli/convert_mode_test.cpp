@@ -66,7 +66,7 @@ TEST(ConvertMode, AnUnwritableSampleFileIsReportedAndTheBatchGoesOn) {
     writeFile(work / "b.log", kLine);
     std::filesystem::create_directory(work / "a.bpnl");
     const auto result = runVelmar({"convert", "."}, work.path().string());
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("velmar: cannot write ./a.bpnl"), std::string::npos) << result.err;
     EXPECT_EQ(splitLines(readFile(work / "b.bpnl")).size(), 1u);
 }

@@ -94,8 +94,9 @@ protected:
 
 TEST_F(RollbackAfterTraining, AFailedFirstFileKeepsTheUsersNetwork) {
     writeFile(logs + "/late.log", failing);
+    // Its only pass failed: the run learned nothing, and says so.
     const auto result = runVelmar({"train", "logs", "net.bpn"}, cwd());
-    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    ASSERT_EQ(result.status, 1) << result.out << result.err;
     EXPECT_EQ(failedPasses(result.out), 1u) << result.out;
     EXPECT_TRUE(sameText(readFile(work / "net.bpn"), original));
     EXPECT_FALSE(std::filesystem::exists(work / "bpn~"));

@@ -214,12 +214,24 @@ TEST_F(TrainMode, TheRunsRatesAreLearnedWithAndWritten) {
 }
 
 TEST_F(TrainMode, WrongRatesAreRefusedBeforeAnythingIsRead) {
-    const auto eta = train({"--eta", "fast"});
-    EXPECT_EQ(eta.status, 1);
-    EXPECT_EQ(eta.out, "");
-    EXPECT_EQ(eta.err, "velmar: --eta must be a finite number, not `fast'\n");
-    const auto seed = train({"--seed", "x"});
-    EXPECT_EQ(seed.err, "velmar: --seed must be a whole number from 0 to 4294967295, not `x'\n");
+    writeFile(logs + "/a.log", startLine("10"));
+    const struct {
+        std::vector<std::string> options;
+        const char* message;
+    } cases[] = {
+        {{"--eta", "fast"}, "velmar: --eta must be a finite number, not `fast'\n"},
+        {{"--seed", "x"}, "velmar: --seed must be a whole number from 0 to 4294967295, not `x'\n"},
+        {{"--eta", "0"}, "velmar: --eta: the learning rate must be above 0, not 0\n"},
+        {{"--eta", "-0.35"}, "velmar: --eta: the learning rate must be above 0, not -0.35\n"},
+        {{"--alpha", "1"}, "velmar: --alpha: the momentum factor must be from 0 up to, not including, 1, not 1\n"},
+        {{"--alpha", "-1"}, "velmar: --alpha: the momentum factor must be from 0 up to, not including, 1, not -1\n"},
+    };
+    for (const auto& c : cases) {
+        const auto result = train(c.options);
+        EXPECT_EQ(result.status, 1) << c.message;
+        EXPECT_EQ(result.out, "") << c.message;
+        EXPECT_EQ(result.err, c.message);
+    }
     EXPECT_EQ(readFile(work / "net.bpn"), original);
     EXPECT_FALSE(std::filesystem::exists(work / "bpn~"));
 }

@@ -9,6 +9,6 @@
 
 // The material of a line the readers accept (position_encoding.h): of a log
 // line, the pieces of its FEN's placement field; of a .bpnl line, the
-// pieces its 64 square codes name (inputs 0-255, a '1' a set bit). Never
-// looks past length.
+// pieces its 64 square codes name (inputs 0-255: the low bit of each
+// character, '1' set and '0' not). Never looks past length.
 int line_material(const char* line, std::size_t length, LineKind kind);

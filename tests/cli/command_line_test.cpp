@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <string>
+#include <vector>
+
 namespace {
 
 using testing_support::runVelmar;
@@ -56,6 +60,27 @@ TEST(NameEnding, ByteForByteAtTheEnd) {
     EXPECT_FALSE(has_ending("a.log.bak", ".log"));
     EXPECT_FALSE(has_ending(".", ".log"));
     EXPECT_FALSE(has_ending("..", ".bpnl"));
+}
+
+TEST(DirectoryListing, TakesNamesInTheByteOrderOfTheirNames) {
+    // Made in another order than the one velmar takes them in; the file
+    // system may list them in any.
+    ScratchDir dir;
+    for (const char* name : {"\xc3\xa9t\xc3\xa9.log", "b.log", "a.log.bak", "a.log", "_x.log", "B.log", "a0.log"})
+        testing_support::writeFile(dir / name, "");
+    DirectoryListing listing(normalize_directory(dir.path().string()));
+    ASSERT_TRUE(listing.open());
+    std::vector<std::string> names;
+    listing.forEach(".log", [&names, &listing](const std::string& name, const std::string& path) {
+        names.push_back(name);
+        EXPECT_EQ(path, listing.directory() + name);
+    });
+    EXPECT_EQ(names, (std::vector<std::string>{"B.log", "_x.log", "a.log", "a0.log", "b.log", "\xc3\xa9t\xc3\xa9.log"}));
+    EXPECT_EQ(listing.count(".log"), 6u);
+    // A directory that cannot be read says why.
+    DirectoryListing missing(normalize_directory(dir / "missing"));
+    EXPECT_FALSE(missing.open());
+    EXPECT_EQ(errno, ENOENT);
 }
 
 TEST(CommandLine, ACommandLineThatIsNoneGetsTheUsageOnStandardErrorAndStatusOne) {

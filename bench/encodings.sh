@@ -6,19 +6,19 @@
 # (9,455 others), beside the two scores every network must beat: answering
 # 0 everywhere and counting the material. Prints a Markdown table and how
 # long each training took (whole process, wall clock).
+# The baselines are the ones `velmar test` prints beside its total.
 #   bench/encodings.sh build-release/velmar [PASSES]
-# The baselines come from build-release/bench/velmar_baselines (make bench
-# builds it).
 set -euo pipefail
 velmar=$(realpath "$1")
 passes=${2:-3}
-baselines=$(dirname "$velmar")/bench/velmar_baselines
 data=$(realpath "$(dirname "$0")/../data/large")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-total() { "$velmar" test "$data/test" "$1" 2 | sed -n 's/^Total mean error: //p'; }
+# figure NETWORK LABEL: the figure velmar test prints after "LABEL: ".
+figure() { "$velmar" test "$data/test" "$1" 2 2>/dev/null | sed -n "s/^$2: //p"; }
+total() { figure "$1" 'Total mean error'; }
 
 # train NAME create-options...: prints "error seconds" of the trained network.
 train() {
@@ -36,7 +36,8 @@ read -r code262 seconds262 < <(train code262)
 read -r psq secondsPsq < <(train psq --inputs psq)
 echo "| what scores the $(wc -l <"$data/test/held-out.log") held-out positions | mean absolute error |"
 echo "|---|---|"
-"$baselines" "$data/test/held-out.log" | while IFS=$'\t' read -r what error; do echo "| $what | $error |"; done
+echo "| answering 0 | $(figure psq.bpn 'Answering 0 instead') |"
+echo "| counting material | $(figure psq.bpn 'Counting material instead') |"
 echo "| the default 262-66-256-1 network, $passes passes | $code262 |"
 echo "| \`--inputs psq\` (774-32-1), $passes passes | $psq |"
 printf '\nTraining, %s passes over %s positions on 2 threads: 262 %.1f s, psq %.1f s.\n' "$passes" \

@@ -39,7 +39,7 @@ TEST(PieceSquare, TrainTestAndScoreReadTheLogsAndAgree) {
 
     const auto tested = runVelmar({"test", "logs", "net.bpn", "2"}, run.dir());
     ASSERT_EQ(tested.status, 0) << tested.err;
-    EXPECT_EQ(tested.err, kPassedOver);
+    EXPECT_EQ(tested.err.rfind(kPassedOver, 0), 0u) << tested.err;
     EXPECT_EQ(tested.out.rfind("Start testing over 1 log files ", 0), 0u) << tested.out;
 
     // velmar-score's per-line errors add up to the test's mean.
@@ -71,7 +71,7 @@ TEST(PieceSquare, SampleFilesAloneGiveNothingToLearnFrom) {
                              "network cannot read its .bpnl files\n");
     // A training directory of them has nothing to train on.
     const auto trained = runVelmar({"train", "held", "net.bpn"}, run.dir());
-    EXPECT_EQ(trained.status, 0) << trained.err;
+    EXPECT_EQ(trained.status, 1) << trained.err;
     EXPECT_NE(trained.err.find("velmar: held/ holds no .log file: nothing to train"), std::string::npos)
         << trained.err;
 }

@@ -63,18 +63,22 @@ const char* const kPlayUsage =
     "then its whole games are kept in a hidden file. A run that is stopped\n"
     "(Ctrl-C), killed or ends on a failing engine goes on where it stopped when\n"
     "the same command is run again. OUT_DIR keeps the options that decide the\n"
-    "games; a run with others is refused there.\n"
+    "games once it holds one; a run with others is refused there.\n"
     "  --resume             goes on with the run in OUT_DIR: options not given are\n"
-    "                       taken from it\n"
+    "                       taken from it; with --games above its number, plays\n"
+    "                       the games added (game k is the same game whatever\n"
+    "                       their number)\n"
     "\n"
-    "An engine that crashes, hangs or answers what no engine answers is started\n"
-    "again and the game under way played again from its start; after 3 failures\n"
-    "in a row the run stops. An illegal move ends its game; the positions before\n"
-    "it are kept. A progress line shows on a terminal.\n"
+    "One engine must answer `uci' within 10 seconds (--timeout when shorter)\n"
+    "before anything is written. An engine that crashes, hangs or answers what\n"
+    "no engine answers is started again and the game under way played again\n"
+    "from its start; after 3 failures in a row the run stops. An illegal move\n"
+    "ends its game; the positions before it are kept. A progress line shows on\n"
+    "a terminal.\n"
     "\n"
     "Exit status: 0 when every game was written; 1 when the command line is wrong,\n"
-    "OUT_DIR cannot be used or written, or the engine failed for good; 130 after\n"
-    "Ctrl-C and 143 after SIGTERM.\n";
+    "OUT_DIR cannot be used or written, the engine does not speak UCI or failed\n"
+    "for good; 130 after Ctrl-C and 143 after SIGTERM.\n";
 
 namespace {
 
@@ -279,6 +283,7 @@ int run_play_command(const std::vector<std::string>& words) {
     line.settings.engine = line.engine.engine;
     line.settings.jobs = jobs_to_run(line.engine);
     line.settings.record = play_record(line.settings);
+    line.settings.extend = line.resume;
     stop_signals::install();
     line.settings.stop = &stop_signals::flag();
     const std::string engine = engine_name(line.settings.engine);

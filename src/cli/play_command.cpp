@@ -5,6 +5,7 @@
 #include "cli/progress.h"
 #include "cli/status_line.h"
 #include "cli/stop_signals.h"
+#include "gen/play/play_directory.h"
 #include "gen/play/play_record.h"
 #include "gen/play/play_run.h"
 #include "gen/position_score.h"
@@ -69,20 +70,17 @@ const char* const kPlayUsage =
     "                       the games added (game k is the same game whatever\n"
     "                       their number)\n"
     "\n"
-    "One engine must answer `uci' within 10 seconds (--timeout when shorter)\n"
-    "before anything is written. An engine that crashes, hangs or answers what\n"
-    "no engine answers is started again and the game under way played again\n"
-    "from its start; after 3 failures in a row the run stops. An illegal move\n"
-    "ends its game; the positions before it are kept. A progress line shows on\n"
-    "a terminal.\n"
+    "One engine must answer `uci' within 10 seconds before anything is written.\n"
+    "An engine that crashes, hangs or answers what no engine answers is started\n"
+    "again and the game under way played again from its start; after 3 failures\n"
+    "in a row the run stops. An illegal move ends its game; the positions before\n"
+    "it are kept. A progress line shows on a terminal.\n"
     "\n"
     "Exit status: 0 when every game was written; 1 when the command line is wrong,\n"
     "OUT_DIR cannot be used or written, the engine does not speak UCI or failed\n"
     "for good; 130 after Ctrl-C and 143 after SIGTERM.\n";
 
 namespace {
-
-constexpr const char* kRecordName = ".velmar-gen-play";
 
 struct PlayCommandLine {
     std::string outDir;
@@ -176,7 +174,7 @@ void readWords(const std::vector<std::string>& source, PlayCommandLine& line, bo
 
 // A record read back as the words of a command line.
 std::optional<std::vector<std::string>> recordWords(const std::string& outDir) {
-    std::ifstream in(outDir + "/" + kRecordName);
+    std::ifstream in(outDir + "/" + kPlayRecordName);
     if (!in) return std::nullopt;
     std::vector<std::string> words;
     std::string row;
@@ -265,7 +263,7 @@ int run_play_command(const std::vector<std::string>& words) {
             PlayCommandLine resumed;
             readWords(*record, resumed, false);
             if (!resumed.error.empty()) {
-                line.error = line.outDir + "/" + kRecordName + " cannot be read: " + resumed.error;
+                line.error = line.outDir + "/" + kPlayRecordName + " cannot be read: " + resumed.error;
             } else {
                 readWords(words, resumed, true);
                 line = std::move(resumed);

@@ -454,8 +454,6 @@ TEST_F(GenPlay, AnEngineThatKeepsFailingEndsTheRunWithItsName) {
 }
 
 TEST_F(GenPlay, AProgramThatIsNoEngineIsNamedBeforeAnythingIsWritten) {
-    writeFile(work / "not-uci.sh", "#!/bin/sh\necho hello\nsleep 30\n");
-    std::filesystem::permissions(work / "not-uci.sh", std::filesystem::perms::owner_all);
     struct Case {
         std::vector<std::string> args;
         std::string told;
@@ -464,14 +462,15 @@ TEST_F(GenPlay, AProgramThatIsNoEngineIsNamedBeforeAnythingIsWritten) {
         {throughFake(smallRun("out"), {"--refuse"}),
          "velmar-gen: the engine " + kFake + " --refuse does not speak UCI: it exited with status 1 before answering "
          "`uci' with `uciok'\n"},
-        {smallRun("out", {"--engine", "/bin/cat", "--timeout", "2"}),
-         "velmar-gen: the engine /bin/cat does not speak UCI: it did not answer `uci' with `uciok' within 2 s\n"},
-        {smallRun("out", {"--engine", "./not-uci.sh", "--timeout", "2"}),
-         "velmar-gen: the engine ./not-uci.sh does not speak UCI: it did not answer `uci' with `uciok' within 2 s\n"},
+        // A program that reads and never answers: named after the limit of
+        // the first answer, not after three timeouts of searches.
+        {smallRun("out", {"--engine", "/bin/cat"}),
+         "velmar-gen: the engine /bin/cat does not speak UCI: it did not answer `uci' with `uciok' within 10 s\n"},
         {smallRun("out", {"--engine", "/no/such/engine"}),
          "velmar-gen: the engine /no/such/engine cannot be started: No such file or directory\n"},
-        {{"score", "in.txt", "scored.log", "--engine", "/bin/cat", "--timeout", "2"},
-         "velmar-gen: the engine /bin/cat does not speak UCI: it did not answer `uci' with `uciok' within 2 s\n"},
+        {throughFake({"score", "in.txt", "scored.log", "--engine", kStockfish}, {"--refuse"}),
+         "velmar-gen: the engine " + kFake + " --refuse does not speak UCI: it exited with status 1 before answering "
+         "`uci' with `uciok'\n"},
     };
     writeFile(work / "in.txt", kStartFen + "\n");
     for (const Case& c : cases) {
@@ -480,7 +479,7 @@ TEST_F(GenPlay, AProgramThatIsNoEngineIsNamedBeforeAnythingIsWritten) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, c.told);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(entriesOf(dir()), (std::vector<std::string>{"in.txt", "not-uci.sh"}));
+        EXPECT_EQ(entriesOf(dir()), std::vector<std::string>{"in.txt"});
     }
 }
 

@@ -129,7 +129,7 @@ SearchResult UciEngine::search(const std::string& startFen, const std::vector<st
 }
 
 void UciEngine::waitForUciok() {
-    const auto limit = std::min(settings_.timeout, kUciAnswerLimit);
+    const auto limit = kUciAnswerLimit;
     try {
         process_.send("uci");
         waitFor("uciok", std::chrono::steady_clock::now() + limit);

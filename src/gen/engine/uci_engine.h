@@ -29,9 +29,11 @@ struct EngineSettings {
     std::chrono::milliseconds timeout{std::chrono::seconds(120)};  // the longest wait for any answer
 };
 
-// The longest wait for `uciok' after `uci' (the timeout when shorter): an
-// engine answers at once, before it loads anything, and a program that
-// speaks no UCI is then named within seconds.
+// The longest wait for `uciok' after `uci', whatever the timeout of the
+// searches: an engine answers at once, before it loads anything, so a
+// program that speaks no UCI is named within seconds, and a short timeout
+// given for searches does not fail an engine slow to start on a loaded
+// machine.
 inline constexpr std::chrono::milliseconds kUciAnswerLimit{std::chrono::seconds(10)};
 
 struct SearchResult {

@@ -43,12 +43,31 @@ std::string firstDifference(const std::string& held, const std::string& given) {
     }
 }
 
+// Whether the directory holds a game: a complete file, or the record of
+// the whole games of a hidden one.
+bool holdsGames(const std::string& outDir) {
+    DIR* listing = ::opendir(outDir.c_str());
+    if (!listing) return false;
+    bool games = false;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        const bool complete = name.compare(0, 6, "games-") == 0;
+        const bool kept = name.compare(0, 7, ".games-") == 0 && name.size() > 6 &&
+                          name.compare(name.size() - 6, 6, ".games") == 0;
+        games = games || complete || kept;
+    }
+    ::closedir(listing);
+    return games;
+}
+
 }  // namespace
 
 std::uint64_t check_play_directory(const std::string& outDir, const std::string& record, std::uint64_t games,
                                    bool extend) {
     std::ifstream held(outDir + "/" + kPlayRecordName);
-    if (!held) {
+    // A record beside no game (an earlier version wrote one before any
+    // game) decides nothing: the run writes its own.
+    if (!held || !holdsGames(outDir)) {
         check_output_directory(outDir);
         return 0;
     }
@@ -72,7 +91,7 @@ std::uint64_t check_play_directory(const std::string& outDir, const std::string&
 void write_play_record(const std::string& outDir, const std::string& record) {
     const std::string path = outDir + "/" + kPlayRecordName;
     std::ifstream held(path);
-    if (held) {
+    if (held && holdsGames(outDir)) {
         std::stringstream text;
         text << held.rdbuf();
         if (text.str() == record) return;
@@ -90,19 +109,7 @@ void write_play_record(const std::string& outDir, const std::string& record) {
 }
 
 void forget_play_record_without_games(const std::string& outDir, const std::string& lockName) {
-    DIR* listing = ::opendir(outDir.c_str());
-    if (!listing) return;
-    bool games = false;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string name = entry->d_name;
-        // A complete file, or the record of the whole games of a hidden one.
-        const bool complete = name.compare(0, 6, "games-") == 0;
-        const bool kept = name.compare(0, 7, ".games-") == 0 && name.size() > 6 &&
-                          name.compare(name.size() - 6, 6, ".games") == 0;
-        games = games || complete || kept;
-    }
-    ::closedir(listing);
-    if (games) return;
+    if (holdsGames(outDir)) return;
     ::unlink((outDir + "/" + kPlayRecordName).c_str());
     ::unlink((outDir + "/" + lockName).c_str());
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -62,8 +63,14 @@ void checkReplaceable(const std::string& outPath) {
     if (!S_ISREG(status.st_mode)) throw GenError(refused);
     std::ifstream held(outPath, std::ios::binary);
     if (!held) throw_file_error(outPath, "cannot be read");
+    // The first 64 KiB: the whole lines in them, or the one line they begin.
+    std::string head(std::size_t{64} << 10, '\0');
+    held.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(held.gcount()));
+    if (head.size() == (std::size_t{64} << 10) && head.rfind('\n') != std::string::npos) head.resize(head.rfind('\n'));
+    std::istringstream lines(head);
     std::string line;
-    for (int lines = 0; lines < 100 && std::getline(held, line); ++lines) {
+    while (std::getline(lines, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.find_first_not_of(" \t") == std::string::npos) continue;
         if (!isLogLine(line)) throw GenError(refused);

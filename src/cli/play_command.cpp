@@ -293,6 +293,11 @@ int run_play_command(const std::vector<std::string>& words) {
         if (outcome.stopped || !outcome.failure.empty()) {
             if (!outcome.failure.empty())
                 std::fprintf(stderr, "velmar-gen: the engine %s %s\n", engine.c_str(), outcome.failure.c_str());
+            if (outcome.stopped && kept + outcome.gamesLeft == 0) {
+                // Stopped while the first engine was starting.
+                std::fprintf(stderr, "velmar-gen: stopped before any game was played; nothing was written\n");
+                return stop_signals::exit_status(stop_signals::requested());
+            }
             std::fprintf(stderr,
                          "velmar-gen: %s; %s of %s are written in %s, and the same command goes on from there\n",
                          outcome.stopped ? "stopped" : "ended early", withCommas(kept).c_str(),

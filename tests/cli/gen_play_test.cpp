@@ -242,6 +242,26 @@ TEST_F(GenPlay, ADirectoryKeepsItsRunsSettings) {
     const RunResult nothing = runGen({"play", "empty", "--resume"}, dir());
     EXPECT_EQ(nothing.status, 1);
     EXPECT_NE(nothing.err.find("empty holds no run to resume"), std::string::npos) << nothing.err;
+    // While a run waits for its engine, a second one in its directory is
+    // refused and leaves the first one's record as it is; the first,
+    // stopped before any game, then leaves nothing behind.
+    const pid_t busy = ::fork();
+    if (busy == 0) {
+        if (::chdir(dir().c_str()) != 0) ::_exit(127);
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        execProgram(throughFake(smallRun("busy", {"--jobs", "1", "--timeout", "60"}), {"--hang-at", "1"}), VELMAR_GEN_BINARY);
+    }
+    EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(work / "busy/.velmar-gen-play"); }));
+    const RunResult second = runGen(smallRun("busy"), dir());
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.err.find("busy: another velmar-gen play is writing these games now"), std::string::npos) << second.err;
+    EXPECT_NE(readFile(work / "busy/.velmar-gen-play").find("engine " + kFake), std::string::npos);
+    ::kill(busy, SIGTERM);
+    int status = 0;
+    ::waitpid(busy, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_TRUE(entriesOf(work / "busy").empty());
 }
 
 TEST_F(GenPlay, ARunOfMoreGamesGoesOnFromTheGamesThere) {

@@ -250,10 +250,12 @@ PlayOutcome play_games(const std::string& outDir, const PlayRunSettings& setting
     } catch (const EngineFailure& failure) {
         throw GenError("the engine " + engine_name(settings.engine) + " " + failure.what());
     }
+    if (heldGames == 0) prepare_output_directory(outDir);
+    // Taken before the record is touched: a run refused here leaves the
+    // running one's record and lock as they are.
+    ShardLock lock(outDir, settings.shard, settings.shards);
     const std::string lockName = ShardLock::name(settings.shard, settings.shards);
     try {
-        if (heldGames == 0) write_play_record(outDir, settings.record);
-        ShardLock lock(outDir, settings.shard, settings.shards);
         if (heldGames != 0 && heldGames < settings.games) {
             // The complete files that the games added make longer are
             // reopened before the record says that there are more games.
@@ -261,8 +263,8 @@ PlayOutcome play_games(const std::string& outDir, const PlayRunSettings& setting
                 if (held < std::min(settings.games, firstGame + settings.gamesPerFile) && GameFile::complete(outDir, index))
                     GameFile::reopen(outDir, index, held - firstGame);
             });
-            write_play_record(outDir, settings.record);
         }
+        if (heldGames < settings.games) write_play_record(outDir, settings.record);
         PlayRun run(outDir, settings, listener, std::move(first));
         PlayOutcome outcome = run.run();
         if (outcome.gamesBefore + outcome.gamesPlayed == 0) forget_play_record_without_games(outDir, lockName);

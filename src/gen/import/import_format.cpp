@@ -19,7 +19,8 @@ std::optional<ImportFormat> import_format_named(std::string_view name) {
 ImportFormat import_format_of(std::string_view line) {
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
     if (line.empty()) return ImportFormat::Epd;
-    if (line.front() == '[') return ImportFormat::Pgn;
+    // A tag, or a "%" line, which only PGN has.
+    if (line.front() == '[' || line.front() == '%') return ImportFormat::Pgn;
     if (line.front() == '{') {
         // A JSON object's first key, or a PGN comment before the first move.
         std::size_t at = 1;

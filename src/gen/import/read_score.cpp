@@ -108,7 +108,12 @@ std::optional<ReadScore> engine_comment_score(std::string_view comment, ScoreUni
     std::size_t at = slash + 1;
     while (at < comment.size() && isDigit(comment[at])) ++at;
     if (at < comment.size() && comment[at] != ' ' && comment[at] != ',' && comment[at] != '\t') return std::nullopt;
-    return scoreOfText(comment.substr(0, slash), units, false);
+    // In pawns its writers always write the decimals ("0.00"): a bare
+    // "1/2" is some other comment.
+    const std::string_view score = comment.substr(0, slash);
+    if (units == ScoreUnits::Pawns && score.find('.') == std::string_view::npos && !mate_side_of(score))
+        return std::nullopt;
+    return scoreOfText(score, units, false);
 }
 
 std::int64_t white_log_score(const ReadScore& score, bool whiteToMove, std::int64_t mateScore) {

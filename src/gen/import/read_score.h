@@ -40,7 +40,7 @@ std::optional<std::int64_t> mate_side_of(std::string_view text);
 std::optional<ReadScore> eval_command_score(std::string_view comment, ScoreUnits units);
 
 // The score of an engine's comment, "+1.16/8 0.022s" (a score, "/", the
-// depth, then anything), or nothing.
+// depth, then anything; in pawns, with its decimals), or nothing.
 std::optional<ReadScore> engine_comment_score(std::string_view comment, ScoreUnits units);
 
 // The score as a log line holds it: from White's side, a mate as

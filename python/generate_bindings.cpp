@@ -5,6 +5,7 @@
 #include "cli/child_program.h"
 #include "gen/play/play_record.h"
 #include "gen/play/play_run.h"
+#include "gen/position_score.h"
 #include "gen/score/score_positions.h"
 
 #include <pybind11/stl.h>
@@ -84,7 +85,9 @@ py::dict generate(const std::string& outDir, const std::string& engine, std::uin
     if (randomPlies.first > randomPlies.second) throw py::value_error("random_plies is (least, most)");
     if (!(randomRate >= 0 && randomRate <= 1)) throw py::value_error("random_rate is a chance from 0 to 1");
     if (shard.first < 1 || shard.first > shard.second) throw py::value_error("shard is (k, n), k from 1 to n");
-    if (mateScore < 1) throw py::value_error("mate_score is at least 1");
+    if (mateScore < kLeastMateScore || mateScore > kMostMateScore)
+        throw py::value_error("mate_score is from " + std::to_string(kLeastMateScore) + " to " +
+                              std::to_string(kMostMateScore));
     if (adjudicate && (adjudicate->first < 1 || adjudicate->second < 1))
         throw py::value_error("adjudicate is (centipawns, plies), both at least 1");
     settings.games = games;
@@ -114,6 +117,7 @@ py::dict generate(const std::string& outDir, const std::string& engine, std::uin
     report["games_played"] = outcome.gamesPlayed;
     report["positions"] = outcome.positions;
     report["unscored"] = outcome.unscored;
+    report["clamped"] = outcome.clamped;
     report["files"] = outcome.files;
     return report;
 }
@@ -125,7 +129,9 @@ py::dict scorePositions(const std::string& in, const std::string& out, const std
                         double timeout) {
     ScoreRunSettings settings;
     settings.engine = engineSettings(engine, engineArgs, depth, nodes, hash, options, timeout);
-    if (mateScore < 1) throw py::value_error("mate_score is at least 1");
+    if (mateScore < kLeastMateScore || mateScore > kMostMateScore)
+        throw py::value_error("mate_score is from " + std::to_string(kLeastMateScore) + " to " +
+                              std::to_string(kMostMateScore));
     settings.jobs = jobsOr(jobs);
     settings.mateScore = mateScore;
     settings.skipMates = skipMates;
@@ -142,6 +148,7 @@ py::dict scorePositions(const std::string& in, const std::string& out, const std
     report["malformed"] = outcome.malformed;
     report["mates_left_out"] = outcome.mates;
     report["unscored"] = outcome.unscored;
+    report["clamped"] = outcome.clamped;
     return report;
 }
 
@@ -152,7 +159,7 @@ void bind_generate(py::module_& module) {
                py::arg("engine_args") = std::vector<std::string>{}, py::arg("depth") = py::none(),
                py::arg("nodes") = py::none(), py::arg("jobs") = py::none(), py::arg("seed") = 0,
                py::arg("random_plies") = std::pair<unsigned, unsigned>{3, 8}, py::arg("random_rate") = 0.0,
-               py::arg("max_plies") = 400, py::arg("adjudicate") = py::none(), py::arg("mate_score") = 3000,
+               py::arg("max_plies") = 400, py::arg("adjudicate") = py::none(), py::arg("mate_score") = kDefaultMateScore,
                py::arg("skip_mates") = false, py::arg("hash") = 16,
                py::arg("options") = std::vector<std::pair<std::string, std::string>>{},
                py::arg("games_per_file") = 100, py::arg("shard") = std::pair<std::uint64_t, std::uint64_t>{1, 1},
@@ -162,15 +169,16 @@ into the very files the program writes (the two share a directory and go on
 from each other's runs). depth=6 when neither depth nor nodes is given;
 random_plies=(least, most); adjudicate=(centipawns, plies); shard=(k, n);
 options=[(name, value), ...] for setoption. Returns a dict of games_before,
-games_played, positions, unscored and files. Ctrl-C stops it with every
+games_played, positions, unscored, clamped (ordinary scores beyond the mate
+score written as one less) and files. Ctrl-C stops it with every
 whole game kept; an engine that fails for good raises RuntimeError.)doc");
     module.def("score_positions", &scorePositions, py::arg("input"), py::arg("output"), py::kw_only(),
                py::arg("engine"), py::arg("engine_args") = std::vector<std::string>{}, py::arg("depth") = py::none(),
-               py::arg("nodes") = py::none(), py::arg("jobs") = py::none(), py::arg("mate_score") = 3000,
+               py::arg("nodes") = py::none(), py::arg("jobs") = py::none(), py::arg("mate_score") = kDefaultMateScore,
                py::arg("skip_mates") = false, py::arg("hash") = 16,
                py::arg("options") = std::vector<std::pair<std::string, std::string>>{}, py::arg("timeout") = 120.0,
                R"doc(Scores the positions of a file with a UCI engine, as `velmar-gen score INPUT
 OUTPUT` does: the same lines, the same scores. Returns a dict of lines,
-written, malformed, mates_left_out and unscored. Nothing is written when it
+written, malformed, mates_left_out, unscored and clamped. Nothing is written when it
 is stopped (Ctrl-C) or the engine fails for good (RuntimeError).)doc");
 }

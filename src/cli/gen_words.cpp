@@ -1,6 +1,7 @@
 #include "cli/gen_words.h"
 
 #include "cli/counts.h"
+#include "gen/position_score.h"
 
 #include <utility>
 
@@ -47,4 +48,10 @@ std::optional<std::uint64_t> whole_option(const std::string& option, const std::
         return std::nullopt;
     }
     return value;
+}
+
+std::string clamped_scores_text(std::uint64_t count, std::int64_t mateScore) {
+    const std::string largest = "\u00b1" + std::to_string(largest_ordinary_score(mateScore));
+    return std::to_string(count) + (count == 1 ? " ordinary score" : " ordinary scores") + " beyond " + largest +
+           " written as " + largest;
 }

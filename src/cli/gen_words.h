@@ -29,3 +29,7 @@ private:
 // A whole number of digits from least to most, or an error for the option.
 std::optional<std::uint64_t> whole_option(const std::string& option, const std::optional<std::string>& text,
                                           std::uint64_t least, std::uint64_t most, std::string& error);
+
+// "N ordinary scores beyond ±M written as ±M", M one less than the mate
+// score: what a report says of the scores position_score.h clamped.
+std::string clamped_scores_text(std::uint64_t count, std::int64_t mateScore);

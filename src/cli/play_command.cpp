@@ -7,7 +7,7 @@
 #include "cli/stop_signals.h"
 #include "gen/play/play_record.h"
 #include "gen/play/play_run.h"
-#include "gen/play/position_score.h"
+#include "gen/position_score.h"
 
 #include <chrono>
 #include <cmath>
@@ -46,7 +46,9 @@ const char* const kPlayUsage =
     "                       0 for none)\n"
     "  --adjudicate CP:PLIES a score of at least CP for one side in PLIES positions\n"
     "                       in a row ends the game, won by that side (default: never)\n"
-    "  --mate-score CP      the score of a mate (default 3000)\n"
+    "  --mate-score CP      the score of a mate, from 100 to 1000000 (default 3000);\n"
+    "                       an ordinary score beyond it is written as one less,\n"
+    "                       and counted\n"
     "  --skip-mates         writes no position with a mate score\n"
     "  --games-per-file N   games of every output file (default 100)\n"
     "\n"
@@ -130,7 +132,8 @@ void readWords(const std::vector<std::string>& source, PlayCommandLine& line, bo
         } else if (option == "--max-plies") {
             if (auto v = whole_option(option, words.value(), 0, 100000, error)) game.maxPlies = *v;
         } else if (option == "--mate-score") {
-            if (auto v = whole_option(option, words.value(), 1, 1000000, error)) game.mateScore = static_cast<std::int64_t>(*v);
+            if (auto v = whole_option(option, words.value(), kLeastMateScore, kMostMateScore, error))
+                game.mateScore = static_cast<std::int64_t>(*v);
         } else if (option == "--random-plies") {
             std::uint64_t a = 0, b = 0;
             if (takeRange(option, words.value(), a, b, error)) {
@@ -299,6 +302,8 @@ int run_play_command(const std::vector<std::string>& words) {
                     plural(outcome.positions, "position", "positions").c_str());
         if (outcome.unscored != 0)
             std::printf(", %s without an exact score left out", plural(outcome.unscored, "position", "positions").c_str());
+        if (outcome.clamped != 0)
+            std::printf(", %s", clamped_scores_text(outcome.clamped, line.settings.game.mateScore).c_str());
         std::printf("\nCompleted %s", plural(outcome.files.size(), "file", "files").c_str());
         if (!outcome.files.empty()) {
             std::printf(" in %s: %s", line.outDir.c_str(), outcome.files.front().c_str());

@@ -1,6 +1,7 @@
 #include "cli/score_command.h"
 
 #include "cli/engine_options.h"
+#include "cli/gen_words.h"
 #include "cli/progress.h"
 #include "cli/status_line.h"
 #include "cli/stop_signals.h"
@@ -28,7 +29,9 @@ constexpr const char* kScoreUsage =
     "until then it is a hidden file beside it, removed if the run stops.\n"
     "\n"
     "Options:\n"
-    "  --mate-score CP      the score of a mate (default 3000)\n"
+    "  --mate-score CP      the score of a mate, from 100 to 1000000 (default 3000);\n"
+    "                       an ordinary score beyond it is written as one less,\n"
+    "                       and counted\n"
     "  --skip-mates         writes no position with a mate score\n"
     "%s"
     "\n"
@@ -100,7 +103,8 @@ int run_score_command(const std::vector<std::string>& words) {
             (option == "--help" ? help : settings.skipMates) = true;
         } else if (take_engine_option(option, reader, engine, error)) {
         } else if (option == "--mate-score") {
-            if (auto v = whole_option(option, reader.value(), 1, 1000000, error)) settings.mateScore = static_cast<std::int64_t>(*v);
+            if (auto v = whole_option(option, reader.value(), kLeastMateScore, kMostMateScore, error))
+                settings.mateScore = static_cast<std::int64_t>(*v);
         } else {
             error = "unknown option " + option;
         }
@@ -139,6 +143,7 @@ int run_score_command(const std::vector<std::string>& words) {
         if (outcome.mates) std::printf("; %llu mates left out", static_cast<unsigned long long>(outcome.mates));
         if (outcome.unscored)
             std::printf("; %llu without an exact score left out", static_cast<unsigned long long>(outcome.unscored));
+        if (outcome.clamped) std::printf("; %s", clamped_scores_text(outcome.clamped, settings.mateScore).c_str());
         std::printf("\n");
         return 0;
     } catch (const std::exception& failure) {

@@ -4,7 +4,7 @@
 #include "chess/game_rules.h"
 #include "gen/engine/uci_engine.h"
 #include "gen/play/game_random.h"
-#include "gen/play/position_score.h"
+#include "gen/position_score.h"
 #include "gen/score/fen_line.h"
 
 #include <gtest/gtest.h>
@@ -46,17 +46,41 @@ TEST(EngineInfo, OnlyExactScoresOfTheMainLineCount) {
     }
 }
 
-TEST(PositionScore, FromTheSideToMoveToWhitesWithMatesBounded) {
+TEST(PositionScore, FromTheSideToMoveToWhitesWithMatesAtTheEdge) {
     using K = EngineScore::Kind;
-    EXPECT_EQ(white_score({K::Centipawns, 120}, true, 3000), 120);
-    EXPECT_EQ(white_score({K::Centipawns, 120}, false, 3000), -120);
-    EXPECT_EQ(white_score({K::Mate, 2}, true, 3000), 3000);     // White mates
-    EXPECT_EQ(white_score({K::Mate, 2}, false, 3000), -3000);   // Black mates
-    EXPECT_EQ(white_score({K::Mate, -4}, true, 2500), -2500);   // White is mated
-    EXPECT_EQ(white_score({K::Mate, 0}, false, 3000), 3000);    // Black, to move, is mated
-    EXPECT_EQ(white_score_without_moves(true, true, 3000), -3000);
-    EXPECT_EQ(white_score_without_moves(true, false, 3000), 3000);
-    EXPECT_EQ(white_score_without_moves(false, false, 3000), 0);
+    struct Case {
+        EngineScore score;
+        bool whiteToMove;
+        std::int64_t mateScore;
+        std::int64_t written;  // from White's side
+        bool mate, clamped;
+    };
+    const Case cases[] = {
+        {{K::Centipawns, 120}, true, 3000, 120, false, false},
+        {{K::Centipawns, 120}, false, 3000, -120, false, false},
+        {{K::Mate, 2}, true, 3000, 3000, true, false},     // White mates
+        {{K::Mate, 2}, false, 3000, -3000, true, false},   // Black mates
+        {{K::Mate, -4}, true, 2500, -2500, true, false},   // White is mated
+        {{K::Mate, 0}, false, 3000, 3000, true, false},    // Black, to move, is mated
+        // Ordinary scores stay below every mate: one less than the mate score at most.
+        {{K::Centipawns, 2999}, true, 3000, 2999, false, false},
+        {{K::Centipawns, 3000}, true, 3000, 2999, false, true},
+        {{K::Centipawns, 4965}, false, 3000, -2999, false, true},
+        {{K::Centipawns, -4965}, false, 3000, 2999, false, true},
+        {{K::Centipawns, -2999}, false, 3000, 2999, false, false},
+        {{K::Centipawns, -150}, true, 100, -99, false, true},
+    };
+    for (const Case& c : cases) {
+        const LogScore written = log_score(c.score, c.whiteToMove, c.mateScore);
+        const std::string what = (c.score.kind == K::Mate ? "mate " : "cp ") + std::to_string(c.score.value) +
+                                 (c.whiteToMove ? " white" : " black") + " to move, mate score " + std::to_string(c.mateScore);
+        EXPECT_EQ(written.value, c.written) << what;
+        EXPECT_EQ(written.mate, c.mate) << what;
+        EXPECT_EQ(written.clamped, c.clamped) << what;
+    }
+    EXPECT_EQ(score_without_moves(true, true, 3000), -3000);
+    EXPECT_EQ(score_without_moves(true, false, 3000), 3000);
+    EXPECT_EQ(score_without_moves(false, false, 3000), 0);
 }
 
 TEST(GameRules, InsufficientMaterial) {

@@ -43,7 +43,8 @@ def test_score_positions_gives_the_programs_lines(tmp_path):
     scored = run(VELMAR_GEN, "score", source, tmp_path / "cli.log", "--engine", STOCKFISH, "--nodes", "200")
     assert scored.returncode == 0, scored.stderr
     report = velmar.score_positions(str(source), str(tmp_path / "py.log"), engine=STOCKFISH, nodes=200)
-    assert report == {"lines": 3, "written": 2, "malformed": 1, "mates_left_out": 0, "unscored": 0}
+    assert report == {"lines": 3, "written": 2, "malformed": 1, "mates_left_out": 0, "unscored": 0,
+                      "clamped": 0}
     assert (tmp_path / "py.log").read_bytes() == (tmp_path / "cli.log").read_bytes()
 
 

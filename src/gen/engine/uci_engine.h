@@ -9,6 +9,7 @@
 #pragma once
 
 #include "gen/engine/engine_process.h"
+#include "gen/engine/engine_score.h"
 
 #include <atomic>
 #include <chrono>
@@ -26,13 +27,6 @@ struct EngineSettings {
     std::uint64_t depth = 0;  // the limit of every search: depth when not 0,
     std::uint64_t nodes = 0;  // else nodes
     std::chrono::milliseconds timeout{std::chrono::seconds(120)};  // the longest wait for any answer
-};
-
-// A score as the engine gave it, from the side to move.
-struct EngineScore {
-    enum class Kind { Centipawns, Mate };
-    Kind kind = Kind::Centipawns;
-    std::int64_t value = 0;  // centipawns, or moves to mate (negative: the side to move is mated)
 };
 
 struct SearchResult {

@@ -209,6 +209,7 @@ private:
                     open.file->append(ready->second.lines);
                     ++progress_.gamesDone;
                     progress_.positions += ready->second.lines.size();
+                    outcome_.clamped += ready->second.clamped;
                     finished_.erase(ready);
                     ++open.nextGame;
                 }

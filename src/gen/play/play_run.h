@@ -62,6 +62,7 @@ struct PlayOutcome {
     std::uint64_t gamesLeft = 0;     // of this shard, not written (a stop or a failure)
     std::uint64_t positions = 0;     // lines written by this run
     std::uint64_t unscored = 0;      // positions left out: no exact score
+    std::uint64_t clamped = 0;       // ordinary scores written as the mate score's neighbour (position_score.h)
     std::vector<std::string> files;  // completed by this run, in order
     bool stopped = false;            // a stop was asked for
     std::string failure;             // the engine failed for good: what it did

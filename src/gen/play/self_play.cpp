@@ -4,7 +4,7 @@
 #include "gen/engine/engine_failure.h"
 #include "chess/position.h"
 #include "gen/play/game_random.h"
-#include "gen/play/position_score.h"
+#include "gen/position_score.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -71,7 +71,7 @@ PlayedGame play_game(UciEngine& engine, const GameSettings& settings, std::uint6
         if (legal.empty()) {
             const bool mate = position.in_check();
             if (!(mate && settings.skipMates))
-                record(white_score_without_moves(mate, position.whiteToMove, settings.mateScore));
+                record(score_without_moves(mate, position.whiteToMove, settings.mateScore));
             played.ending = mate ? "checkmate" : "stalemate";
             played.result = !mate ? "1/2-1/2" : position.whiteToMove ? "0-1" : "1-0";
             break;
@@ -79,9 +79,12 @@ PlayedGame play_game(UciEngine& engine, const GameSettings& settings, std::uint6
         const SearchResult search = engine.search(kStartFen, moves);
         std::string decided;
         if (search.score) {
-            const std::int64_t score = white_score(*search.score, position.whiteToMove, settings.mateScore);
-            if (!(search.score->kind == EngineScore::Kind::Mate && settings.skipMates)) record(score);
-            decided = adjudication.see(score);
+            const LogScore score = log_score(*search.score, position.whiteToMove, settings.mateScore);
+            if (!(score.mate && settings.skipMates)) {
+                record(score.value);
+                played.clamped += score.clamped;
+            }
+            decided = adjudication.see(score.value);
         } else {
             ++played.unscored;
             adjudication.unscored();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "gen/engine/uci_engine.h"
+#include "gen/position_score.h"
 
 #include <cstdint>
 #include <string>
@@ -16,7 +17,7 @@ struct GameSettings {
     std::uint64_t maxPlies = 400;   // the game ends at the position after this many plies (0: no limit)
     std::int64_t adjudicateScore = 0;  // a score of at least this size, for White or for Black,
     std::uint64_t adjudicatePlies = 0;  // in this many positions in a row ends the game (0: never)
-    std::int64_t mateScore = 3000;
+    std::int64_t mateScore = kDefaultMateScore;
     bool skipMates = false;  // positions with a mate score are not written
 };
 
@@ -24,6 +25,7 @@ struct PlayedGame {
     std::vector<std::string> lines;  // each without its "\n"
     std::uint64_t positions = 0;     // reached, written or not
     std::uint64_t unscored = 0;      // searches that ended without an exact score: not written
+    std::uint64_t clamped = 0;       // ordinary scores written as the mate score's neighbour (position_score.h)
     std::string result;              // "1-0", "0-1", "1/2-1/2", or "*" (the ply limit, an illegal move)
     std::string ending;              // how it ended: "checkmate", "the fifty-move rule", ...
     std::string problem;             // when the engine played an illegal move: what, where

@@ -3,7 +3,7 @@
 #include "files/atomic_file.h"
 #include "gen/engine/restarting_engine.h"
 #include "gen/gen_error.h"
-#include "gen/play/position_score.h"
+#include "gen/position_score.h"
 #include "gen/score/fen_line.h"
 
 #include <chrono>
@@ -34,7 +34,7 @@ struct Block {
 struct ScoredLine {
     std::uint64_t number;
     std::optional<std::string> out;  // the log line, or nothing when left out
-    bool malformed = false, mate = false, unscored = false;
+    bool malformed = false, mate = false, unscored = false, clamped = false;
 };
 
 class ScoreRun {
@@ -134,18 +134,19 @@ private:
                 result.mate = mate;
                 if (!(mate && settings_.skipMates))
                     result.out = position->fen() + " [" +
-                                 std::to_string(white_score_without_moves(mate, position->whiteToMove, settings_.mateScore)) +
+                                 std::to_string(score_without_moves(mate, position->whiteToMove, settings_.mateScore)) +
                                  "]";
             } else {
                 const SearchResult search = engine.search(position->fen(), {});
                 if (!search.score) {
                     result.unscored = true;
                 } else {
-                    result.mate = search.score->kind == EngineScore::Kind::Mate;
-                    if (!(result.mate && settings_.skipMates))
-                        result.out = position->fen() + " [" +
-                                     std::to_string(white_score(*search.score, position->whiteToMove, settings_.mateScore)) +
-                                     "]";
+                    const LogScore score = log_score(*search.score, position->whiteToMove, settings_.mateScore);
+                    result.mate = score.mate;
+                    if (!(result.mate && settings_.skipMates)) {
+                        result.out = position->fen() + " [" + std::to_string(score.value) + "]";
+                        result.clamped = score.clamped;
+                    }
                 }
             }
             scored.push_back(std::move(result));
@@ -188,6 +189,7 @@ private:
                 listener_.malformedLine(line.number);
             }
             if (line.unscored) ++outcome_.unscored;
+            if (line.clamped) ++outcome_.clamped;
             if (line.mate && !line.out) ++outcome_.mates;
             if (!line.out) continue;
             const std::string text = *line.out + "\n";

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "gen/engine/uci_engine.h"
+#include "gen/position_score.h"
 
 #include <atomic>
 #include <cstdint>
@@ -18,7 +19,7 @@
 struct ScoreRunSettings {
     EngineSettings engine;
     unsigned jobs = 1;
-    std::int64_t mateScore = 3000;
+    std::int64_t mateScore = kDefaultMateScore;
     bool skipMates = false;
     std::uint64_t blockLines = 64;  // lines scored from one new game
     const std::atomic<int>* stop = nullptr;
@@ -40,6 +41,7 @@ struct ScoreOutcome {
     std::uint64_t written = 0;
     std::uint64_t mates = 0;       // left out by skipMates
     std::uint64_t unscored = 0;    // left out: no exact score
+    std::uint64_t clamped = 0;     // ordinary scores written as the mate score's neighbour (position_score.h)
     bool stopped = false;          // nothing written
     std::string failure;           // the engine failed for good; nothing written
 };

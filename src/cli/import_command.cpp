@@ -47,8 +47,9 @@ constexpr const char* kImportUsage =
     "                       default) or cp, for writers that write centipawns\n"
     "\n"
     "Scores:\n"
-    "  --mate-score CP      the score of a mate (default 3000); an ordinary score\n"
-    "                       is kept inside it\n"
+    "  --mate-score CP      the score of a mate, from 100 to 1000000 (default\n"
+    "                       3000); an ordinary score beyond it is written as one\n"
+    "                       less, and counted\n"
     "  --engine PATH        scores the positions that have no score, as velmar-gen\n"
     "                       score does (every 64 from a new game of the engine);\n"
     "                       without it they are left out. The engine options of\n"
@@ -242,6 +243,7 @@ void printReport(const ImportOutcome& outcome, const ImportSettings& settings, c
         leftText += (i == 0 ? "" : i + 1 == left.size() ? " and " : ", ") + left[i];
     std::printf("%s\n", leftText.c_str());
     if (settings.useEngine) std::printf("Scored %s with the engine\n", plural(outcome.engineScored, "position", "positions").c_str());
+    if (outcome.clamped != 0) std::printf("Wrote %s\n", clamped_scores_text(outcome.clamped, settings.mateScore).c_str());
 
     if (!settings.mix) {
         std::printf("Wrote %s to %s", plural(outcome.written, "position", "positions").c_str(),

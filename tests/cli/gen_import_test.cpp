@@ -27,6 +27,7 @@ TEST(GenImport, ReportsWhatItReadLeftOutAndWrote) {
               "Read 2 inputs: 8 games (3 stopped at a move or tag that could not be played, 2 cut short and left out), "
               "6 lines (1 holding no position); 57 positions\n"
               "Left out 6 without a score and 11 with a mate score\n"
+              "Wrote 1 ordinary score beyond \u00b12999 written as \u00b12999\n"
               "Wrote 40 positions to 2 files in out: games-00000.log ... games-00001.log\n"
               "They stand in the order read: mix them before training, e.g. velmar-gen mix mixed out\n");
     const std::string games = fixture("games.pgn");

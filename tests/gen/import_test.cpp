@@ -117,7 +117,7 @@ TEST(ImportScores, EveryFormatsTextFromItsOwnSideAndUnits) {
         const auto score = kind == "eval" ? eval_command_score(c.text, c.units) : engine_comment_score(c.text, c.units);
         ASSERT_EQ(score.has_value(), c.logScore.has_value()) << c.kind << " " << c.text;
         if (score) {
-            EXPECT_EQ(white_log_score(*score, c.whiteToMove, 3000), *c.logScore) << c.kind << " " << c.text;
+            EXPECT_EQ(read_log_score(*score, c.whiteToMove, 3000).value, *c.logScore) << c.kind << " " << c.text;
         }
     }
 }

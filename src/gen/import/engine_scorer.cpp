@@ -1,7 +1,7 @@
 #include "gen/import/engine_scorer.h"
 
 #include "gen/engine/restarting_engine.h"
-#include "gen/play/position_score.h"
+#include "gen/position_score.h"
 
 #include <chrono>
 
@@ -65,7 +65,9 @@ void EngineScorer::score(UciEngine& engine, std::vector<ImportEntry>& entries) {
         if (!search.score) continue;
         entry.mate = search.score->kind == EngineScore::Kind::Mate;
         entry.fromEngine = true;
-        entry.score = white_score(*search.score, entry.whiteToMove, mateScore_);
+        const LogScore written = log_score(*search.score, entry.whiteToMove, mateScore_);
+        entry.score = written.value;
+        entry.clamped = written.clamped;
     }
 }
 

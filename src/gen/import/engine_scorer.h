@@ -24,6 +24,7 @@ struct ImportEntry {
     std::optional<std::int64_t> score;  // from White's side, as written
     bool mate = false;                  // the score is a mate's
     bool fromEngine = false;            // the score is the engine's
+    bool clamped = false;               // an ordinary score beyond the mate score's neighbour, written as that
     const char* result = "";            // "1-0", "0-1", "1/2-1/2" or ""
 };
 

@@ -201,11 +201,13 @@ private:
         entry.whiteToMove = position.whiteToMove;
         entry.result = result;
         if (read) {
-            entry.score = white_log_score(*read, position.whiteToMove, settings_.mateScore);
-            entry.mate = read->kind == ReadScore::Kind::Mate;
+            const LogScore written = read_log_score(*read, position.whiteToMove, settings_.mateScore);
+            entry.score = written.value;
+            entry.mate = written.mate;
+            entry.clamped = written.clamped;
         } else if (mayHaveNoMoves && position.legal_moves().empty()) {
             entry.mate = position.in_check();
-            entry.score = white_score_without_moves(entry.mate, position.whiteToMove, settings_.mateScore);
+            entry.score = score_without_moves(entry.mate, position.whiteToMove, settings_.mateScore);
         } else if (!settings_.useEngine) {
             ++outcome_.unscored;
             return;
@@ -268,6 +270,7 @@ private:
         }
         output_->write(line_.data(), line_.size());
         ++outcome_.written;
+        outcome_.clamped += entry.clamped;
     }
 
     void tellProgress() {

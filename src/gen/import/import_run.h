@@ -69,6 +69,7 @@ struct ImportOutcome {
     std::uint64_t beyondMaxScore = 0;
     std::uint64_t engineScored = 0;
     std::uint64_t written = 0;
+    std::uint64_t clamped = 0;       // of those written: ordinary scores beyond the mate score's neighbour, written as that
     std::vector<std::string> files;  // written to the output directory, in order (without `mix`)
     MixOutcome mix;                  // with `mix`
     bool stopped = false;            // nothing was written

@@ -19,8 +19,8 @@ std::string import_settings_problem(const ImportSettings& settings) {
         return outside("--min-rating", 0, kMostRating, *filters.minRating);
     if (filters.maxScore && (*filters.maxScore < 1 || *filters.maxScore > kMostMaxScore))
         return outside("--max-score", 1, kMostMaxScore, *filters.maxScore);
-    if (settings.mateScore < 1 || settings.mateScore > kMostMateScore)
-        return outside("--mate-score", 1, kMostMateScore, settings.mateScore);
+    if (settings.mateScore < kLeastMateScore || settings.mateScore > kMostMateScore)
+        return outside("--mate-score", kLeastMateScore, kMostMateScore, settings.mateScore);
     if (settings.linesPerFile < 1) return "--lines-per-file must be at least 1";
     if (settings.mixMemoryBytes < (std::uint64_t{1} << 20)) return "--memory takes at least 1 MB";
     if (settings.keepDuplicates && !settings.mix) return "--keep-duplicates belongs to --mix";

@@ -7,7 +7,7 @@
 #include "gen/engine/uci_engine.h"
 #include "gen/import/import_format.h"
 #include "gen/import/read_score.h"
-#include "gen/play/position_score.h"
+#include "gen/position_score.h"
 
 #include <atomic>
 #include <cstdint>
@@ -50,7 +50,6 @@ inline constexpr std::uint64_t kMostMinPly = 100000;
 inline constexpr std::uint64_t kMostEvery = 1000000;
 inline constexpr std::int64_t kMostRating = 10000;
 inline constexpr std::int64_t kMostMaxScore = 1000000000;
-inline constexpr std::int64_t kMostMateScore = 1000000;
 
 // What is wrong with the settings, as the option that sets it names it
 // ("--every takes a whole number from 1 to 1000000, not 0"), or "".

@@ -1,6 +1,5 @@
 #include "gen/import/read_score.h"
 
-#include <algorithm>
 
 namespace {
 
@@ -116,10 +115,9 @@ std::optional<ReadScore> engine_comment_score(std::string_view comment, ScoreUni
     return scoreOfText(score, units, false);
 }
 
-std::int64_t white_log_score(const ReadScore& score, bool whiteToMove, std::int64_t mateScore) {
-    std::int64_t value = score.kind == ReadScore::Kind::Mate
-                             ? score.value * mateScore
-                             : std::clamp(score.value, -(mateScore - 1), mateScore - 1);
-    if (!score.forWhite && !whiteToMove) value = -value;
-    return value;
+LogScore read_log_score(const ReadScore& score, bool whiteToMove, std::int64_t mateScore) {
+    const EngineScore asEngines{score.kind == ReadScore::Kind::Mate ? EngineScore::Kind::Mate : EngineScore::Kind::Centipawns,
+                                score.value};
+    // A score told for White is one told for a side to move that is White.
+    return log_score(asEngines, score.forWhite || whiteToMove, mateScore);
 }

@@ -11,6 +11,8 @@
 // score by one.
 #pragma once
 
+#include "gen/position_score.h"
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -43,6 +45,6 @@ std::optional<ReadScore> eval_command_score(std::string_view comment, ScoreUnits
 // depth, then anything; in pawns, with its decimals), or nothing.
 std::optional<ReadScore> engine_comment_score(std::string_view comment, ScoreUnits units);
 
-// The score as a log line holds it: from White's side, a mate as
-// +-mateScore, an ordinary score kept inside the mate scores.
-std::int64_t white_log_score(const ReadScore& score, bool whiteToMove, std::int64_t mateScore);
+// The score as a log line holds it (see position_score.h): from White's
+// side, a mate as the mate score, an ordinary score kept inside it.
+LogScore read_log_score(const ReadScore& score, bool whiteToMove, std::int64_t mateScore);

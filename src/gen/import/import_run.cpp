@@ -88,7 +88,7 @@ private:
 
     void readInput(const std::string& path) {
         CompressedInput input(path);
-        InputLines lines(input);
+        InputLines lines([&input](char* into, std::size_t most) { return input.read(into, most); });
         input_ = &input;
         lines_ = &lines;
         inputName_ = path == "-" ? "standard input" : path;

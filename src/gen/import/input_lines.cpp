@@ -2,6 +2,7 @@
 
 #include "gen/gen_error.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -10,7 +11,7 @@ constexpr std::size_t kBlock = std::size_t{1} << 20;
 
 }  // namespace
 
-InputLines::InputLines(CompressedInput& input) : input_(input), block_(kBlock) {}
+InputLines::InputLines(TextSource source) : source_(std::move(source)), block_(kBlock) {}
 
 bool InputLines::refill() {
     if (atEnd_) return false;
@@ -27,7 +28,7 @@ bool InputLines::refill() {
                            std::to_string(kLongestLine >> 20) + " MB: no position or game has such a line");
         block_.resize(std::min(block_.size() * 2, kLongestLine));
     }
-    const std::size_t got = input_.read(block_.data() + end_, block_.size() - end_);
+    const std::size_t got = source_(block_.data() + end_, block_.size() - end_);
     if (got == 0) {
         atEnd_ = true;
         return false;

@@ -2,18 +2,22 @@
 // the next is asked for, without its "\n" or a "\r" before it.
 #pragma once
 
-#include "gen/import/compressed_input.h"
-
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
+
+// Where the text comes from: up to `most` bytes into `into`, 0 at the end
+// (an input's read, or bytes held in memory).
+using TextSource = std::function<std::size_t(char* into, std::size_t most)>;
 
 class InputLines {
 public:
     // The longest line read; no format an import reads has longer ones.
     static constexpr std::size_t kLongestLine = std::size_t{64} << 20;
 
-    explicit InputLines(CompressedInput& input);
+    explicit InputLines(TextSource source);
 
     // The next line: false at the end of the text. Throws GenError for a
     // line longer than kLongestLine (named by its number).
@@ -33,7 +37,7 @@ private:
     bool refill();
     bool take(std::string_view& line);
 
-    CompressedInput& input_;
+    TextSource source_;
     std::vector<char> block_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;

@@ -25,22 +25,29 @@ measure() {
   local rows=()
   for run in $(seq "$runs"); do
     rm -rf "$work/out"
-    rows+=("$(/usr/bin/time -f "%e %U %M" "$gen" import "$work/out" "$input" 2>&1 >"$work/report" | tail -1)")
+    rows+=("$(/usr/bin/time -f "%e %U %S %M" "$gen" import "$work/out" "$input" 2>&1 >"$work/report" | tail -1)")
   done
   local positions
   positions=$(sed -n 's/^Read .*; \([0-9,]*\) positions$/\1/p' "$work/report" | tr -d ,)
-  printf '%s\n' "${rows[@]}" | sort -n | awk -v name="$name" -v text="$text" -v n="$positions" -v runs="$runs" '
-    { seconds[NR] = $1; user[NR] = $2; if ($3 / 1024 > peak) peak = $3 / 1024 }
-    END {
-      m = int((runs + 1) / 2)
-      printf "%-22s %7.2f s %7.1f MB/s of text %11.0f positions/s %7.1f MB peak\n", name, seconds[m], text / 1e6 / seconds[m], n / seconds[m], peak
-    }'
+  # By the clock, and by the processor time the import took (user and
+  # system): on a machine other programs share, the second is the figure
+  # that says what one core does. Medians of each.
+  local m=$(((runs + 1) / 2))
+  local clock cpu peak
+  clock=$(printf '%s\n' "${rows[@]}" | awk '{ print $1 }' | sort -n | sed -n "${m}p")
+  cpu=$(printf '%s\n' "${rows[@]}" | awk '{ print $2 + $3 }' | sort -n | sed -n "${m}p")
+  peak=$(printf '%s\n' "${rows[@]}" | awk '{ print $4 }' | sort -n | tail -1)
+  awk -v name="$name" -v text="$text" -v n="$positions" -v clock="$clock" -v cpu="$cpu" -v peak="$peak" 'BEGIN {
+    printf "%-15s clock %6.2f s %6.1f MB/s %9.0f positions/s | processor %6.2f s %6.1f MB/s %9.0f positions/s | %6.1f MB peak\n",
+      name, clock, text / 1e6 / clock, n / clock, cpu, text / 1e6 / cpu, n / cpu, peak / 1024
+  }'
 }
 measure "plain PGN" "$work/games.pgn"
 measure "zstandard PGN" "$work/games.pgn.zst"
 measure "gzip PGN" "$work/games.pgn.gz"
 # The text alone, as fast as the disk cache gives it: the floor of any reader.
-/usr/bin/time -f "reading the text alone (cat): %e s" cat "$work/games.pgn" > /dev/null
+/usr/bin/time -f "reading the text alone (cat): %e s, %U + %S s of the processor" cat "$work/games.pgn" > /dev/null
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 if command -v perf >/dev/null; then
   rm -rf "$work/out"
   perf record -q -o "$work/perf.data" "$gen" import "$work/out" "$work/games.pgn" >/dev/null 2>&1 || true

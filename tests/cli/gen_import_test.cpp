@@ -73,6 +73,16 @@ TEST(GenImport, ScoresThePositionsWithoutAScoreWithAnEngine) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 [-3000]");
     EXPECT_EQ(lines[2].rfind("rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1 [", 0), 0u) << lines[2];
+
+    // An engine that fails for good: nothing is written.
+    const std::string fake = std::string(VELMAR_TEST_SOURCE) + "/gen/fake_engine.py";
+    const RunResult failed =
+        runGen({"import", "failed", fixture("evals.jsonl"), "--engine", fake, "--engine-arg", "--crash-at",
+                "--engine-arg", "1", "--depth", "1", "--jobs", "1"},
+               work.path());
+    EXPECT_EQ(failed.status, 1) << failed.out;
+    EXPECT_NE(failed.err.find("nothing was written to failed"), std::string::npos) << failed.err;
+    EXPECT_EQ(entriesOf(work / "failed"), std::vector<std::string>{});
 }
 
 TEST(GenImport, RefusesAWrongCommandLineBeforeTouchingAnything) {

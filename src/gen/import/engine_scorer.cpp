@@ -91,6 +91,15 @@ void EngineScorer::work() {
                 }
             slot->taken = true;
         }
+        // A block whose positions all have their scores needs no engine.
+        bool searches = false;
+        for (const ImportEntry& entry : slot->entries) searches = searches || !entry.score;
+        if (!searches) {
+            std::lock_guard lock(mutex_);
+            slot->done = true;
+            changed_.notify_all();
+            continue;
+        }
         // The block is scored again from its start after a restart: a copy
         // keeps the entries as handed in.
         std::vector<ImportEntry> scored;

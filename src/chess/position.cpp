@@ -8,14 +8,9 @@ namespace chess {
 
 namespace {
 
-constexpr int kKnightSteps[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
-constexpr int kKingSteps[8][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
-constexpr int kBishopRays[4][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
-constexpr int kRookRays[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
 
 int fileOf(Square square) { return square % 8; }
 int rankOf(Square square) { return square / 8; }
-bool onBoard(int file, int rank) { return file >= 0 && file < 8 && rank >= 0 && rank < 8; }
 Square at(int file, int rank) { return rank * 8 + file; }
 
 int pieceOfLetter(char c) {
@@ -149,41 +144,6 @@ std::string Position::fen() const {
     return text;
 }
 
-bool Position::attacked(Square square, bool white) const {
-    const int sign = white ? 1 : -1;
-    const int file = fileOf(square);
-    const int rank = rankOf(square);
-    // A pawn attacks diagonally forward: from one rank behind the square.
-    const int pawnRank = rank - sign;
-    for (int side : {-1, 1})
-        if (onBoard(file + side, pawnRank) && board[at(file + side, pawnRank)] == sign * kPawn) return true;
-    for (const auto& step : kKnightSteps)
-        if (onBoard(file + step[0], rank + step[1]) && board[at(file + step[0], rank + step[1])] == sign * kKnight)
-            return true;
-    for (const auto& step : kKingSteps)
-        if (onBoard(file + step[0], rank + step[1]) && board[at(file + step[0], rank + step[1])] == sign * kKing)
-            return true;
-    const auto rayHits = [&](const int (&rays)[4][2], int slider) {
-        for (const auto& ray : rays) {
-            for (int f = file + ray[0], r = rank + ray[1]; onBoard(f, r); f += ray[0], r += ray[1]) {
-                const int piece = board[at(f, r)];
-                if (!piece) continue;
-                if (piece == sign * slider || piece == sign * kQueen) return true;
-                break;
-            }
-        }
-        return false;
-    };
-    return rayHits(kBishopRays, kBishop) || rayHits(kRookRays, kRook);
-}
-
-bool Position::in_check() const {
-    const int king = whiteToMove ? kKing : -kKing;
-    for (Square s = 0; s < 64; ++s)
-        if (board[s] == king) return attacked(s, !whiteToMove);
-    return false;
-}
-
 Position Position::after(const Move& move) const {
     Position next = *this;
     const int piece = board[move.from];
@@ -215,98 +175,10 @@ Position Position::after(const Move& move) const {
     return next;
 }
 
-std::vector<Move> Position::legal_moves() const {
-    std::vector<Move> pseudo;
-    const int sign = whiteToMove ? 1 : -1;
-    const auto add = [&](Square from, Square to) {
-        const int target = board[to];
-        if (target * sign > 0) return false;  // one's own piece
-        pseudo.push_back({from, to, 0});
-        return target == 0;
-    };
-    for (Square from = 0; from < 64; ++from) {
-        const int piece = board[from] * sign;
-        if (piece <= 0) continue;
-        const int file = fileOf(from);
-        const int rank = rankOf(from);
-        switch (piece) {
-            case kPawn: {
-                const int forward = rank + sign;
-                const bool promotes = forward == (whiteToMove ? 7 : 0);
-                const auto pawnMove = [&](Square to) {
-                    if (!promotes) {
-                        pseudo.push_back({from, to, 0});
-                        return;
-                    }
-                    for (int type : {kQueen, kRook, kBishop, kKnight}) pseudo.push_back({from, to, type});
-                };
-                if (board[at(file, forward)] == 0) {
-                    pawnMove(at(file, forward));
-                    const int startRank = whiteToMove ? 1 : 6;
-                    if (rank == startRank && board[at(file, forward + sign)] == 0) pseudo.push_back({from, at(file, forward + sign), 0});
-                }
-                for (int side : {-1, 1}) {
-                    if (!onBoard(file + side, forward)) continue;
-                    const Square to = at(file + side, forward);
-                    if (board[to] * sign < 0 || to == enPassant) pawnMove(to);
-                }
-                break;
-            }
-            case kKnight:
-                for (const auto& step : kKnightSteps)
-                    if (onBoard(file + step[0], rank + step[1])) add(from, at(file + step[0], rank + step[1]));
-                break;
-            case kKing:
-                for (const auto& step : kKingSteps)
-                    if (onBoard(file + step[0], rank + step[1])) add(from, at(file + step[0], rank + step[1]));
-                break;
-            default: {
-                const auto slide = [&](const int (&rays)[4][2]) {
-                    for (const auto& ray : rays)
-                        for (int f = file + ray[0], r = rank + ray[1]; onBoard(f, r); f += ray[0], r += ray[1])
-                            if (!add(from, at(f, r))) break;
-                };
-                if (piece == kBishop || piece == kQueen) slide(kBishopRays);
-                if (piece == kRook || piece == kQueen) slide(kRookRays);
-            }
-        }
-    }
-    // Castling: the right, empty squares between, and no attacked square on
-    // the king's way, its start included.
-    const int home = whiteToMove ? 0 : 7;
-    const Square king = at(4, home);
-    for (int side = 0; side < 2; ++side) {
-        const int right = (whiteToMove ? 0 : 2) + side;
-        if (!castling[right]) continue;
-        const bool kingSide = side == 0;
-        bool clear = true;
-        for (int f = kingSide ? 5 : 1; f <= (kingSide ? 6 : 3); ++f) clear = clear && board[at(f, home)] == 0;
-        if (!clear) continue;
-        if (attacked(king, !whiteToMove) || attacked(at(kingSide ? 5 : 3, home), !whiteToMove)) continue;
-        pseudo.push_back({king, at(kingSide ? 6 : 2, home), 0});
-    }
-    std::vector<Move> legal;
-    for (const Move& move : pseudo) {
-        Position next = after(move);
-        next.whiteToMove = whiteToMove;  // whose king must not stand in check
-        if (!next.in_check()) legal.push_back(move);
-    }
-    return legal;
-}
-
 std::optional<Move> Position::legal_move(const std::string& text) const {
     for (const Move& move : legal_moves())
         if (move_text(move) == text) return move;
     return std::nullopt;
-}
-
-std::uint64_t perft(const Position& position, int depth) {
-    if (depth == 0) return 1;
-    const std::vector<Move> moves = position.legal_moves();
-    if (depth == 1) return moves.size();
-    std::uint64_t nodes = 0;
-    for (const Move& move : moves) nodes += perft(position.after(move), depth - 1);
-    return nodes;
 }
 
 }  // namespace chess

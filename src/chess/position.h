@@ -1,4 +1,4 @@
-// A chess position as the data generator keeps it: the board, the side to
+// A chess position as velmar's programs keep it: the board, the side to
 // move, castling rights, the en-passant square and the move counters, read
 // from and written to FEN, with the legal moves of the side to move.
 //
@@ -7,6 +7,9 @@
 // engines write it only when one is).
 #pragma once
 
+#include "chess/move.h"
+#include "chess/move_list.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -14,24 +17,6 @@
 #include <vector>
 
 namespace chess {
-
-// Squares from 0 (a1) to 63 (h8): rank * 8 + file.
-using Square = int;
-inline constexpr Square kNoSquare = -1;
-
-// Pieces: 0 for an empty square, 1-6 for White's pawn, knight, bishop, rook,
-// queen and king, the negatives for Black's.
-enum PieceType : int { kPawn = 1, kKnight, kBishop, kRook, kQueen, kKing };
-
-struct Move {
-    Square from = 0;
-    Square to = 0;
-    int promotion = 0;  // the piece type a pawn becomes, or 0
-    bool operator==(const Move&) const = default;
-};
-
-// "e2e4", "e7e8q": the UCI form of a move.
-std::string move_text(const Move& move);
 
 struct Position {
     std::array<int, 64> board{};
@@ -49,7 +34,13 @@ struct Position {
     // The first four fields: what identifies the position.
     std::string placement_fen() const;
 
+    // In the order of the squares they leave (a1 first), each piece's moves
+    // in a fixed order of its steps, castling last: callers that draw a
+    // move by its index rely on this order.
     std::vector<Move> legal_moves() const;
+    // The same moves in the same order (or, for MoveSet::Tactical, those of
+    // them that take or promote), written into `moves` without allocating.
+    void legal_moves(MoveList& moves, MoveSet set = MoveSet::All) const;
     // The move of that UCI text among the legal ones, or nothing.
     std::optional<Move> legal_move(const std::string& text) const;
     // The position after a legal move.

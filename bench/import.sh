@@ -4,7 +4,7 @@
 # with an evaluation after every move, plain and compressed with zstandard
 # and gzip; RUNS runs of each (default 3), the median and the peak memory.
 # Then where the time goes (perf, when it is installed).
-#   bench/import.sh build-release/velmar-gen build-release/bench/make_games
+#   bench/import.sh build-release/velmar-gen build-release/bench/make_games   (make bench-import)
 set -euo pipefail
 gen=$(realpath "$1")
 make_games=$(realpath "$2")

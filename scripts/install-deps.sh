@@ -12,7 +12,7 @@ set -euo pipefail
 demo=(g++ cmake make gnuplot-nox zlib1g-dev libbz2-dev liblzma-dev libzstd-dev)
 check=("${demo[@]}" libgtest-dev libgmock-dev python3 python3-dev pybind11-dev python3-numpy python3-pytest stockfish parallel)
 fuzz=(clang-14 libclang-rt-14-dev)
-bench=(libbenchmark-dev time python3)
+bench=(libbenchmark-dev time python3 zstd)
 case "${1:-all}" in
   demo) packages=("${demo[@]}") ;;
   check) packages=("${check[@]}") ;;

@@ -160,8 +160,9 @@ public:
         std::string text = "importing " + *progress.input;
         if (progress.storedTotal != 0)
             text += ", " + std::to_string(progress.storedRead * 100 / progress.storedTotal) + "%";
-        text += ": " + plural(progress.games, "game", "games") + ", " +
-                plural(progress.positions, "position", "positions") + ", " + withCommas(progress.written) + " written";
+        text += ": ";
+        if (progress.games != 0) text += plural(progress.games, "game", "games") + ", ";
+        text += plural(progress.positions, "position", "positions") + ", " + withCommas(progress.written) + " written";
         if (progress.seconds > 0) {
             text += ", " + megabytes(static_cast<std::uint64_t>(static_cast<double>(progress.textBytes) / progress.seconds)) +
                     "/s";

@@ -17,9 +17,11 @@ all:
 deps:
 	./scripts/install-deps.sh
 
+# The suite builds and tests the Python module: a machine without pybind11
+# stops at configure instead of leaving it out.
 check:
 	./scripts/install-deps.sh check
-	cmake -S . -B $(BUILD)
+	cmake -S . -B $(BUILD) -DVELMAR_REQUIRE_PYTHON_MODULE=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
@@ -65,7 +67,7 @@ bench-threads:
 # Scoring 100,000 positions from Python against velmar-score (RUNS pairs).
 bench-python:
 	./scripts/install-deps.sh check
-	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMAR_PYTHON_MODULE=ON
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMAR_PYTHON_MODULE=ON -DVELMAR_REQUIRE_PYTHON_MODULE=ON
 	cmake --build $(RELEASE) -j $(JOBS) --target velmar velmar-score velmar_python
 	./bench/python_score.sh $(RELEASE) $(RUNS)
 

@@ -85,9 +85,15 @@ std::unique_ptr<PyNetwork> create(std::optional<std::vector<unsigned>> layers, s
         std::make_unique<BPN>(shape, static_cast<int>(scoring_threads()) - 1, seed));
 }
 
-// A setter of a rate: the file holds it, so it must be finite.
+// A setter of a rate: the file holds it, so it must be finite, and eta and
+// alpha must lie where a training run takes them.
 void setRate(PyNetwork& self, double BPN::*rate, const char* name, double value) {
     if (!std::isfinite(value)) throw py::value_error(std::string(name) + " must be finite");
+    const std::string field = name;
+    std::optional<ShapeProblem> problem;
+    if (field == "eta") problem = eta_problem(value);
+    if (field == "alpha") problem = alpha_problem(value);
+    if (problem) throw py::value_error(problem->field + ": " + problem->message);
     self.working([&](PyNetwork& locked) {
         locked.net().*rate = value;
         return 0;
@@ -261,12 +267,12 @@ of a position; TypeError when lines is not a list of lines.)doc");
     network.def_property(
         "eta", [](PyNetwork& self) { return self.reading([](PyNetwork& n) { return n.net().eta; }); },
         [](PyNetwork& self, double value) { setRate(self, &BPN::eta, "eta", value); },
-        "The learning rate; settable (a finite number), and written into the file by save().");
+        "The learning rate; settable (a number above 0), and written into the file by save().");
     network.def_property(
         "alpha", [](PyNetwork& self) { return self.reading([](PyNetwork& n) { return n.net().alpha; }); },
         [](PyNetwork& self, double value) { setRate(self, &BPN::alpha, "alpha", value); },
         "The momentum factor: the share of a weight's last change added to its next one;\n"
-        "settable (a finite number), and written into the file by save().");
+        "settable (from 0 up to, not including, 1), and written into the file by save().");
     network.def_property_readonly(
         "scale_factor", [](PyNetwork& self) { return self.reading([](PyNetwork& n) { return n.net().scale_factor; }); },
         "The factor the output layer's activations are multiplied by (the scores' scale).");

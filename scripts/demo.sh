@@ -30,8 +30,6 @@ if [ -x "$plot" ] && command -v gnuplot >/dev/null; then
   "$plot" curve.csv curve.png
   echo
 fi
-echo "A network that always answers 0 scores a mean error of about 490 on these positions."
-echo
 head -3 test/held-out.log > three.log
 echo "\$ velmar-score net.bpn three.log    # the network's score, the line, its error"
 "$score" net.bpn three.log
@@ -48,9 +46,11 @@ echo "\$ velmar-gen mix mixed games"
 "$gen" mix mixed games
 echo "\$ velmar train mixed mixed.bpn 2 3"
 "$velmar" train mixed mixed.bpn 2 3 >/dev/null
-total() { "$velmar" test test "$1" 2 | sed -n 's/^Total mean error: //p'; }
-echo "Mean error on the held-out positions: $(total ordered.bpn) in game order, $(total mixed.bpn) mixed"
-echo "(a network that always answers 0: about 490)."
+figure() { "$velmar" test test "$1" 2 2>/dev/null | sed -n "s/^$2: //p"; }
+echo "Mean error on the held-out positions: $(figure ordered.bpn 'Total mean error') in game order," \
+     "$(figure mixed.bpn 'Total mean error') mixed"
+echo "(answering 0 everywhere: $(figure mixed.bpn 'Answering 0 instead'); counting material:" \
+     "$(figure mixed.bpn 'Counting material instead'))."
 engine=$(command -v stockfish || true)
 [ -n "$engine" ] || { [ -x /usr/games/stockfish ] && engine=/usr/games/stockfish; } || true
 if [ -n "$engine" ]; then

@@ -30,7 +30,7 @@ void warn_count_text(const char* name, const char* text, std::uint32_t value) {
     tell(std::string(name) + " `" + text + "' is not a whole number: taken as " + std::to_string(value));
 }
 
-void warn_unused_files(DirectoryListing& listing, const SampleFileChoice& files, const char* doing) {
+void warn_unused_files(const DirectoryListing& listing, const SampleFileChoice& files, const char* doing) {
     if (files.count == 0) {
         tell(listing.directory() + " holds no .bpnl or .log file: nothing to " + doing);
         return;

@@ -126,5 +126,13 @@ std::optional<RunChoice> read_run_options(const Options& options, std::string& w
         return std::nullopt;
     if (!options.eta.empty()) choice.eta = eta;
     if (!options.alpha.empty()) choice.alpha = alpha;
+    // A rate not given stays the network file's.
+    std::optional<ShapeProblem> problem;
+    if (choice.eta) problem = eta_problem(*choice.eta);
+    if (!problem && choice.alpha) problem = alpha_problem(*choice.alpha);
+    if (problem) {
+        whyNot = "--" + problem->field + ": " + problem->message;
+        return std::nullopt;
+    }
     return choice;
 }

@@ -120,6 +120,10 @@ TrainOutcome train_directory(const std::string& directory, const std::string& bp
         outcome.best = run.best;
         outcome.bestWritten = run.bestWritten;
         outcome.everyPassFailed = run.failedPasses != 0 && run.goodPasses == 0;
+        outcome.files = files.count;
+        outcome.learnedSamples = run.learnedSamples;
+        outcome.unreadableFiles = run.unreadableFiles;
+        outcome.validationWithoutFigure = run.validationWithoutFigure;
         outcome.curveRowsUnwritten = run.curveRowsUnwritten;
         outcome.firstUnwrittenPass = run.firstUnwrittenPass;
         outcome.ok = true;

@@ -9,6 +9,8 @@
 // in batches of kBatchLanes side by side (BPN::RunBatch), every line to the
 // bit as one thread alone would score it one at a time.
 #include "data/file_run.h"
+#include "data/line_kind.h"
+#include "data/line_material.h"
 #include "data/line_reader.h"
 #include "data/line_spread.h"
 #include "data/position_encoding.h"
@@ -20,8 +22,6 @@
 #include <limits>
 
 namespace {
-
-enum class LineKind { Sample, Log };
 
 // Lines per batch of a training pass: each batch is one run of the team,
 // and the progress line is told after each.
@@ -52,7 +52,10 @@ std::int64_t truncateToInt32(double value) {
 template <class Work>
 bool forEachBatch(const std::string& path, std::size_t most, FileRunReport* report, Work&& work) {
     LineReader reader;
-    if (!reader.open(path)) return false;
+    if (!reader.open(path)) {
+        if (report) report->readError = reader.error();
+        return false;
+    }
     std::vector<LineRef> batch;
     batch.reserve(most);
     RunProgress progress;
@@ -70,6 +73,7 @@ bool forEachBatch(const std::string& path, std::size_t most, FileRunReport* repo
         return false;
     }
     // A read error part way is no end of file: the rest was not seen.
+    if (reader.failed() && report) report->readError = reader.error();
     return !reader.failed();
 }
 
@@ -80,6 +84,7 @@ struct LearnTally {
     std::uint64_t noNumber = 0;  // scores whose text holds no number
     std::uint64_t samples = 0;
     double errorSum = 0;
+    BaselineSums baselines;
 };
 
 // One batch of a training pass, as every thread of the step sees it.
@@ -168,6 +173,7 @@ void learnLines(void* context, unsigned thread) {
             // The step leaves its forward pass's output in place.
             ++batch.tally.samples;
             batch.tally.errorSum += line_error(score, net.layers[net.layers_num - 1].outputs[0][0]);
+            batch.tally.baselines.add(score, line_material(batch.lines[i].text, batch.lines[i].length, batch.kind));
         }
     }
     if (!net.SettleStep(thread)) endAtFailedStep();
@@ -206,6 +212,7 @@ bool learnRun(BPN& net, const LineRef* lines, std::size_t count, LineKind kind, 
     }
     progress.samples += batch.tally.samples;
     progress.errorSum += batch.tally.errorSum;
+    progress.baselines += batch.tally.baselines;
     return !batch.failed;
 }
 
@@ -233,6 +240,7 @@ struct alignas(64) ScoreTally {
     std::int64_t lines = 0;
     std::uint64_t skipped = 0;
     std::uint64_t noNumber = 0;
+    BaselineSums baselines;
 };
 
 double testOver(BPN& net, const std::string& path, LineKind kind, std::int64_t& lineCount, FileRunReport* report) {
@@ -276,6 +284,7 @@ double testOver(BPN& net, const std::string& path, LineKind kind, std::int64_t& 
                     continue;
                 }
                 tally.noNumber += noNumberScore(kind, lines[i], score);
+                tally.baselines.add(score, line_material(lines[i].text, lines[i].length, kind));
                 if (straight)
                     lastLane = filled;
                 else
@@ -297,6 +306,7 @@ double testOver(BPN& net, const std::string& path, LineKind kind, std::int64_t& 
                 report->noNumberScores += tally.noNumber;
             }
             progress.samples += static_cast<std::uint64_t>(tally.lines);
+            progress.baselines += tally.baselines;
         }
         progress.errorSum = errorSum;
         return true;
@@ -305,6 +315,11 @@ double testOver(BPN& net, const std::string& path, LineKind kind, std::int64_t& 
 }
 
 }  // namespace
+
+void BaselineSums::add(double score, int materialCount) {
+    zero += line_error(score, 0.0);
+    material += line_error(score, static_cast<double>(materialCount));
+}
 
 double line_error(double score, double output) {
     if (std::isnan(score) || std::isnan(output)) return std::numeric_limits<double>::quiet_NaN();

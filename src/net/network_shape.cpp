@@ -3,6 +3,7 @@
 #include "files/network_file.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -58,6 +59,30 @@ std::optional<ShapeProblem> shape_problem(const NetworkShape& shape) {
                                                     {"init_scale", shape.initScale}};
     for (const auto& [name, value] : rates)
         if (!std::isfinite(value)) return ShapeProblem{name, "not a finite number"};
+    if (auto problem = eta_problem(shape.eta)) return problem;
+    return alpha_problem(shape.alpha);
+}
+
+namespace {
+
+std::string asWritten(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+}  // namespace
+
+std::optional<ShapeProblem> eta_problem(double eta) {
+    if (!std::isfinite(eta)) return ShapeProblem{"eta", "not a finite number"};
+    if (!(eta > 0)) return ShapeProblem{"eta", "the learning rate must be above 0, not " + asWritten(eta)};
+    return std::nullopt;
+}
+
+std::optional<ShapeProblem> alpha_problem(double alpha) {
+    if (!std::isfinite(alpha)) return ShapeProblem{"alpha", "not a finite number"};
+    if (!(alpha >= 0 && alpha < 1))
+        return ShapeProblem{"alpha", "the momentum factor must be from 0 up to, not including, 1, not " + asWritten(alpha)};
     return std::nullopt;
 }
 

@@ -43,5 +43,11 @@ struct ShapeProblem {
 // so an input layer of another size is refused too.
 std::optional<ShapeProblem> shape_problem(const NetworkShape& shape);
 
+// What is wrong with a learning rate, or with a momentum factor, if
+// anything: a step learns nothing, or unlearns, at a rate of 0 or below,
+// and a factor outside [0, 1) makes the weight changes grow without end.
+std::optional<ShapeProblem> eta_problem(double eta);
+std::optional<ShapeProblem> alpha_problem(double alpha);
+
 // The activation functions by name: "logistic", "bipolar", "linear".
 std::optional<outFunction> function_by_name(const std::string& name);

@@ -34,24 +34,37 @@ std::unique_ptr<ValidationSet> ValidationSet::open(const std::string& directory,
     return set;
 }
 
-std::optional<double> ValidationSet::meanError(const BPN& trained, const NetworkSnapshot& values,
-                                               std::vector<std::string>& warnings, const FileRun& run) {
+std::optional<MeanErrors> ValidationSet::meanError(const BPN& trained, const NetworkSnapshot& values,
+                                                   std::vector<std::string>& warnings, const FileRun& run) {
     // Its values come from the snapshot every time.
     if (!net_) net_ = std::make_unique<BPN>(trained, static_cast<int>(threads_) - 1);
     values.restore(*net_);
     // As the test batch sums them: every line weighs the same.
     double errorSum = 0;
+    BaselineSums baselines;
     std::int64_t lines = 0;
     for (const std::string& path : paths_) {
         FileRunReport report;
-        errorSum += run(path, report, [&](FileRunReport& file) {
+        const std::int64_t linesBefore = lines;
+        const double fileSum = run(path, report, [&](FileRunReport& file) {
             return sampleFiles_ ? net_->TestOverFile(path, lines, &file) : net_->TestOverRawFile(path, lines, &file);
         });
         if (report.stopped) return std::nullopt;
+        // A file read in part gives no figure of it, as in a test.
+        if (report.readError != 0) {
+            lines = linesBefore;
+            if (toldUnreadable_.insert(path).second)
+                warnings.push_back(unreadable_file_text(path, report) + "; it takes no part in the validation error");
+        } else {
+            errorSum += fileSum;
+            baselines += report.progress.baselines;
+        }
         if (!reported_ && report.skippedLines != 0) warnings.push_back(skipped_lines_warning(path, report.skippedLines));
         if (!reported_ && report.noNumberScores != 0)
             warnings.push_back(no_number_scores_warning(path, report.noNumberScores));
     }
+    if (!reported_ && lines == 0)
+        warnings.push_back("the validation files of " + directory_ + " hold no line that can be scored: no validation error");
     reported_ = true;
-    return lines != 0 ? errorSum / static_cast<double>(lines) : errorSum;
+    return mean_errors(static_cast<std::uint64_t>(lines), errorSum, baselines);
 }

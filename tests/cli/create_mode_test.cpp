@@ -11,6 +11,7 @@ namespace {
 using testing_support::readFile;
 using testing_support::runVelmar;
 using testing_support::ScratchDir;
+using testing_support::writeFile;
 
 TEST(CreateMode, WritesTheDefaultNetworkSilently) {
     ScratchDir dir;
@@ -37,7 +38,7 @@ TEST(CreateMode, AFailedWriteIsReportedWithStatusOne) {
 
 TEST(CreateMode, ReplacesAnExistingFile) {
     ScratchDir dir;
-    testing_support::writeFile(dir / "net.bpn", "old");
+    writeFile(dir / "net.bpn", "old");
     EXPECT_EQ(runVelmar({"create", "net.bpn"}, dir.path().string()).status, 0);
     EXPECT_NE(readFile(dir / "net.bpn"), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
@@ -132,6 +133,11 @@ TEST(CreateMode, WrongOptionsAreNamedAndNothingIsWritten) {
         {{"--functions", "linear"}, "velmar: --functions: 1 given for 4 layers\n"},
         {{"--eta", "0.3x5"}, "velmar: --eta must be a finite number, not `0.3x5'\n"},
         {{"--alpha", "inf"}, "velmar: --alpha must be a finite number, not `inf'\n"},
+        {{"--eta", "0"}, "velmar: --eta: the learning rate must be above 0, not 0\n"},
+        {{"--eta", "-1"}, "velmar: --eta: the learning rate must be above 0, not -1\n"},
+        {{"--alpha", "1"}, "velmar: --alpha: the momentum factor must be from 0 up to, not including, 1, not 1\n"},
+        {{"--alpha", "2"}, "velmar: --alpha: the momentum factor must be from 0 up to, not including, 1, not 2\n"},
+        {{"--alpha", "-0.1"}, "velmar: --alpha: the momentum factor must be from 0 up to, not including, 1, not -0.1\n"},
         {{"--scale-factor", "1e999"}, "velmar: --scale-factor must be a finite number, not `1e999'\n"},
         {{"--init-scale", " 1"}, "velmar: --init-scale must be a finite number, not ` 1'\n"},
         {{"--seed", "-1"}, "velmar: --seed must be a whole number from 0 to 4294967295, not `-1'\n"},

@@ -5,7 +5,7 @@ FUZZ ?= build-fuzz
 FUZZ_SECONDS ?= 30
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps check check-sanitizers check-asan check-tsan demo bench bench-threads bench-python bench-mix fuzz clean
+.PHONY: all deps check check-sanitizers check-asan check-tsan demo bench bench-threads bench-python bench-mix bench-import fuzz clean
 
 all:
 	cmake -S . -B $(BUILD)
@@ -78,6 +78,15 @@ bench-mix:
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build $(RELEASE) -j $(JOBS) --target velmar-gen
 	./bench/mix.sh $(RELEASE)/velmar-gen
+
+# velmar-gen import over a PGN of 200,000 made-up games (GAMES) with an
+# evaluation after every move, plain and compressed: MB/s and positions/s by
+# the clock and by the processor (RUNS runs each), and where the time goes.
+bench-import:
+	./scripts/install-deps.sh bench
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMAR_BENCH=ON
+	cmake --build $(RELEASE) -j $(JOBS) --target velmar-gen make_games
+	./bench/import.sh $(RELEASE)/velmar-gen $(RELEASE)/bench/make_games
 
 # The parsers under libFuzzer (clang), FUZZ_SECONDS per target.
 fuzz:

@@ -19,8 +19,13 @@ class GameFile {
 public:
     // The visible name of file `index`.
     static std::string name(std::uint64_t index);
-    // Whether file `index` is complete in the directory.
+    // Whether file `index` is complete in the directory, and not being
+    // given more games.
     static bool complete(const std::string& directory, std::uint64_t index);
+    // Makes the complete file `index`, of `games` games, the hidden file of
+    // a run that gives it more (the complete one stays visible until the
+    // longer one replaces it). Throws GenError.
+    static void reopen(const std::string& directory, std::uint64_t index, std::uint64_t games);
     // The whole games the hidden file of `index` holds, after cutting it
     // back to them (0 when there is none). Throws GenError.
     static std::uint64_t resume(const std::string& directory, std::uint64_t index);

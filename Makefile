@@ -5,7 +5,7 @@ FUZZ ?= build-fuzz
 FUZZ_SECONDS ?= 30
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps check check-sanitizers check-asan check-tsan demo bench bench-threads bench-python bench-mix fuzz clean
+.PHONY: all deps check check-sanitizers check-asan check-tsan demo bench bench-threads bench-python bench-mix bench-import fuzz clean
 
 all:
 	cmake -S . -B $(BUILD)
@@ -17,9 +17,11 @@ all:
 deps:
 	./scripts/install-deps.sh
 
+# The suite builds and tests the Python module: a machine without pybind11
+# stops at configure instead of leaving it out.
 check:
 	./scripts/install-deps.sh check
-	cmake -S . -B $(BUILD)
+	cmake -S . -B $(BUILD) -DVELMAR_REQUIRE_PYTHON_MODULE=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
@@ -65,7 +67,7 @@ bench-threads:
 # Scoring 100,000 positions from Python against velmar-score (RUNS pairs).
 bench-python:
 	./scripts/install-deps.sh check
-	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMAR_PYTHON_MODULE=ON
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMAR_PYTHON_MODULE=ON -DVELMAR_REQUIRE_PYTHON_MODULE=ON
 	cmake --build $(RELEASE) -j $(JOBS) --target velmar velmar-score velmar_python
 	./bench/python_score.sh $(RELEASE) $(RUNS)
 
@@ -76,6 +78,15 @@ bench-mix:
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build $(RELEASE) -j $(JOBS) --target velmar-gen
 	./bench/mix.sh $(RELEASE)/velmar-gen
+
+# velmar-gen import over a PGN of 200,000 made-up games (GAMES) with an
+# evaluation after every move, plain and compressed: MB/s and positions/s by
+# the clock and by the processor (RUNS runs each), and where the time goes.
+bench-import:
+	./scripts/install-deps.sh bench
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMAR_BENCH=ON
+	cmake --build $(RELEASE) -j $(JOBS) --target velmar-gen make_games
+	./bench/import.sh $(RELEASE)/velmar-gen $(RELEASE)/bench/make_games
 
 # The parsers under libFuzzer (clang), FUZZ_SECONDS per target.
 fuzz:

@@ -5,6 +5,7 @@
 #include "errors.h"
 #include "line_list.h"
 
+#include "data/position_encoding.h"
 #include "data/position_scores.h"
 #include "net/network.h"
 #include "net/network_shape.h"
@@ -59,8 +60,11 @@ std::unique_ptr<PyNetwork> load(const std::filesystem::path& file) {
 std::unique_ptr<PyNetwork> create(std::optional<std::vector<unsigned>> layers, std::optional<std::vector<bool>> biases,
                                   std::optional<std::vector<std::string>> functions, std::optional<double> eta,
                                   std::optional<double> alpha, std::optional<double> scaleFactor,
-                                  std::optional<double> initScale, std::optional<std::uint32_t> seed) {
-    NetworkShape shape;
+                                  std::optional<double> initScale, std::optional<std::uint32_t> seed,
+                                  const std::string& inputs) {
+    const std::optional<InputEncoding> encoding = encoding_by_name(inputs);
+    if (!encoding) throw py::value_error("inputs: '" + inputs + "' is none of " + encoding_names());
+    NetworkShape shape = NetworkShape::forEncoding(*encoding);
     if (layers) {
         shape.sizes = *layers;
         shape.biases = NetworkShape::defaultBiases(layers->size());
@@ -85,9 +89,15 @@ std::unique_ptr<PyNetwork> create(std::optional<std::vector<unsigned>> layers, s
         std::make_unique<BPN>(shape, static_cast<int>(scoring_threads()) - 1, seed));
 }
 
-// A setter of a rate: the file holds it, so it must be finite.
+// A setter of a rate: the file holds it, so it must be finite, and eta and
+// alpha must lie where a training run takes them.
 void setRate(PyNetwork& self, double BPN::*rate, const char* name, double value) {
     if (!std::isfinite(value)) throw py::value_error(std::string(name) + " must be finite");
+    const std::string field = name;
+    std::optional<ShapeProblem> problem;
+    if (field == "eta") problem = eta_problem(value);
+    if (field == "alpha") problem = alpha_problem(value);
+    if (problem) throw py::value_error(problem->field + ": " + problem->message);
     self.working([&](PyNetwork& locked) {
         locked.net().*rate = value;
         return 0;
@@ -124,6 +134,10 @@ std::string describe(PyNetwork& self) {
             if (i > 0) text += '-';
             text += std::to_string(net.layers[i].size);
         }
+        if (net.encoding != kDefaultEncoding) {
+            text += " inputs=";
+            text += encoding_name(net.encoding);
+        }
         text += " eta=";
         text += formatG(net.eta);
         text += " alpha=";
@@ -153,16 +167,13 @@ py::array_t<double> score(PyNetwork& self, py::iterable lines) {
     const LineList list(lines);
     py::array_t<double> scores(static_cast<py::ssize_t>(list.size()));
     double* out = scores.mutable_data();
-    std::optional<unsigned> wrongInputs;
+    std::string wrongInputs;
     std::size_t malformed = std::numeric_limits<std::size_t>::max();
     self.working([&](PyNetwork& locked) {
         BPN& net = locked.forThreads(scoring_threads());
-        // A position gives 262 inputs; a network with another input layer
-        // would score what its inputs happen to hold.
-        if (net.layers[0].size != kInputCount) {
-            wrongInputs = net.layers[0].size;
-            return;
-        }
+        // A position gives its encoding's inputs; a network with another
+        // input layer would score what its inputs happen to hold.
+        if (!(wrongInputs = position_inputs_problem(net)).empty()) return;
         // A batch at a time, as velmar-score scores, so that the results
         // stay in the cache while they are copied out.
         std::vector<PositionScore> results(kScoreBatch);
@@ -178,9 +189,7 @@ py::array_t<double> score(PyNetwork& self, py::iterable lines) {
             }
         }
     });
-    if (wrongInputs)
-        throw py::value_error("the network has " + std::to_string(*wrongInputs) + " inputs; a position gives " +
-                              std::to_string(kInputCount));
+    if (!wrongInputs.empty()) throw py::value_error(wrongInputs);
     if (malformed != std::numeric_limits<std::size_t>::max()) throw py::value_error(malformed_line_message(malformed));
     return scores;
 }
@@ -205,6 +214,7 @@ ValueError) when it is malformed, with the message the programs print.)doc");
                        py::arg("biases") = py::none(), py::arg("functions") = py::none(), py::arg("eta") = py::none(),
                        py::arg("alpha") = py::none(), py::arg("scale_factor") = py::none(),
                        py::arg("init_scale") = py::none(), py::arg("seed") = py::none(),
+                       py::arg("inputs") = "262",
                        R"doc(A new network with fresh random weights, as `velmar create` makes it.
 
 Without keywords it is the default network: 262-66-256-1 units, a bias on
@@ -212,8 +222,12 @@ every layer but the input layer, bipolar sigmoids, and the default eta,
 alpha, scale factor and init scale. Each keyword changes one field, as the
 option of `velmar create` of the same name does:
 
+  inputs       how a position is encoded: "262" (the default) or "psq", one
+               input per piece kind and square (774 inputs), which learns far
+               better; "psq" gives 774-32-1, eta 0.02 and scale_factor 2000
+               unless the keywords say otherwise
   layers       units per layer, the input layer first, e.g. [262, 128, 32, 1];
-               the input layer has 262 units (a position gives 262 inputs)
+               the input layer has the encoding's inputs (262, or 774 for psq)
   biases       one bool per layer (False for the input layer); without it a
                bias on every layer but the input layer
   functions    one name per layer: "logistic", "bipolar" or "linear";
@@ -226,8 +240,8 @@ option of `velmar create` of the same name does:
                the current second
 
 Raises ValueError naming the keyword when a value is wrong (an input layer
-that is not 262 units, a list whose length is not the number of layers, a
-rate that is not finite, an unknown function).)doc");
+that is not the encoding's inputs, a list whose length is not the number of
+layers, a rate that is not finite, an unknown function or encoding).)doc");
 
     network.def("save", &save, py::arg("path"), R"doc(Writes the network file as the programs write it, atomically: the file
 appears whole or keeps what it held.
@@ -243,9 +257,10 @@ the logs ("board side castling en-passant ..."), with or without a
 "[score]" after it; one "\n" at the end of a line is ignored. An empty list
 gives an empty array.
 
+Each line is encoded as the network's own inputs ask (network.inputs).
 Raises ValueError for a malformed line (an empty one too), naming its index
-counted from 0, and for a network whose input layer is not the 262 inputs
-of a position; TypeError when lines is not a list of lines.)doc");
+counted from 0, and for a network whose input layer is not the inputs of a
+position; TypeError when lines is not a list of lines.)doc");
 
     network.def_property_readonly(
         "layer_sizes", [](PyNetwork& self) { return perLayer<unsigned>(self, [](const bpnLayer& l) { return l.size; }); },
@@ -261,15 +276,18 @@ of a position; TypeError when lines is not a list of lines.)doc");
     network.def_property(
         "eta", [](PyNetwork& self) { return self.reading([](PyNetwork& n) { return n.net().eta; }); },
         [](PyNetwork& self, double value) { setRate(self, &BPN::eta, "eta", value); },
-        "The learning rate; settable (a finite number), and written into the file by save().");
+        "The learning rate; settable (a number above 0), and written into the file by save().");
     network.def_property(
         "alpha", [](PyNetwork& self) { return self.reading([](PyNetwork& n) { return n.net().alpha; }); },
         [](PyNetwork& self, double value) { setRate(self, &BPN::alpha, "alpha", value); },
         "The momentum factor: the share of a weight's last change added to its next one;\n"
-        "settable (a finite number), and written into the file by save().");
+        "settable (from 0 up to, not including, 1), and written into the file by save().");
     network.def_property_readonly(
         "scale_factor", [](PyNetwork& self) { return self.reading([](PyNetwork& n) { return n.net().scale_factor; }); },
         "The factor the output layer's activations are multiplied by (the scores' scale).");
+    network.def_property_readonly(
+        "inputs", [](PyNetwork& self) { return self.reading([](PyNetwork& n) { return std::string(encoding_name(n.net().encoding)); }); },
+        "How a position is encoded into the input layer: \"262\" or \"psq\" (kept in the file).");
     network.def("__repr__", &describe);
     return network;
 }

@@ -53,7 +53,20 @@ py::dict curve_row(const CurveRow& row) {
     values["validation_error"] = row.validated ? py::object(py::float_(row.validationError)) : py::object(py::none());
     values["seconds"] = row.seconds;
     values["status"] = curve_status_text(row.status);
+    // The baselines beside each error, where the error is.
+    const auto figure = [](bool given, double value) { return given ? py::object(py::float_(value)) : py::object(py::none()); };
+    values["train_zero_error"] = figure(row.samples != 0, row.trainZeroError);
+    values["train_material_error"] = figure(row.samples != 0, row.trainMaterialError);
+    values["validation_zero_error"] = figure(row.validated, row.validationZeroError);
+    values["validation_material_error"] = figure(row.validated, row.validationMaterialError);
     return values;
+}
+
+// The word a run or a test gives when its network does worse than answering
+// 0 or counting material; none when it does not.
+void warn_if_worse(const std::string& what, const MeanErrors& errors, Interruption& interruption) {
+    if (const std::string worse = worse_than_baselines(errors); !worse.empty())
+        warn({what + " than " + worse + ": its mean error is " + format_real(errors.network)}, interruption);
 }
 
 // A training run heard from Python: every pass's row goes to the rows
@@ -119,7 +132,14 @@ public:
             warn({skipped_lines_warning(file.path, file.report.skippedLines)}, interruption_);
         if (file.report.noNumberScores != 0)
             warn({no_number_scores_warning(file.path, file.report.noNumberScores)}, interruption_);
-        if (!file.report.stopped) files_[py::str(file.name)] = file.meanError;
+        if (file.report.stopped) return;
+        // A file with nothing scored has no error: None, never 0.
+        if (!file.scored)
+            warn({(file.report.readError != 0 ? unreadable_file_text(file.path, file.report)
+                                              : file.path + ": holds no line that can be scored") +
+                  "; it has no error and takes no part in the total"},
+                 interruption_);
+        files_[py::str(file.name)] = file.scored ? py::object(py::float_(file.meanError)) : py::object(py::none());
     }
 
 private:
@@ -196,12 +216,18 @@ py::list train(PyNetwork& self, const Path& directory, unsigned threads, unsigne
     settings.stop = interruption.stop();
     py::list rows;
     PythonTraining listener(interruption, onPass, rows);
-    self.working([&](PyNetwork& locked) {
+    std::string unusable;
+    const TrainingOutcome outcome = self.working([&](PyNetwork& locked) {
         BPN& net = locked.forThreads(threads);
-        const SampleFileChoice choice = choose_sample_files(listing);
-        train_over_files(net, listing, choice, settings, listener);
-        return 0;
+        if (files.validation && !(unusable = files.validation->problemFor(net)).empty()) return TrainingOutcome{};
+        const SampleFileChoice choice = choose_sample_files(listing, net.encoding);
+        return train_over_files(net, listing, choice, settings, listener);
     });
+    if (!unusable.empty()) throw py::value_error(unusable);
+    if (outcome.best.found)
+        warn_if_worse("no pass did better on the validation positions",
+                      MeanErrors{0, outcome.best.error, outcome.best.zeroError, outcome.best.materialError},
+                      interruption);
     interruption.raiseKept();
     return rows;
 }
@@ -216,13 +242,18 @@ py::dict test(PyNetwork& self, const Path& directory, unsigned threads) {
     PythonTest listener(interruption, files);
     const TestOutcome outcome = self.working([&](PyNetwork& locked) {
         BPN& net = locked.forThreads(threads);
-        const SampleFileChoice choice = choose_sample_files(listing);
+        const SampleFileChoice choice = choose_sample_files(listing, net.encoding);
         return test_over_files(net, listing, choice, interruption.stop(), listener);
     });
+    if (outcome.errors.samples != 0) warn_if_worse("the network does worse on these positions", outcome.errors, interruption);
     interruption.raiseKept();
     py::dict result;
     result["files"] = files;
-    result["total"] = outcome.meanError;
+    const MeanErrors& errors = outcome.errors;
+    const auto figure = [&errors](double value) { return errors.samples != 0 ? py::object(py::float_(value)) : py::object(py::none()); };
+    result["total"] = figure(errors.network);
+    result["zero_error"] = figure(errors.zero);
+    result["material_error"] = figure(errors.material);
     return result;
 }
 
@@ -234,7 +265,8 @@ void bind_training(py::class_<PyNetwork>& network) {
                 py::arg("best") = py::none(), py::arg("checkpoint") = py::none(), py::arg("max_score") = py::none(),
                 R"doc(Trains the network over the sample files of a directory, as `velmar train
 DIRECTORY FILE THREADS PASSES` does: its .bpnl files when it has any, else
-its .log files, in the order the directory lists them, each learned
+its .log files (a network of psq inputs: always its .log files, as the
+.bpnl files hold the 262 inputs), in the byte order of their names, each learned
 `passes` times in a row. Saving the network afterwards gives, byte for
 byte, the file the program writes.
 
@@ -259,22 +291,34 @@ max_score: leaves out (with a RuntimeWarning counting them) the samples whose
 Returns the rows of the learning curve, one dict per pass with the keys
 pass, file, file_pass, samples, samples_seen, train_error, validation_error
 (None without validate), seconds and status ("ok", "failed",
-"interrupted").
+"interrupted"), and beside the two errors the mean errors of answering 0
+everywhere and of counting material on the same positions:
+train_zero_error, train_material_error, validation_zero_error and
+validation_material_error (None where the error beside them is). When no
+pass did better on the validation positions than either, a RuntimeWarning
+says so.
 
 Ctrl-C (KeyboardInterrupt) ends the pass under way after its current step
 and raises; the network stays as that step left it. Malformed lines are
 skipped, and a failed pass told, with a RuntimeWarning. The interpreter's lock is released while
 the network learns. Raises OSError for a directory that cannot be read or
 a curve file that cannot be written, and ValueError for a validation
-directory without positions or for files the run must not write: a curve,
+directory without positions (for a psq network: without .log files) or for files the run must not write: a curve,
 best network or checkpoint named for another of them, for a file among the
 samples, or for a file that holds something else.)doc");
 
     network.def("test", &test, py::arg("directory"), py::arg("threads") = 1, R"doc(Tests the network over the sample files of a directory, as `velmar test
 DIRECTORY FILE THREADS` does (its .bpnl files when it has any, else its
-.log files), and returns what it prints as numbers: a dict with "files",
-the mean error of every file by name in the order tested, and "total", the
-mean error over every line.
+.log files, in the byte order of their names; a network of psq inputs
+reads the .log files), and returns what it prints
+as numbers: a dict with "files", the mean error of every file by name in
+the order tested, "total", the mean error over every line, and
+"zero_error" and "material_error", the mean errors of answering 0
+everywhere and of counting material on the same lines. A file that cannot
+be read or holds no line to score has None (with a RuntimeWarning saying
+why) and takes no part in the total; with no line scored at all the three
+figures are None. A network that does worse than either answer is told
+with a RuntimeWarning.
 
 Malformed lines are skipped with a RuntimeWarning; Ctrl-C stops the test
 and raises KeyboardInterrupt. Raises OSError for a directory that cannot be

@@ -2,7 +2,8 @@
 # The demo: the main job on the bundled sample data, in a scratch directory.
 # Converts the training logs, trains a fresh network over them and tests it
 # on positions it has never seen, then shows its scores of a few of them;
-# then what logs in the order of games do to a network, and their mix; last,
+# then what logs in the order of games do to a network, and their mix; then
+# what the piece-square inputs learn beside the default ones; last,
 # when a chess engine is installed, velmar-gen playing a few games with it.
 set -euo pipefail
 velmar=$(realpath "$1")
@@ -30,8 +31,6 @@ if [ -x "$plot" ] && command -v gnuplot >/dev/null; then
   "$plot" curve.csv curve.png
   echo
 fi
-echo "A network that always answers 0 scores a mean error of about 490 on these positions."
-echo
 head -3 test/held-out.log > three.log
 echo "\$ velmar-score net.bpn three.log    # the network's score, the line, its error"
 "$score" net.bpn three.log
@@ -48,9 +47,26 @@ echo "\$ velmar-gen mix mixed games"
 "$gen" mix mixed games
 echo "\$ velmar train mixed mixed.bpn 2 3"
 "$velmar" train mixed mixed.bpn 2 3 >/dev/null
-total() { "$velmar" test test "$1" 2 | sed -n 's/^Total mean error: //p'; }
-echo "Mean error on the held-out positions: $(total ordered.bpn) in game order, $(total mixed.bpn) mixed"
-echo "(a network that always answers 0: about 490)."
+figure() { "$velmar" test test "$1" 2 2>/dev/null | sed -n "s/^$2: //p"; }
+echo "Mean error on the held-out positions: $(figure ordered.bpn 'Total mean error') in game order," \
+     "$(figure mixed.bpn 'Total mean error') mixed"
+echo "(answering 0 everywhere: $(figure mixed.bpn 'Answering 0 instead'); counting material:" \
+     "$(figure mixed.bpn 'Counting material instead'))."
+echo
+echo "What the inputs do: the default 262 inputs (four per square) against one input per piece"
+echo "kind and square, each network trained 3 passes over the 28,371 positions of data/large/train"
+echo "and tested on its 9,455 held-out positions:"
+echo "\$ velmar create psq.bpn --inputs psq"
+"$velmar" create code262.bpn --seed 1 >/dev/null
+"$velmar" create psq.bpn --inputs psq --seed 1 >/dev/null
+echo "\$ velmar train large/train psq.bpn 2 3"
+"$velmar" train "$data/large/train" code262.bpn 2 3 >/dev/null
+"$velmar" train "$data/large/train" psq.bpn 2 3 >/dev/null
+held() { "$velmar" test "$data/large/test" "$1" 2 2>/dev/null | sed -n "s/^$2: //p"; }
+echo "Mean error on the held-out positions: $(held code262.bpn 'Total mean error') with 262 inputs," \
+     "$(held psq.bpn 'Total mean error') with psq"
+echo "(answering 0 everywhere: $(held psq.bpn 'Answering 0 instead'); counting material:" \
+     "$(held psq.bpn 'Counting material instead'))."
 engine=$(command -v stockfish || true)
 [ -n "$engine" ] || { [ -x /usr/games/stockfish ] && engine=/usr/games/stockfish; } || true
 if [ -n "$engine" ]; then

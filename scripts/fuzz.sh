@@ -9,7 +9,7 @@ set -euo pipefail
 build=$(realpath "$1")
 seconds=${2:-30}
 seeds=$(realpath "$(dirname "$0")/../tests/fuzz/corpus")
-for target in log_line convert_line sample_line network_file; do
+for target in log_line convert_line sample_line network_file import_text; do
   mkdir -p "$build/corpus/$target"
   echo "fuzzing $target for $seconds s"
   # A declared network may hold up to 2^27 values, which a file with the

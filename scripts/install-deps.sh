@@ -8,10 +8,11 @@
 #   scripts/install-deps.sh bench   the benchmarks
 #   scripts/install-deps.sh         all of them, as CI needs
 set -euo pipefail
-demo=(g++ cmake make gnuplot-nox)
+# The compression libraries are velmar-gen import's readers of compressed inputs.
+demo=(g++ cmake make gnuplot-nox zlib1g-dev libbz2-dev liblzma-dev libzstd-dev)
 check=("${demo[@]}" libgtest-dev libgmock-dev python3 python3-dev pybind11-dev python3-numpy python3-pytest stockfish parallel)
 fuzz=(clang-14 libclang-rt-14-dev)
-bench=(libbenchmark-dev time python3)
+bench=(libbenchmark-dev time python3 zstd)
 case "${1:-all}" in
   demo) packages=("${demo[@]}") ;;
   check) packages=("${check[@]}") ;;

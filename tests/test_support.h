@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -170,27 +169,14 @@ inline std::string startLine(const std::string& score) {
 
 inline std::string testData(const std::string& name) { return std::string(VELMAR_TEST_DATA) + "/" + name; }
 
-// Writes a good log file into dir under a name that the directory listing
-// yields before `rival` (which must exist), and returns the name; "" when
-// no name tried comes first.
+// Writes a good log file into dir under a name that velmar takes before
+// `rival`, files being taken in the byte order of their names, and returns
+// the name; "" when rival leaves no such name.
 inline std::string goodLogListedBefore(const std::string& dir, const std::string& rival) {
-    for (int i = 0; i < 50; ++i) {
-        const std::string name = "good" + std::to_string(i) + ".log";
-        writeFile(dir + "/" + name, startLine("100") + startLine("-30"));
-        DIR* listing = ::opendir(dir.c_str());
-        std::string first;
-        while (const dirent* entry = ::readdir(listing)) {
-            const std::string entryName = entry->d_name;
-            if (entryName == name || entryName == rival) {
-                first = entryName;
-                break;
-            }
-        }
-        ::closedir(listing);
-        if (first == name) return name;
-        std::filesystem::remove(dir + "/" + name);
-    }
-    return "";
+    const std::string name = "0good.log";
+    if (!(name < rival)) return "";
+    writeFile(dir + "/" + name, startLine("100") + startLine("-30"));
+    return name;
 }
 
 }  // namespace testing_support

@@ -22,10 +22,7 @@ int pieceOfLetter(char c) {
     return 0;
 }
 
-char letterOfPiece(int piece) {
-    const char letter = "pnbrqk"[std::abs(piece) - 1];
-    return piece > 0 ? static_cast<char>(std::toupper(static_cast<unsigned char>(letter))) : letter;
-}
+char letterOfPiece(int piece) { return "kqrbnp.PNBRQK"[piece + 6]; }
 
 std::string squareText(Square square) {
     return {static_cast<char>('a' + fileOf(square)), static_cast<char>('1' + rankOf(square))};
@@ -112,6 +109,7 @@ std::optional<Position> Position::from_fen(const std::string& fen) {
 
 std::string Position::placement_fen() const {
     std::string text;
+    text.reserve(96);  // the longest FEN with its counters: one allocation
     for (int rank = 7; rank >= 0; --rank) {
         int empty = 0;
         for (int file = 0; file < 8; ++file) {
@@ -138,7 +136,12 @@ std::string Position::placement_fen() const {
 }
 
 std::string Position::fen() const {
-    return placement_fen() + " " + std::to_string(halfmoveClock) + " " + std::to_string(fullmoveNumber);
+    std::string text = placement_fen();
+    text += ' ';
+    text += std::to_string(halfmoveClock);
+    text += ' ';
+    text += std::to_string(fullmoveNumber);
+    return text;
 }
 
 Position Position::after(const Move& move) const {

@@ -1,5 +1,7 @@
 #include "chess/san.h"
 
+#include "chess/bitboard.h"
+
 #include <cstdlib>
 
 namespace chess {
@@ -40,18 +42,18 @@ int promotionOfLetter(char c) {
     }
 }
 
-Square kingOf(const Position& position, bool white) {
-    const int king = white ? kKing : -kKing;
-    for (Square s = 0; s < 64; ++s)
-        if (position.board[s] == king) return s;
-    return kNoSquare;
-}
-
-// Whether the move leaves the mover's own king unattacked.
-bool keepsKingSafe(const Position& position, const Move& move, Square king) {
-    const Position next = position.after(move);
-    const Square kingNow = move.from == king ? move.to : king;
-    return !next.attacked(kingNow, !position.whiteToMove);
+// Whether the move leaves the mover's own king unattacked, asked of the
+// sets of squares before the move: the piece gone from `from` and standing
+// on `to`, what it takes (`taken`: `to`, the pawn passed en passant, or no
+// square) gone.
+bool keepsKingSafe(const PieceSets& sets, int us, const Move& move, Square taken) {
+    const Square king = sets.kings[us];
+    if (king == kNoSquare) return true;
+    Bitboard occupied = (sets.occupied() & ~square_bit(move.from)) | square_bit(move.to);
+    if (taken != kNoSquare && taken != move.to) occupied &= ~square_bit(taken);
+    Bitboard attackers = sets.attackers(move.from == king ? move.to : king, 1 - us, occupied);
+    if (taken != kNoSquare) attackers &= ~square_bit(taken);
+    return attackers == 0;
 }
 
 // The text without what may follow a move: check and mate marks,
@@ -180,12 +182,15 @@ SanReading read_san(const Position& position, std::string_view text) {
     }
     if (capture && target == 0 && !(piece == kPawn && to == position.enPassant)) return {{}, SanProblem::Illegal};
 
-    const Square king = kingOf(position, white);
+    const PieceSets sets(position.board);
+    const int us = white ? 0 : 1;
     SanReading reading{{}, SanProblem::Illegal};
     int legal = 0;
     for (int c = 0; c < found; ++c) {
         const Move move{candidates[c], to, promotion};
-        if (king != kNoSquare && !keepsKingSafe(position, move, king)) continue;
+        const bool enPassant = piece == kPawn && target == 0 && to == position.enPassant && fileOf(move.from) != file;
+        const Square taken = enPassant ? at(file, rankOf(move.from)) : target != 0 ? to : kNoSquare;
+        if (!keepsKingSafe(sets, us, move, taken)) continue;
         if (++legal == 1) reading = {move, SanProblem::None};
     }
     if (legal > 1) return {{}, SanProblem::Ambiguous};

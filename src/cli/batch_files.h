@@ -31,7 +31,7 @@ struct RunPlace {
 
 // The bytes a batch reads: the size of every file with the ending, times
 // the passes over them.
-inline std::uint64_t batch_bytes(DirectoryListing& listing, const std::string& ending, std::uint64_t passes) {
+inline std::uint64_t batch_bytes(const DirectoryListing& listing, const std::string& ending, std::uint64_t passes) {
     std::uint64_t bytes = 0;
     listing.forEach(ending, [&](const std::string&, const std::string& path) {
         std::error_code unknown;

@@ -30,9 +30,15 @@ void warn_count_text(const char* name, const char* text, std::uint32_t value) {
     tell(std::string(name) + " `" + text + "' is not a whole number: taken as " + std::to_string(value));
 }
 
-void warn_unused_files(DirectoryListing& listing, const SampleFileChoice& files, const char* doing) {
+void warn_unused_files(const DirectoryListing& listing, const SampleFileChoice& files, const char* doing) {
+    if (files.passedOver != 0)
+        tell(listing.directory() + ": " + std::to_string(files.passedOver) +
+             (files.passedOver == 1 ? " .bpnl file is" : " .bpnl files are") +
+             " not used: .bpnl files hold the inputs of the 262 code, which this network does not read; it reads "
+             "the .log files");
     if (files.count == 0) {
-        tell(listing.directory() + " holds no .bpnl or .log file: nothing to " + doing);
+        tell(listing.directory() + " holds no " + (files.passedOver != 0 ? "" : ".bpnl or ") + ".log file: nothing to " +
+             doing);
         return;
     }
     if (!files.sampleFiles) return;

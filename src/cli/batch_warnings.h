@@ -15,8 +15,9 @@ void warn_count_text(const char* name, const char* text, std::uint32_t value);
 
 // A directory with no file to work on, or whose .log files are passed over
 // because its .bpnl files are used (a .log without a .bpnl beside it, or
-// newer than its .bpnl). doing: "train" or "test".
-void warn_unused_files(DirectoryListing& listing, const SampleFileChoice& files, const char* doing);
+// newer than its .bpnl), or whose .bpnl files are passed over because the
+// network reads another encoding than theirs. doing: "train" or "test".
+void warn_unused_files(const DirectoryListing& listing, const SampleFileChoice& files, const char* doing);
 
 // A network file that does not exist is started fresh: for a test, that is
 // a random network.

@@ -5,6 +5,7 @@
 #include "cli/stop_signals.h"
 #include "data/log_converter.h"
 
+#include <cstring>
 #include <iostream>
 
 int convert_directory(const std::string& directory, double maxScore) {
@@ -13,7 +14,8 @@ int convert_directory(const std::string& directory, double maxScore) {
     const unsigned count = listing.count(".log");
     std::cout << "Start converting " << count << " files: " << time_stamp(std::time(nullptr));
     int stoppedBy = 0;
-    listing.forEach(".log", [&stoppedBy, maxScore](const std::string&, const std::string& path) {
+    bool failed = false;  // a log could not be read, or its .bpnl not written
+    listing.forEach(".log", [&stoppedBy, &failed, maxScore](const std::string&, const std::string& path) {
         if (stoppedBy != 0) return;
         std::cout << path << " ..." << std::endl;
         const ConversionResult result = convert_file(path, &stop_signals::flag(), maxScore);
@@ -27,12 +29,14 @@ int convert_directory(const std::string& directory, double maxScore) {
             std::cerr << "velmar: " << no_number_scores_warning(path, result.noNumberScores) << std::endl;
         if (result.beyondMaxScore != 0)
             std::cerr << "velmar: " << beyond_max_score_warning(path, result.beyondMaxScore, maxScore) << std::endl;
-        if (!result.opened)
-            std::cerr << "velmar: " << path << ": cannot be read; not converted" << std::endl;
+        if (result.readError != 0)
+            std::cerr << "velmar: " << path << (result.opened ? ": could not be read to its end: " : ": cannot be read: ")
+                      << std::strerror(result.readError) << "; not converted" << std::endl;
         else if (!result.written)
             std::cerr << "velmar: cannot write " << result.error << std::endl;
+        failed = failed || !result.written;
     });
     if (stoppedBy != 0) return stop_signals::exit_status(stoppedBy);
     std::cout << "End of converting " << time_stamp(std::time(nullptr));
-    return 0;
+    return failed ? 1 : 0;
 }

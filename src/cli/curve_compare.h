@@ -17,8 +17,16 @@ struct LabelledCurve {
 };
 
 // The data files of the runs, run i (from 1) in "run<i>_training.tsv",
-// "run<i>_validation.tsv" and "run<i>_best.tsv".
+// "run<i>_validation.tsv", "run<i>_best.tsv", and the baselines beside the
+// run's validation errors (beside its training errors when it has none) in
+// "run<i>_zero.tsv" and "run<i>_material.tsv".
 std::vector<CurvePlotFile> compare_plot_files(const std::vector<LabelledCurve>& runs, CurveAxis axis);
+
+// The labels that tell curve files apart by default: of each path, the
+// shortest tail of its names (the file's name, then its directory's and
+// the file's, ...) that no other path ends in. A path given twice keeps its
+// whole text.
+std::vector<std::string> distinct_labels(const std::vector<std::string>& paths);
 
 // The x value the axis runs to: the most samples seen, or the most passes.
 double compare_axis_end(const std::vector<LabelledCurve>& runs, CurveAxis axis);

@@ -7,10 +7,13 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace {
 
-constexpr std::size_t kColumns = 9;
+// The columns of a curve, and of one written before the baselines came.
+constexpr std::size_t kColumns = 13;
+constexpr std::size_t kColumnsWithoutBaselines = 9;
 
 // The fields of one CSV record and the line it begins on.
 struct Record {
@@ -145,11 +148,27 @@ unsigned ordinal(RowFields& row, const char* column) {
     return static_cast<unsigned>(value);
 }
 
-CurveRow readRow(const Record& record, const RecordReader& reader, const CurveRow* previous) {
+// A pair of baselines' columns: empty exactly when the error they stand
+// beside is.
+void readBaselines(RowFields& fields, bool given, const char* zeroColumn, double& zero, const char* materialColumn,
+                   double& material) {
+    for (const auto& [column, value] : {std::pair{zeroColumn, &zero}, std::pair{materialColumn, &material}}) {
+        if (fields.empty() != !given) {
+            fields.text(column);
+            fields.fail(given ? "is missing" : "is given for a pass without the error it stands beside");
+        }
+        if (given)
+            *value = fields.real(column, true);
+        else
+            fields.skip();
+    }
+}
+
+CurveRow readRow(const Record& record, const RecordReader& reader, const CurveRow* previous, std::size_t columns) {
     if (record.fields.size() == 1 && record.fields[0].empty()) reader.fail(record.line, "empty line");
-    if (record.fields.size() != kColumns)
+    if (record.fields.size() != columns)
         reader.fail(record.line, "the row has " + std::to_string(record.fields.size()) + " fields, not " +
-                                     std::to_string(kColumns));
+                                     std::to_string(columns));
     RowFields fields(record, reader);
     CurveRow row;
     row.pass = ordinal(fields, "pass");
@@ -182,6 +201,13 @@ CurveRow readRow(const Record& record, const RecordReader& reader, const CurveRo
     }
     row.seconds = fields.real("seconds", false);
     row.status = statusNamed(fields);
+    row.hasBaselines = columns == kColumns;
+    if (row.hasBaselines) {
+        readBaselines(fields, row.samples != 0, "train_zero_error", row.trainZeroError, "train_material_error",
+                      row.trainMaterialError);
+        readBaselines(fields, row.validated, "validation_zero_error", row.validationZeroError,
+                      "validation_material_error", row.validationMaterialError);
+    }
     return row;
 }
 
@@ -192,15 +218,16 @@ std::vector<CurveRow> parse_curve(std::string_view text, const std::string& name
     const std::size_t headerEnd = text.find('\n');
     std::string_view header = text.substr(0, headerEnd);
     if (!header.empty() && header.back() == '\r') header.remove_suffix(1);
-    if (header != kCurveHeader)
+    if (header != kCurveHeader && header != kCurveHeaderWithoutBaselines)
         reader.fail(1, "not a curve file: its first line is not \"" + std::string(kCurveHeader) + "\"");
+    const std::size_t columns = header == kCurveHeader ? kColumns : kColumnsWithoutBaselines;
     std::vector<CurveRow> rows;
     Record record;
     reader.next(record);  // the header, checked above
     while (reader.next(record)) {
         if (!rows.empty() && rows.back().status == CurveRow::Status::Interrupted)
             reader.fail(record.line, "a row after the interrupted pass, which ends a run");
-        rows.push_back(readRow(record, reader, rows.empty() ? nullptr : &rows.back()));
+        rows.push_back(readRow(record, reader, rows.empty() ? nullptr : &rows.back(), columns));
     }
     return rows;
 }

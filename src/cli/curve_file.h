@@ -21,7 +21,9 @@ public:
 };
 
 // The rows of a curve file's text; `name` is used in messages only. A text
-// with the header alone gives no row. A train_error of "nan" is NaN.
+// with the header alone gives no row. A train_error of "nan" is NaN. A
+// curve written before the baselines' columns came is read too, its rows
+// without baselines.
 std::vector<CurveRow> parse_curve(std::string_view text, const std::string& name);
 
 // Reads and parses the curve file at `path`.

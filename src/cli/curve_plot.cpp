@@ -150,6 +150,50 @@ std::string displayable(std::string_view text) {
     return shown;
 }
 
+namespace {
+
+// The steps of the baselines beside one error: `has` tells whether a pass
+// has that error, `zero` and `material` give its baselines. A pass without
+// them breaks the line (a blank line in gnuplot's data).
+template <class Has, class Zero, class Material>
+BaselineSteps baselineSteps(const std::vector<CurveRow>& passes, CurveAxis axis, Has has, Zero zero, Material material) {
+    BaselineSteps steps;
+    bool broken = false;
+    for (std::size_t i = 0; i < passes.size(); ++i) {
+        const CurveRow& pass = passes[i];
+        if (!pass.hasBaselines || !has(pass)) {
+            broken = !steps.zero.empty();
+            continue;
+        }
+        if (broken) {
+            steps.zero += '\n';
+            steps.material += '\n';
+            broken = false;
+        }
+        const double start = i == 0 ? 0.0 : curve_x(passes[i - 1], axis);
+        const double end = curve_x(pass, axis);
+        for (const double x : {start, end}) {
+            append_plot_row(steps.zero, x, zero(pass));
+            append_plot_row(steps.material, x, material(pass));
+        }
+    }
+    return steps;
+}
+
+}  // namespace
+
+BaselineSteps training_baseline_steps(const std::vector<CurveRow>& passes, CurveAxis axis) {
+    return baselineSteps(
+        passes, axis, has_train_error, [](const CurveRow& pass) { return pass.trainZeroError; },
+        [](const CurveRow& pass) { return pass.trainMaterialError; });
+}
+
+BaselineSteps validation_baseline_steps(const std::vector<CurveRow>& passes, CurveAxis axis) {
+    return baselineSteps(
+        passes, axis, has_validation_error, [](const CurveRow& pass) { return pass.validationZeroError; },
+        [](const CurveRow& pass) { return pass.validationMaterialError; });
+}
+
 bool curve_has_errors(const std::vector<CurveRow>& passes) {
     return std::any_of(passes.begin(), passes.end(),
                        [](const CurveRow& pass) { return has_train_error(pass) || has_validation_error(pass); });
@@ -185,9 +229,19 @@ std::vector<CurvePlotFile> curve_plot_files(const std::vector<CurveRow>& passes,
     }
     std::string best;
     if (const CurveRow* pass = best_validation_pass(passes)) append_plot_row(best, curve_x(*pass, axis), pass->validationError);
-    return {{"training.tsv", training},       {"validation.tsv", validation},   {"failed.tsv", failed},
-            {"interrupted.tsv", interrupted}, {"file_starts.tsv", fileStarts}, {"file_labels.tsv", fileLabels},
-            {"best.tsv", best}};
+    const BaselineSteps trainingBaselines = training_baseline_steps(passes, axis);
+    const BaselineSteps validationBaselines = validation_baseline_steps(passes, axis);
+    return {{"training.tsv", training},
+            {"validation.tsv", validation},
+            {"failed.tsv", failed},
+            {"interrupted.tsv", interrupted},
+            {"file_starts.tsv", fileStarts},
+            {"file_labels.tsv", fileLabels},
+            {"best.tsv", best},
+            {"training_zero.tsv", trainingBaselines.zero},
+            {"training_material.tsv", trainingBaselines.material},
+            {"validation_zero.tsv", validationBaselines.zero},
+            {"validation_material.tsv", validationBaselines.material}};
 }
 
 // The axes of both pictures: x counts passes or samples seen (in thousands
@@ -219,9 +273,9 @@ set offsets 0, 0, graph 0.06, graph 0.06
 const std::string kCurvePlotScript = R"gnuplot(# Draws a learning curve written by velmar train --curve.
 DATA = ARG1
 if (ARG3 eq "svg") {
-    set terminal svg size 1000,600 dynamic noenhanced font "Sans,12" background "white"
+    set terminal svg size 1000,640 dynamic noenhanced font "Sans,12" background "white"
 } else {
-    set terminal pngcairo size 1000,600 noenhanced font "Sans,11"
+    set terminal pngcairo size 1000,640 noenhanced font "Sans,11"
 }
 set output ARG2
 set datafile separator "\t"
@@ -242,8 +296,9 @@ set x2tics left scale 0 textcolor "#444444"
 set xtics nomirror
 set ytics nomirror
 set grid ytics lt 1 lw 1 lc "#d8d8d8"
+# Room below the axis's label for three rows of the key.
 set key outside below center horizontal reverse Left samplen 2 width -4
-set bmargin 5.5
+set bmargin 7.5
 
 # The errors are drawn twice: once first, so that the key lists them first,
 # and once last, so that they lie over the shading of the passes. The files'
@@ -252,6 +307,14 @@ plot \
   DATA."/training.tsv" using (column(1)/scale):2 with linespoints pt 7 ps 0.8 lw 2 lc "#1f77b4" title "training error", \
   DATA."/validation.tsv" using (column(1)/scale):2 with linespoints pt 5 ps 0.8 lw 2 lc "#e66100" title "validation error", \
   DATA."/best.tsv" using (column(1)/scale):2 with points pt 6 ps 2.2 lw 2 lc "#222222" title "best validation pass", \
+  DATA."/training_zero.tsv" using (column(1)/scale):2 with lines dt (16,8) lw 1.2 lc "#1f77b4" \
+      title "answering 0 (training)", \
+  DATA."/training_material.tsv" using (column(1)/scale):2 with lines dt (2,3) lw 2 lc "#1f77b4" \
+      title "counting material (training)", \
+  DATA."/validation_zero.tsv" using (column(1)/scale):2 with lines dt (16,8) lw 1.2 lc "#e66100" \
+      title "answering 0 (validation)", \
+  DATA."/validation_material.tsv" using (column(1)/scale):2 with lines dt (2,3) lw 2 lc "#e66100" \
+      title "counting material (validation)", \
   DATA."/failed.tsv" using ((column(1)+column(2))/2/scale):(0.5):(column(1)/scale):(column(2)/scale):(0):(1) axes x1y2 \
       with boxxyerror fs transparent solid 0.18 noborder fc "#d62728" title "failed pass (rolled back)", \
   DATA."/interrupted.tsv" using ((column(1)+column(2))/2/scale):(0.5):(column(1)/scale):(column(2)/scale):(0):(1) axes x1y2 \

@@ -38,9 +38,22 @@ bool has_validation_error(const CurveRow& row);
 // Appends "x\ty\n" as the data files hold numbers.
 void append_plot_row(std::string& out, double x, double y);
 
-// The data of a curve: the training and validation errors, the best
-// validation pass, the spans of failed and interrupted passes, and where
-// each run over a file begins.
+// The mean errors of answering 0 everywhere and of counting material, the
+// two answers a network must beat, as steps over the passes: each pass's
+// figure from its start to its end on the axis, on the positions of the
+// error they stand beside (the pass's samples, or the validation files).
+// Passes without that error, and curves written before the baselines
+// were, give no step.
+struct BaselineSteps {
+    std::string zero;
+    std::string material;
+};
+BaselineSteps training_baseline_steps(const std::vector<CurveRow>& passes, CurveAxis axis);
+BaselineSteps validation_baseline_steps(const std::vector<CurveRow>& passes, CurveAxis axis);
+
+// The data of a curve: the training and validation errors and their
+// baselines, the best validation pass, the spans of failed and interrupted
+// passes, and where each run over a file begins.
 std::vector<CurvePlotFile> curve_plot_files(const std::vector<CurveRow>& passes, CurveAxis axis = CurveAxis::Samples);
 
 // Whether any pass has an error to draw (else the error axis gets a range of

@@ -142,20 +142,46 @@ int train_mode(const std::string& directory, const std::string& bpn_file, std::u
         std::cerr << std::endl;
     } else if (validation)
         std::cerr << "velmar: no successful pass gave a validation error; no best network written" << std::endl;
-    if (outcome.everyPassFailed)
-        std::cerr << "velmar: every pass failed (a file that could not be read, or a step that met a value that is not "
-                     "a number, such as a score of nan); the network is as the run found it"
-                  << std::endl;
+    if (outcome.best.found) {
+        const MeanErrors best{0, outcome.best.error, outcome.best.zeroError, outcome.best.materialError};
+        if (const std::string worse = worse_than_baselines(best); !worse.empty())
+            std::cerr << "velmar: no pass did better on the validation positions than " << worse
+                      << ": the best validation error is " << format_real(best.network) << std::endl;
+    }
     if (outcome.curveRowsUnwritten != 0)
         std::cerr << "velmar: the curve " << options.curve << " lacks its last " << outcome.curveRowsUnwritten
                   << (outcome.curveRowsUnwritten == 1 ? " row" : " rows") << ", from pass " << outcome.firstUnwrittenPass
                   << " on: they could not be written" << std::endl;
+    if (!outcome.unreadableFiles.empty()) {
+        std::cerr << "velmar: " << (outcome.unreadableFiles.size() == 1 ? "a file" : "files")
+                  << " could not be read:";
+        for (const std::string& path : outcome.unreadableFiles) std::cerr << " " << path;
+        std::cerr << std::endl;
+    }
+    // A run that learned nothing, though it was asked to, leaves the
+    // network file as it was: no fresh random network where there was none.
+    const bool nothingLearned = stop_signals::requested() == 0 &&
+                                (outcome.files == 0 || (epochs != 0 && outcome.learnedSamples == 0));
+    if (outcome.everyPassFailed)
+        std::cerr << "velmar: every pass failed (a file that could not be read, or a step that met a value that is not "
+                     "a number, such as a score of nan); the network is as the run found it"
+                  << (nothingLearned ? "; " + bpn_file + " is not written" : std::string()) << std::endl;
+    else if (nothingLearned)
+        std::cerr << "velmar: " << (outcome.files == 0 ? "nothing was trained" : "no sample was learned: the files hold no line that can be learned")
+                  << "; " << bpn_file << " is not written" << std::endl;
+    if (nothingLearned) {
+        bpn0.reset();
+        return 1;
+    }
+    // The network is written, but a part of what the run was asked failed.
+    const bool fell = outcome.everyPassFailed || !outcome.unreadableFiles.empty() || outcome.validationWithoutFigure;
     const int status = write_network(bpn_file, outcome.checkpointWritten
                                                    ? std::string("; the network of the last successful pass is in ") +
                                                          kCheckpointPath
                                                    : std::string());
     const int signal = stop_signals::requested();
-    if (status != 0 || signal == 0) return status;
+    if (status != 0) return status;
+    if (signal == 0) return fell ? 1 : 0;
     if (outcome.stoppedBy != 0)
         std::cerr << "velmar: stopped by " << signal_name(signal) << " in " << outcome.stoppedAt
                   << "; the network as it then stood is written to " << bpn_file << std::endl;
@@ -172,14 +198,16 @@ int run_velmar(int argc, char** argv) {
         print_help();
         return 0;
     }
+    // A command line that names no mode, or lacks its arguments, did
+    // nothing of what it meant: the usage goes where errors go.
     if (argc <= 2) {
-        print_arguments();
-        return 0;
+        print_arguments(std::cerr);
+        return 1;
     }
     const std::string mode = argv[1];
     if (mode != "create" && mode != "convert" && mode != "train" && mode != "test") {
-        print_arguments();
-        return 0;
+        print_arguments(std::cerr);
+        return 1;
     }
     const ParsedWords words = parse_words(mode, std::vector<std::string>(argv + 2, argv + argc));
     if (words.options.help) {
@@ -195,8 +223,8 @@ int run_velmar(int argc, char** argv) {
     std::vector<std::string> arg{mode};
     arg.insert(arg.end(), words.positional.begin(), words.positional.end());
     if (arg.size() < 2) {
-        print_arguments();
-        return 0;
+        print_arguments(std::cerr);
+        return 1;
     }
     if (mode == "create") return create_mode(arg[1], words.options);
 
@@ -231,6 +259,7 @@ int run_velmar(int argc, char** argv) {
     if (mode == "convert") return convert_directory(directory, maxScore);
     if (arg.size() < 3) {
         std::cerr << "velmar: " << mode << " needs a bpn_file after the log_directory" << std::endl;
+        print_arguments(std::cerr);
         return 1;
     }
     const std::string bpn_file = arg[2];

@@ -13,6 +13,7 @@ constexpr OptionWithValue kValueOptions[] = {
     {"--validate", &Options::validate, "train", nullptr},
     {"--curve", &Options::curve, "train", nullptr},
     {"--max-score", &Options::maxScore, "train", "convert"},
+    {"--inputs", &Options::inputs, "create", nullptr},
     {"--layers", &Options::layers, "create", nullptr},
     {"--biases", &Options::biases, "create", nullptr},
     {"--functions", &Options::functions, "create", nullptr},

@@ -14,6 +14,7 @@ struct Options {
     std::string maxScore;  // --max-score CP: samples whose |score| is above it are left out (train, convert); empty when not given
     // The network's shape and rates as given, unconverted (see
     // shape_options.h); empty when not given.
+    std::string inputs;       // --inputs 262|psq: the input encoding (create)
     std::string layers;       // --layers 262,128,32,1 (create)
     std::string biases;       // --biases 0,1,1,1 (create)
     std::string functions;    // --functions bipolar,logistic,... (create)

@@ -5,6 +5,7 @@
 #include "cli/progress.h"
 #include "cli/status_line.h"
 #include "cli/stop_signals.h"
+#include "gen/play/play_directory.h"
 #include "gen/play/play_record.h"
 #include "gen/play/play_run.h"
 #include "gen/position_score.h"
@@ -63,22 +64,23 @@ const char* const kPlayUsage =
     "then its whole games are kept in a hidden file. A run that is stopped\n"
     "(Ctrl-C), killed or ends on a failing engine goes on where it stopped when\n"
     "the same command is run again. OUT_DIR keeps the options that decide the\n"
-    "games; a run with others is refused there.\n"
+    "games once it holds one; a run with others is refused there.\n"
     "  --resume             goes on with the run in OUT_DIR: options not given are\n"
-    "                       taken from it\n"
+    "                       taken from it; with --games above its number, plays\n"
+    "                       the games added (game k is the same game whatever\n"
+    "                       their number)\n"
     "\n"
+    "One engine must answer `uci' within 10 seconds before anything is written.\n"
     "An engine that crashes, hangs or answers what no engine answers is started\n"
     "again and the game under way played again from its start; after 3 failures\n"
     "in a row the run stops. An illegal move ends its game; the positions before\n"
     "it are kept. A progress line shows on a terminal.\n"
     "\n"
     "Exit status: 0 when every game was written; 1 when the command line is wrong,\n"
-    "OUT_DIR cannot be used or written, or the engine failed for good; 130 after\n"
-    "Ctrl-C and 143 after SIGTERM.\n";
+    "OUT_DIR cannot be used or written, the engine does not speak UCI or failed\n"
+    "for good; 130 after Ctrl-C and 143 after SIGTERM.\n";
 
 namespace {
-
-constexpr const char* kRecordName = ".velmar-gen-play";
 
 struct PlayCommandLine {
     std::string outDir;
@@ -172,7 +174,7 @@ void readWords(const std::vector<std::string>& source, PlayCommandLine& line, bo
 
 // A record read back as the words of a command line.
 std::optional<std::vector<std::string>> recordWords(const std::string& outDir) {
-    std::ifstream in(outDir + "/" + kRecordName);
+    std::ifstream in(outDir + "/" + kPlayRecordName);
     if (!in) return std::nullopt;
     std::vector<std::string> words;
     std::string row;
@@ -261,7 +263,7 @@ int run_play_command(const std::vector<std::string>& words) {
             PlayCommandLine resumed;
             readWords(*record, resumed, false);
             if (!resumed.error.empty()) {
-                line.error = line.outDir + "/" + kRecordName + " cannot be read: " + resumed.error;
+                line.error = line.outDir + "/" + kPlayRecordName + " cannot be read: " + resumed.error;
             } else {
                 readWords(words, resumed, true);
                 line = std::move(resumed);
@@ -279,6 +281,7 @@ int run_play_command(const std::vector<std::string>& words) {
     line.settings.engine = line.engine.engine;
     line.settings.jobs = jobs_to_run(line.engine);
     line.settings.record = play_record(line.settings);
+    line.settings.extend = line.resume;
     stop_signals::install();
     line.settings.stop = &stop_signals::flag();
     const std::string engine = engine_name(line.settings.engine);
@@ -290,6 +293,11 @@ int run_play_command(const std::vector<std::string>& words) {
         if (outcome.stopped || !outcome.failure.empty()) {
             if (!outcome.failure.empty())
                 std::fprintf(stderr, "velmar-gen: the engine %s %s\n", engine.c_str(), outcome.failure.c_str());
+            if (outcome.stopped && kept + outcome.gamesLeft == 0) {
+                // Stopped while the first engine was starting.
+                std::fprintf(stderr, "velmar-gen: stopped before any game was played; nothing was written\n");
+                return stop_signals::exit_status(stop_signals::requested());
+            }
             std::fprintf(stderr,
                          "velmar-gen: %s; %s of %s are written in %s, and the same command goes on from there\n",
                          outcome.stopped ? "stopped" : "ended early", withCommas(kept).c_str(),

@@ -7,6 +7,7 @@
 #include "cli/stop_signals.h"
 #include "files/atomic_file.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -20,22 +21,25 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: velmar-plot curve_file [image.png|image.svg]\n"
-    "       velmar-plot curve_file curve_file... image.png|image.svg\n"
+    "       velmar-plot curve_file curve_file... [image.png|image.svg]\n"
     "Draws the learning curve that `velmar train --curve curve_file' wrote: the\n"
-    "training and validation errors of every pass against the samples seen, with\n"
-    "the changes of sample file, the failed and interrupted passes and the best\n"
-    "validation pass marked. Given several curve files and an image, draws their\n"
-    "runs side by side on the same axes, each in a colour of its own.\n"
+    "training and validation errors of every pass against the samples seen,\n"
+    "beside the errors of answering 0 everywhere and of counting material on the\n"
+    "same positions, with the changes of sample file, the failed and interrupted\n"
+    "passes and the best validation pass marked. Given several curve files,\n"
+    "draws their runs side by side on the same axes, each in a colour of its own.\n"
     "\n"
-    "The image is PNG or SVG as its name ends in .png or .svg; without one it is\n"
-    "the curve file's name with .png for its ending (curve.csv gives curve.png).\n"
-    "An existing file is replaced only when it is such an image.\n"
+    "The image is PNG or SVG as its name ends in .png or .svg; without one (every\n"
+    "word ends in .csv) it is the first curve file's name with .png for its\n"
+    "ending (curve.csv gives curve.png). An existing file is replaced only when\n"
+    "it is such an image.\n"
     "Needs gnuplot (on Debian: apt-get install gnuplot-nox).\n"
     "\n"
     "Options, anywhere before a lone `--':\n"
     "  --x passes|samples   what the x axis counts (default samples seen)\n"
     "  --label TEXT         names the next curve file's run in the key (default:\n"
-    "                       the file's name); give one per curve file, in order\n"
+    "                       the shortest end of its path that tells it from the\n"
+    "                       others); give one per curve file, in order\n"
     "\n"
     "Exit status: 0 when the image was written; 1 when a curve file cannot be\n"
     "read, is malformed or holds no pass, gnuplot is missing or fails, or the image\n"
@@ -218,9 +222,17 @@ PlotCommandLine parseCommandLine(int argc, char** argv) {
         paths.push_back(arg);
     }
     if (paths.empty()) return line.error = "no curve file", line;
-    // One or two words: a curve and perhaps its image, as always; more: the
-    // curves and, last, the image of them all.
-    if (paths.size() <= 2) {
+    // Words that all end in .csv are all curves, drawn into the picture
+    // named after the first; otherwise one or two words are a curve and
+    // perhaps its image, as always, and more are the curves and, last, the
+    // image of them all.
+    const bool allCurves = std::all_of(paths.begin(), paths.end(), [](const std::string& path) {
+        return path.size() >= 4 && path.compare(path.size() - 4, 4, ".csv") == 0;
+    });
+    if (allCurves) {
+        line.curves = paths;
+        line.image = default_image_name(paths[0]);
+    } else if (paths.size() <= 2) {
         line.curves = {paths[0]};
         line.image = paths.size() == 2 ? paths[1] : default_image_name(paths[0]);
     } else {
@@ -262,10 +274,11 @@ int run_velmar_plot(int argc, char** argv) {
                             "name another image");
 
     std::vector<LabelledCurve> runs;
+    const std::vector<std::string> labels = line.labels.empty() ? distinct_labels(line.curves) : line.labels;
     for (std::size_t i = 0; i < line.curves.size(); ++i) {
         const std::string& curvePath = line.curves[i];
         LabelledCurve run;
-        run.label = line.labels.empty() ? std::filesystem::path(curvePath).filename().string() : line.labels[i];
+        run.label = labels[i];
         try {
             run.passes = read_curve_file(curvePath);
         } catch (const CurveFileError& e) {

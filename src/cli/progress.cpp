@@ -107,10 +107,18 @@ void ProgressLine::update(const RunProgress& progress) {
 std::string pass_line(const CurveRow& row, unsigned passes) {
     char duration[32];
     std::snprintf(duration, sizeof duration, "%.1f s", row.seconds);
+    // Each error with the baselines' on the same positions beside it.
+    const auto baselines = [&row](double zero, double material) {
+        return row.hasBaselines ? " (answering 0: " + format_real(zero) + ", material: " + format_real(material) + ")"
+                                : std::string();
+    };
     std::string text = row.file + ": pass " + std::to_string(row.filePass) + "/" + std::to_string(passes) + ", " +
                        std::to_string(row.samples) + " samples, mean error " +
-                       (row.samples == 0 ? "-" : format_real(row.trainError));
-    if (row.validated) text += ", validation error " + format_real(row.validationError);
+                       (row.samples == 0 ? "-" : format_real(row.trainError) +
+                                                     baselines(row.trainZeroError, row.trainMaterialError));
+    if (row.validated)
+        text += ", validation error " + format_real(row.validationError) +
+                baselines(row.validationZeroError, row.validationMaterialError);
     text += std::string(", ") + duration;
     if (row.status == CurveRow::Status::Failed) text += ", failed";
     if (row.status == CurveRow::Status::Interrupted) text += ", interrupted";

@@ -62,7 +62,8 @@ private:
 };
 
 // The line a training pass leaves on standard error when it ends: file,
-// pass, samples, mean error, the validation error when there is one, time,
+// pass, samples, mean error, the validation error when there is one (each
+// with the errors of answering 0 and of counting material beside it), time,
 // and how it ended when not well ("failed", "interrupted"), so that the
 // passes of a run stay on the screen, or in its log, as its learning curve.
 std::string pass_line(const CurveRow& row, unsigned passes);

@@ -5,7 +5,6 @@
 #include "cli/progress.h"
 #include "cli/status_line.h"
 #include "cli/stop_signals.h"
-#include "gen/play/play_run.h"
 #include "gen/score/score_positions.h"
 
 #include <chrono>
@@ -22,11 +21,15 @@ constexpr const char* kScoreUsage =
     "Scores are centipawns from White's side, as `velmar-gen play' writes them;\n"
     "a mate is the mate score (+ for White), a checkmate and a stalemate get\n"
     "theirs without a search. Lines that hold no position a game can reach are\n"
-    "named on standard error and left out; blank lines are passed over.\n"
+    "named on standard error with what is wrong (the placement, side to move,\n"
+    "castling, en passant or clocks field) and left out; blank lines are passed\n"
+    "over. A position written otherwise than it stands (castling rights whose\n"
+    "king or rook has left home are dropped) is named and counted.\n"
     "\n"
     "Every 64 lines are scored from a new game of the engine (ucinewgame), so\n"
     "the scores do not depend on --jobs. OUT appears when every line is scored;\n"
-    "until then it is a hidden file beside it, removed if the run stops.\n"
+    "until then it is a hidden file beside it, removed if the run stops. An\n"
+    "existing OUT is replaced only when it is empty or holds log lines.\n"
     "\n"
     "Options:\n"
     "  --mate-score CP      the score of a mate, from 100 to 1000000 (default 3000);\n"
@@ -35,9 +38,12 @@ constexpr const char* kScoreUsage =
     "  --skip-mates         writes no position with a mate score\n"
     "%s"
     "\n"
+    "One engine must answer `uci' within 10 seconds before anything is written.\n"
+    "\n"
     "Exit status: 0 when OUT was written; 1 when the command line is wrong, IN\n"
-    "cannot be read, OUT cannot be written or the engine failed for good; 130\n"
-    "after Ctrl-C and 143 after SIGTERM, with nothing written.\n";
+    "cannot be read, OUT cannot be written or holds other lines, the engine does\n"
+    "not speak UCI or failed for good; 130 after Ctrl-C and 143 after SIGTERM,\n"
+    "with nothing written.\n";
 
 constexpr std::uint64_t kNamedMalformedLines = 10;
 
@@ -52,11 +58,17 @@ public:
     ConsoleScore(std::string in, std::string engine)
         : in_(std::move(in)), engine_(std::move(engine)), started_(std::chrono::steady_clock::now()) {}
 
-    void malformedLine(std::uint64_t lineNumber) override {
+    void malformedLine(std::uint64_t lineNumber, const std::string& problem) override {
         if (++malformed_ > kNamedMalformedLines) return;
         status_.clear();
-        std::fprintf(stderr, "velmar-gen: %s:%llu: no position a game can reach; left out\n", in_.c_str(),
-                     static_cast<unsigned long long>(lineNumber));
+        std::fprintf(stderr, "velmar-gen: %s:%llu: %s; left out\n", in_.c_str(), static_cast<unsigned long long>(lineNumber),
+                     problem.c_str());
+    }
+    void changedLine(std::uint64_t lineNumber, const std::string& change) override {
+        if (++changed_ > kNamedMalformedLines) return;
+        status_.clear();
+        std::fprintf(stderr, "velmar-gen: %s:%llu: %s\n", in_.c_str(), static_cast<unsigned long long>(lineNumber),
+                     change.c_str());
     }
     void engineRestarted(const std::string& what) override {
         status_.clear();
@@ -82,6 +94,7 @@ private:
     std::string in_, engine_;
     StatusLine status_;
     std::uint64_t malformed_ = 0;
+    std::uint64_t changed_ = 0;
     std::chrono::steady_clock::time_point started_;
 };
 
@@ -140,6 +153,9 @@ int run_score_command(const std::vector<std::string>& words) {
         std::printf("Scored %llu of %llu lines into %s", static_cast<unsigned long long>(outcome.written),
                     static_cast<unsigned long long>(outcome.linesRead), files[1].c_str());
         if (outcome.malformed) std::printf("; %llu held no position", static_cast<unsigned long long>(outcome.malformed));
+        if (outcome.changed)
+            std::printf("; %llu written otherwise than %s", static_cast<unsigned long long>(outcome.changed),
+                        outcome.changed == 1 ? "it stands" : "they stand");
         if (outcome.mates) std::printf("; %llu mates left out", static_cast<unsigned long long>(outcome.mates));
         if (outcome.unscored)
             std::printf("; %llu without an exact score left out", static_cast<unsigned long long>(outcome.unscored));

@@ -78,6 +78,14 @@ bool convert_seed(const std::string& text, std::optional<std::uint32_t>& seed, s
 std::optional<CreateChoice> read_create_options(const Options& options, std::string& whyNot) {
     CreateChoice choice;
     NetworkShape& shape = choice.shape;
+    if (!options.inputs.empty()) {
+        const std::optional<InputEncoding> encoding = encoding_by_name(options.inputs);
+        if (!encoding) {
+            whyNot = std::string("--inputs must be ") + encoding_names() + ", not `" + options.inputs + "'";
+            return std::nullopt;
+        }
+        shape = NetworkShape::forEncoding(*encoding);
+    }
     if (!options.layers.empty()) {
         const auto size = [](const std::string& item) -> std::optional<unsigned> {
             const auto value = convert_whole(item);
@@ -126,5 +134,13 @@ std::optional<RunChoice> read_run_options(const Options& options, std::string& w
         return std::nullopt;
     if (!options.eta.empty()) choice.eta = eta;
     if (!options.alpha.empty()) choice.alpha = alpha;
+    // A rate not given stays the network file's.
+    std::optional<ShapeProblem> problem;
+    if (choice.eta) problem = eta_problem(*choice.eta);
+    if (!problem && choice.alpha) problem = alpha_problem(*choice.alpha);
+    if (problem) {
+        whyNot = "--" + problem->field + ": " + problem->message;
+        return std::nullopt;
+    }
     return choice;
 }

@@ -36,6 +36,16 @@ public:
             std::cerr << "velmar: stopped by a signal while testing " << file.name << std::endl;
             return;
         }
+        if (!file.scored) {
+            // A file with nothing scored has no error; 0 would read as a
+            // perfect score.
+            std::cout << "Mean error over " << file.name << ": none" << std::endl;
+            std::cerr << "velmar: "
+                      << (file.report.readError != 0 ? unreadable_file_text(file.path, file.report)
+                                                     : file.path + ": holds no line that can be scored")
+                      << "; it has no error to report and takes no part in the total" << std::endl;
+            return;
+        }
         std::cout << "Mean error over " << file.name << ": " << format_real(file.meanError) << std::endl;
     }
 
@@ -44,17 +54,31 @@ private:
 };
 
 // The report of a listing that opened; returns the status.
-int test_files(DirectoryListing& listing) {
-    const SampleFileChoice files = choose_sample_files(listing);
+int test_files(const DirectoryListing& listing) {
+    const SampleFileChoice files = choose_sample_files(listing, bpn0->encoding);
     warn_unused_files(listing, files, "test");
     std::cout << "Start testing over " << files.count << files.kind << time_stamp(std::time(nullptr));
     BatchProgress batch(ProgressLine::enabled() ? batch_bytes(listing, files.ending, 1) : 0);
     ConsoleReport report(batch);
     const TestOutcome outcome = test_over_files(*bpn0, listing, files, &stop_signals::flag(), report);
     if (outcome.stopped) return stop_signals::exit_status(stop_signals::requested());
-    std::cout << "Total mean error: " << format_real(outcome.meanError) << std::endl;
+    const MeanErrors& errors = outcome.errors;
+    if (errors.samples == 0) {
+        std::cout << "Total mean error: none" << std::endl;
+    } else {
+        std::cout << "Total mean error: " << format_real(errors.network) << std::endl;
+        std::cout << "Answering 0 instead: " << format_real(errors.zero) << std::endl;
+        std::cout << "Counting material instead: " << format_real(errors.material) << std::endl;
+    }
     std::cout << time_stamp(std::time(nullptr));
-    return 0;
+    std::cout.flush();
+    if (errors.samples == 0 && files.count != 0)
+        std::cerr << "velmar: no line of " << listing.directory() << " could be scored: there is no error to report"
+                  << std::endl;
+    else if (const std::string worse = worse_than_baselines(errors); !worse.empty())
+        std::cerr << "velmar: the network does worse on these positions than " << worse << ": its mean error is "
+                  << format_real(errors.network) << std::endl;
+    return errors.samples == 0 || outcome.unscoredFiles != 0 ? 1 : 0;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "data/position_encoding.h"
 #include "net/network.h"
 #include "training/training_run.h"
+#include "training/validation.h"
 
 #include <exception>
 #include <filesystem>
@@ -87,6 +88,11 @@ TrainOutcome train_directory(const std::string& directory, const std::string& bp
             std::cerr << "velmar: " << bpn_file << ": " << problem << std::endl;
             return outcome;
         }
+        if (watch.validation)
+            if (const std::string problem = watch.validation->problemFor(*bpn0); !problem.empty()) {
+                std::cerr << "velmar: " << problem << std::endl;
+                return outcome;
+            }
         if (run.seed && !bpn0->drawnWeights)
             std::cerr << "velmar: --seed is not used: " << bpn_file << " holds its weights" << std::endl;
         // The file holds the rates, so the trained network keeps the run's.
@@ -100,7 +106,7 @@ TrainOutcome train_directory(const std::string& directory, const std::string& bp
             std::cerr << "velmar: cannot write the curve file " << whyNot << std::endl;
             return outcome;
         }
-        const SampleFileChoice files = choose_sample_files(listing);
+        const SampleFileChoice files = choose_sample_files(listing, bpn0->encoding);
         warn_unused_files(listing, files, "train");
         std::cout << "Start training over " << files.count << files.kind << time_stamp(std::time(nullptr));
         BatchProgress batch(ProgressLine::enabled() ? batch_bytes(listing, files.ending, epochs) : 0);
@@ -120,6 +126,10 @@ TrainOutcome train_directory(const std::string& directory, const std::string& bp
         outcome.best = run.best;
         outcome.bestWritten = run.bestWritten;
         outcome.everyPassFailed = run.failedPasses != 0 && run.goodPasses == 0;
+        outcome.files = files.count;
+        outcome.learnedSamples = run.learnedSamples;
+        outcome.unreadableFiles = run.unreadableFiles;
+        outcome.validationWithoutFigure = run.validationWithoutFigure;
         outcome.curveRowsUnwritten = run.curveRowsUnwritten;
         outcome.firstUnwrittenPass = run.firstUnwrittenPass;
         outcome.ok = true;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 class ValidationSet;
 
@@ -26,6 +27,10 @@ struct TrainOutcome {
     BestPass best;                   // the pass of the lowest validation error
     BestPass bestWritten;            // the best pass whose network the best network's file holds
     bool everyPassFailed = false;    // passes ran, and each of them failed
+    unsigned files = 0;              // sample files in the directory
+    std::uint64_t learnedSamples = 0;  // samples learned by the passes that succeeded
+    std::vector<std::string> unreadableFiles;  // files that could not be read, training or validation
+    bool validationWithoutFigure = false;      // the validation files held no line to score
     std::uint64_t curveRowsUnwritten = 0;  // rows the curve could not take by the run's end
     unsigned firstUnwrittenPass = 0;       // the pass of the first of them
 };

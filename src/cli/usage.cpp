@@ -3,7 +3,7 @@
 #include <iostream>
 #include <string>
 
-void print_arguments() {
+void print_arguments(std::ostream& out) {
     static const char* const kLines[] = {
         "Usage: velmar [create|train|test|convert] log_directory/bpn_file [bpn_file] [threads] [epochs]",
         nullptr,  // the rule under the first line
@@ -22,16 +22,21 @@ void print_arguments() {
         "  Convert log files in directory `log_directory' to bpnl format",
         "  keeping log files as well.",
     };
-    for (const char* line : kLines) std::cout << (line ? std::string(line) : std::string(98, '-')) << std::endl;
+    for (const char* line : kLines) out << (line ? std::string(line) : std::string(98, '-')) << std::endl;
 }
 
 void print_help() {
-    print_arguments();
+    print_arguments(std::cout);
     std::cout << "\n"
                  "Options of create, anywhere after the mode word (without them, the default\n"
                  "262-66-256-1 network; --eta, --alpha and --seed apply to train too):\n"
-                 "  --layers N,N,...     units per layer, the input layer first: 262, the\n"
-                 "                       inputs of a position (e.g. 262,128,32,1).\n"
+                 "  --inputs E           how a position is encoded into the inputs: 262 (the\n"
+                 "                       default: 4 per square, then 6 flags) or psq (one per\n"
+                 "                       piece kind and square, 774; learns far better). psq\n"
+                 "                       gives 774-32-1, --eta 0.02 and --scale-factor 2000\n"
+                 "                       unless the options say otherwise.\n"
+                 "  --layers N,N,...     units per layer, the input layer first: the inputs\n"
+                 "                       of a position, 262 (psq: 774) (e.g. 262,128,32,1).\n"
                  "  --biases F,F,...     one 0 or 1 per layer: whether its units have a bias;\n"
                  "                       the input layer's is 0. Default: 0 then all 1.\n"
                  "  --functions F,F,...  one activation per layer: logistic, bipolar or\n"
@@ -47,14 +52,17 @@ void print_help() {
                  "Options of train, anywhere after the mode word:\n"
                  "  --validate DIR  after every pass, score the network on the files of DIR (its\n"
                  "                  .bpnl files, else its .log files) and report the mean error,\n"
-                 "                  as `velmar test DIR' would; the network of the lowest so far\n"
+                 "                  as `velmar test DIR' would, with those of answering 0 and of\n"
+                 "                  counting material beside it; the network of the lowest so far\n"
                  "                  is kept beside bpn_file as NAME.best.bpn (NAME.best when\n"
                  "                  bpn_file does not end in .bpn).\n"
                  "  --curve FILE    write one CSV row per pass to FILE as the run goes: pass,\n"
                  "                  file, file_pass, samples, samples_seen, train_error,\n"
-                 "                  validation_error, seconds, status. An existing curve is\n"
-                 "                  replaced; any other file is refused. `velmar-plot FILE'\n"
-                 "                  draws it.\n"
+                 "                  validation_error, seconds, status, then the baselines\n"
+                 "                  train_zero_error, train_material_error,\n"
+                 "                  validation_zero_error, validation_material_error. An\n"
+                 "                  existing curve is replaced; any other file is refused.\n"
+                 "                  `velmar-plot FILE' draws it.\n"
                  "With either option the line of every pass goes to standard error.\n"
                  "  --eta X         the learning rate of this run, written into bpn_file with\n"
                  "                  the trained network (the file holds the rates).\n"
@@ -70,6 +78,9 @@ void print_help() {
                  "  --help          this text.\n"
                  "  --              ends the options: every later word is an argument.\n"
                  "\n"
+                 "Exit status: 0 when the mode did all it was asked; 1 when any part failed\n"
+                 "(each named on standard error); 2 when test or convert cannot open its\n"
+                 "directory.\n"
                  "Ctrl-C (SIGINT) or SIGTERM: train finishes the step under way, writes the\n"
                  "network as it then stands to bpn_file and ends with status 130 (143 for\n"
                  "SIGTERM); test and convert stop at once with the same statuses. A second\n"

@@ -6,6 +6,22 @@
 #include <functional>
 #include <limits>
 
+// The errors of the two answers every network must beat, on the samples a
+// run scored or learned: answering 0 everywhere, and counting material from
+// White's side (line_material.h). Each sample's error as line_error gives
+// it; the errors are whole numbers, so their sums are the same in any order.
+struct BaselineSums {
+    double zero = 0;
+    double material = 0;
+
+    void add(double score, int materialCount);
+    BaselineSums& operator+=(const BaselineSums& other) {
+        zero += other.zero;
+        material += other.material;
+        return *this;
+    }
+};
+
 // How far a run over one file has come.
 struct RunProgress {
     std::uint64_t lines = 0;    // lines read, malformed ones included
@@ -15,6 +31,7 @@ struct RunProgress {
     // training run, from the output of the step's forward pass, before the
     // step changes any weight.
     double errorSum = 0;
+    BaselineSums baselines;  // over the same samples
 };
 
 struct FileRunReport {
@@ -33,6 +50,9 @@ struct FileRunReport {
     // a training pass between two steps, every step before whole.
     const std::atomic<int>* stop = nullptr;
     bool stopped = false;  // the run ended because stop asked it to, not at the end of the file
+    // The errno of a file that could not be opened, or not read to its end;
+    // 0 when it was read whole (or a stop ended the run).
+    int readError = 0;
     RunProgress progress;  // where the run ended
 };
 

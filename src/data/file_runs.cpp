@@ -9,6 +9,8 @@
 // in batches of kBatchLanes side by side (BPN::RunBatch), every line to the
 // bit as one thread alone would score it one at a time.
 #include "data/file_run.h"
+#include "data/line_kind.h"
+#include "data/line_material.h"
 #include "data/line_reader.h"
 #include "data/line_spread.h"
 #include "data/position_encoding.h"
@@ -18,10 +20,9 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace {
-
-enum class LineKind { Sample, Log };
 
 // Lines per batch of a training pass: each batch is one run of the team,
 // and the progress line is told after each.
@@ -29,11 +30,18 @@ constexpr std::size_t kLearnBatch = 256;
 // Lines per batch of a test run, shared out among the threads.
 constexpr std::size_t kScoreBatch = 2048;
 
-// Fills inputs from one line of a .bpnl file or a log file and finds its
-// score; false for a malformed line.
-bool readLine(LineKind kind, const LineRef& line, AlignedValues& inputs, double& score) {
+// Fills inputs from one line of a .bpnl file or a log file, a log line by
+// the network's encoding, and finds its score; false for a malformed line.
+bool readLine(LineKind kind, InputEncoding encoding, const LineRef& line, AlignedValues& inputs, double& score) {
     if (kind == LineKind::Sample) return ReadSampleLine(line.text, line.length, inputs.data(), inputs.size(), score);
-    return EncodeLogInputs(line.text, line.length, inputs.data(), inputs.size(), &score);
+    return EncodePositionInputs(encoding, line.text, line.length, inputs.data(), inputs.size(), &score);
+}
+
+// .bpnl lines hold the 262 code: a network of another encoding refuses them.
+void checkSampleLines(const BPN& net, LineKind kind, const std::string& path) {
+    if (kind != LineKind::Sample) return;
+    if (const std::string problem = sample_lines_problem(net); !problem.empty())
+        throw std::invalid_argument(path + ": " + problem);
 }
 
 std::int64_t truncateToInt32(double value) {
@@ -52,7 +60,10 @@ std::int64_t truncateToInt32(double value) {
 template <class Work>
 bool forEachBatch(const std::string& path, std::size_t most, FileRunReport* report, Work&& work) {
     LineReader reader;
-    if (!reader.open(path)) return false;
+    if (!reader.open(path)) {
+        if (report) report->readError = reader.error();
+        return false;
+    }
     std::vector<LineRef> batch;
     batch.reserve(most);
     RunProgress progress;
@@ -70,6 +81,7 @@ bool forEachBatch(const std::string& path, std::size_t most, FileRunReport* repo
         return false;
     }
     // A read error part way is no end of file: the rest was not seen.
+    if (reader.failed() && report) report->readError = reader.error();
     return !reader.failed();
 }
 
@@ -80,6 +92,7 @@ struct LearnTally {
     std::uint64_t noNumber = 0;  // scores whose text holds no number
     std::uint64_t samples = 0;
     double errorSum = 0;
+    BaselineSums baselines;
 };
 
 // One batch of a training pass, as every thread of the step sees it.
@@ -110,7 +123,7 @@ enum class StepLine { Sample, Malformed, BeyondMaxScore };
 // .bpnl line trains them all towards it. A malformed line, or one whose
 // score lies beyond the run's bound, is not learned.
 StepLine readStepLine(const LearnBatch& batch, std::size_t i, unsigned thread, AlignedValues& inputs, double& score) {
-    if (!readLine(batch.kind, batch.lines[i], inputs, score)) return StepLine::Malformed;
+    if (!readLine(batch.kind, batch.net->encoding, batch.lines[i], inputs, score)) return StepLine::Malformed;
     if (std::fabs(score) > batch.maxScore) return StepLine::BeyondMaxScore;
     BPN& net = *batch.net;
     if (batch.kind == LineKind::Log && thread == 0 && !net.expected.empty()) net.expected[0] = score;
@@ -168,6 +181,7 @@ void learnLines(void* context, unsigned thread) {
             // The step leaves its forward pass's output in place.
             ++batch.tally.samples;
             batch.tally.errorSum += line_error(score, net.layers[net.layers_num - 1].outputs[0][0]);
+            batch.tally.baselines.add(score, line_material(batch.lines[i].text, batch.lines[i].length, batch.kind));
         }
     }
     if (!net.SettleStep(thread)) endAtFailedStep();
@@ -206,10 +220,12 @@ bool learnRun(BPN& net, const LineRef* lines, std::size_t count, LineKind kind, 
     }
     progress.samples += batch.tally.samples;
     progress.errorSum += batch.tally.errorSum;
+    progress.baselines += batch.tally.baselines;
     return !batch.failed;
 }
 
 bool trainOver(BPN& net, const std::string& path, LineKind kind, FileRunReport* report) {
+    checkSampleLines(net, kind, path);
     return forEachBatch(path, kLearnBatch, report, [&](const LineRef* lines, std::size_t count, RunProgress& progress) {
         // The choice of threads may ask for fewer lines than a batch: it
         // settles and tries the other choice in short runs.
@@ -233,9 +249,11 @@ struct alignas(64) ScoreTally {
     std::int64_t lines = 0;
     std::uint64_t skipped = 0;
     std::uint64_t noNumber = 0;
+    BaselineSums baselines;
 };
 
 double testOver(BPN& net, const std::string& path, LineKind kind, std::int64_t& lineCount, FileRunReport* report) {
+    checkSampleLines(net, kind, path);
     const unsigned threads = net.LineThreads();
     std::vector<ScoreTally> tallies(threads);
     net.PrepareBatches(threads);
@@ -255,7 +273,7 @@ double testOver(BPN& net, const std::string& path, LineKind kind, std::int64_t& 
             // vector is given the last one read at the end, as line by
             // line leaves it.
             const bool straight = kind == LineKind::Sample && inputs.size() <= kInputCount;
-            double* lanes = net.BatchInputs(thread);
+            double* lanes = straight ? net.BatchInputs(thread) : nullptr;
             std::size_t lastLane = kBatchLanes;
             auto scoreBatch = [&] {
                 const double* outputs = net.RunBatch(thread, filled);
@@ -270,12 +288,13 @@ double testOver(BPN& net, const std::string& path, LineKind kind, std::int64_t& 
                 // unwritten gets them as the thread's line before left them.
                 const bool read = straight ? ReadSampleLine(lines[i].text, lines[i].length, lanes + filled,
                                                             inputs.size(), score, kBatchLanes)
-                                           : readLine(kind, lines[i], inputs, score);
+                                           : readLine(kind, net.encoding, lines[i], inputs, score);
                 if (!read) {
                     ++tally.skipped;
                     continue;
                 }
                 tally.noNumber += noNumberScore(kind, lines[i], score);
+                tally.baselines.add(score, line_material(lines[i].text, lines[i].length, kind));
                 if (straight)
                     lastLane = filled;
                 else
@@ -297,6 +316,7 @@ double testOver(BPN& net, const std::string& path, LineKind kind, std::int64_t& 
                 report->noNumberScores += tally.noNumber;
             }
             progress.samples += static_cast<std::uint64_t>(tally.lines);
+            progress.baselines += tally.baselines;
         }
         progress.errorSum = errorSum;
         return true;
@@ -305,6 +325,11 @@ double testOver(BPN& net, const std::string& path, LineKind kind, std::int64_t& 
 }
 
 }  // namespace
+
+void BaselineSums::add(double score, int materialCount) {
+    zero += line_error(score, 0.0);
+    material += line_error(score, static_cast<double>(materialCount));
+}
 
 double line_error(double score, double output) {
     if (std::isnan(score) || std::isnan(output)) return std::numeric_limits<double>::quiet_NaN();

@@ -18,10 +18,15 @@ LineReader::~LineReader() {
 
 bool LineReader::open(const std::string& path) {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) return false;
+    if (fd_ < 0) {
+        error_ = errno;
+        return false;
+    }
     struct stat info;
     // A directory opens, but never yields a line.
-    if (::fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) {
+    const bool known = ::fstat(fd_, &info) == 0;
+    if (!known || S_ISDIR(info.st_mode)) {
+        error_ = known ? EISDIR : errno;
         ::close(fd_);
         fd_ = -1;
         return false;
@@ -58,6 +63,7 @@ bool LineReader::refill() {
         }
         if (errno != EINTR) {
             failed_ = true;
+            error_ = errno;
             return false;
         }
     }

@@ -20,7 +20,8 @@ public:
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
-    // False when the file cannot be opened or is a directory.
+    // False, with error() telling why, when the file cannot be opened or
+    // is a directory.
     bool open(const std::string& path);
 
     // Reads standard input, which stays open when the reader goes.
@@ -34,6 +35,8 @@ public:
 
     // Whether reading stopped on an error rather than at the end of the file.
     bool failed() const { return failed_; }
+    // The errno of a failed open or read; 0 when none failed.
+    int error() const { return error_; }
 
     // Bytes of the file handed out as lines so far, their "\n"s included.
     std::uint64_t consumed() const { return bytesRead_ - (end_ - begin_); }
@@ -49,5 +52,6 @@ private:
     std::size_t end_ = 0;    // one past the last byte read
     bool atEnd_ = false;
     bool failed_ = false;
+    int error_ = 0;
     std::uint64_t bytesRead_ = 0;
 };

@@ -30,7 +30,10 @@ bool beyond(const LineRef& line, double maxScore) {
 ConversionResult convert_file(std::string path, const std::atomic<int>* stop, double maxScore) {
     ConversionResult result;
     LineReader in;
-    if (!in.open(path)) return result;
+    if (!in.open(path)) {
+        result.readError = in.error();
+        return result;
+    }
     result.opened = true;
     AtomicFile out(sample_path_for(path));
     if (!out.open()) {
@@ -64,7 +67,8 @@ ConversionResult convert_file(std::string path, const std::atomic<int>* stop, do
         std::fwrite(encoded.data(), 1, encoded.size(), out.stream());
     }
     if (in.failed()) {
-        result.error = path + ": cannot be read to its end";
+        // What was read is no conversion of the log: the temporary goes.
+        result.readError = in.error();
         return result;
     }
     result.written = out.commit();

@@ -7,7 +7,8 @@
 #include <string>
 
 struct ConversionResult {
-    bool opened = false;             // the log file could be read
+    bool opened = false;             // the log file could be opened
+    int readError = 0;               // the errno of a log that could not be opened or read to its end, else 0
     bool written = false;            // the .bpnl file is complete under its name
     std::uint64_t lines = 0;         // lines converted
     std::uint64_t skippedLines = 0;  // malformed lines left out

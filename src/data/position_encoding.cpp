@@ -212,10 +212,49 @@ bool EncodeLogInputs(const char* line, std::size_t length, double* inputs, std::
     return true;
 }
 
+bool EncodePieceSquareInputs(const char* line, std::size_t length, double* inputs, std::size_t inputCount,
+                             double* score) {
+    constexpr unsigned kFlags = 12 * 64;  // side to move, castling K Q k q, en passant
+    const std::size_t n = lineLength(line, length);
+    const std::size_t limit = std::min<std::size_t>(inputCount, input_count(InputEncoding::PieceSquare));
+    auto write = [&](unsigned index, double value) {
+        if (index < limit) inputs[index] = value;
+    };
+    std::fill(inputs, inputs + limit, 0.0);
+    // The board as the 262 code reads it: the same scan, so that both
+    // encodings see the same pieces on the same squares, malformed boards
+    // too. A piece only ever stands on squares 0-63 (the scan ends once 64
+    // squares are filled); runs of empty squares write nothing.
+    auto square = [&](unsigned v, unsigned code, unsigned) {
+        if (code == kEmptySquare) return;
+        const unsigned kind = (code & 0b1000 ? 6 : 0) + (code & 0b0111) - 1;  // P N B R Q K p n b r q k
+        write(kind * 64 + v / 4, 1.0);
+    };
+    LogFields fields;
+    if (!scanLogLine(line, n, kBoardCharacters, square, fields)) return false;
+    std::size_t open = n;
+    if (score) {
+        open = findOpenBracket(line, fields.cursor, n);
+        if (open == n) return false;
+    }
+    write(kFlags, fields.whiteToMove);
+    for (unsigned k = 0; k < 4; ++k) write(kFlags + 1 + k, fields.castling[k]);
+    write(kFlags + 5, fields.enPassant);
+    if (score) *score = readScore(line + open + 1, n - open - 1);
+    return true;
+}
+
+bool EncodePositionInputs(InputEncoding encoding, const char* line, std::size_t length, double* inputs,
+                          std::size_t inputCount, double* score) {
+    if (encoding == InputEncoding::PieceSquare) return EncodePieceSquareInputs(line, length, inputs, inputCount, score);
+    return EncodeLogInputs(line, length, inputs, inputCount, score);
+}
+
 bool BPN::PrepareFromFEN(const char* line, std::size_t length, bool readTarget) {
     AlignedValues& inputs = layers[0].outputs[0];
     double score = 0;
-    if (!EncodeLogInputs(line, length, inputs.data(), inputs.size(), readTarget ? &score : nullptr)) return false;
+    if (!EncodePositionInputs(encoding, line, length, inputs.data(), inputs.size(), readTarget ? &score : nullptr))
+        return false;
     if (readTarget && !expected.empty()) expected[0] = score;
     return true;
 }
@@ -268,6 +307,15 @@ bool EncodeLogLine(const char* line, std::size_t length, std::string& out) {
 
 std::string position_inputs_problem(const BPN& net) {
     const unsigned inputs = net.layers.empty() ? 0 : net.layers[0].size;
-    if (inputs == kInputCount) return "";
-    return "the network has " + std::to_string(inputs) + " inputs; a position gives " + std::to_string(kInputCount);
+    const unsigned given = input_count(net.encoding);
+    if (inputs == given) return "";
+    return "the network has " + std::to_string(inputs) + " inputs; a " +
+           (net.encoding == kDefaultEncoding ? std::string() : std::string(encoding_name(net.encoding)) + " ") +
+           "position gives " + std::to_string(given);
+}
+
+std::string sample_lines_problem(const BPN& net) {
+    if (net.encoding == InputEncoding::Code262) return "";
+    return std::string("a ") + encoding_name(net.encoding) +
+           " network reads positions from .log files; .bpnl files hold the inputs of the 262 code";
 }

@@ -1,13 +1,21 @@
-// The two text forms of a sample and the 262 inputs of a position.
+// The two text forms of a sample and the inputs of a position, by either
+// encoding (net/input_encoding.h).
 //
-// Inputs 0-255 hold four values per square, a8 first: 1 for a black piece,
-// then the piece kind in three binary digits (pawn 1 ... king 6); an empty
-// square is 1111. Then side to move (1 for White), the castling rights K, Q,
-// k, q, and the en-passant flag.
+// The 262 code: inputs 0-255 hold four values per square, a8 first: 1 for a
+// black piece, then the piece kind in three binary digits (pawn 1 ... king
+// 6); an empty square is 1111. Then side to move (1 for White), the castling
+// rights K, Q, k, q, and the en-passant flag. .bpnl lines hold these.
+//
+// The piece-square code (psq): input kind * 64 + square is 1 when a piece
+// of that kind stands on that square, kinds P N B R Q K p n b r q k, squares
+// a8 first; every other board input is 0. Then, as inputs 768-773, the same
+// six flags. A position read by both gives the same pieces and flags.
 //
 // A line that ends before all its fields have been found is malformed: the
 // readers below say so instead of guessing, and never look past its end.
 #pragma once
+
+#include "net/input_encoding.h"
 
 #include <cstddef>
 #include <string>
@@ -45,6 +53,21 @@ bool ReadSampleLine(const char* line, std::size_t length, double* inputs, std::s
 // all its fields (and, when a score is asked for, its "[") have been found.
 bool EncodeLogInputs(const char* line, std::size_t length, double* inputs, std::size_t inputCount, double* score);
 
+// Encodes a log line into the one-hot piece-square inputs
+// inputs[0, inputCount) (at most 774): input kind * 64 + square is 1 when a
+// piece of that kind stands on that square (kinds P N B R Q K p n b r q k,
+// squares a8 first as in the 262 code), every other board input 0; then
+// inputs 768-773 are the side to move, the castling rights K, Q, k, q and
+// the en-passant flag, by the 262 code's own rules. Every input is written,
+// whatever the line before left. Score and failure as EncodeLogInputs.
+bool EncodePieceSquareInputs(const char* line, std::size_t length, double* inputs, std::size_t inputCount,
+                             double* score);
+
+// Encodes a log line by the given encoding: the one entry for every path
+// that feeds a network a position (use the network's own encoding).
+bool EncodePositionInputs(InputEncoding encoding, const char* line, std::size_t length, double* inputs,
+                          std::size_t inputCount, double* score);
+
 // Where the score of a log line stands, as EncodeLogLine finds it: the text
 // between its "[" (at open) and the first "]" after it (at close). False for
 // a line EncodeLogLine refuses.
@@ -57,6 +80,11 @@ bool FindLogScore(const char* line, std::size_t length, std::size_t& open, std::
 bool EncodeLogLine(const char* line, std::size_t length, std::string& out);
 
 // Why the network cannot learn or score positions, or empty: a position
-// gives 262 inputs, and a network with another input layer would work on
-// whatever its inputs happen to hold.
+// gives its encoding's inputs (262 for the 262 code), and a network with
+// another input layer would work on whatever its inputs happen to hold.
 std::string position_inputs_problem(const BPN& net);
+
+// Why the network cannot learn or be tested from .bpnl lines, or empty:
+// they hold the 262 code's inputs, which a network of another encoding
+// must never take for its own.
+std::string sample_lines_problem(const BPN& net);

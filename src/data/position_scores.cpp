@@ -12,9 +12,9 @@ PositionScore encodePosition(BPN& net, unsigned thread, const LineRef& line) {
     // A position with its score is read as a test run reads it; one without
     // needs all the fields but the score.
     AlignedValues& inputs = net.layers[0].outputs[thread];
-    if (EncodeLogInputs(line.text, line.length, inputs.data(), inputs.size(), &result.score))
+    if (EncodePositionInputs(net.encoding, line.text, line.length, inputs.data(), inputs.size(), &result.score))
         result.kind = PositionScore::Kind::PositionWithScore;
-    else if (EncodeLogInputs(line.text, line.length, inputs.data(), inputs.size(), nullptr))
+    else if (EncodePositionInputs(net.encoding, line.text, line.length, inputs.data(), inputs.size(), nullptr))
         result.kind = PositionScore::Kind::Position;
     return result;
 }

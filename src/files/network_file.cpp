@@ -203,12 +203,41 @@ void BPN::ReadFromStream(std::istream& in, const std::string& path, std::uintmax
                                static_cast<outFunction>(static_cast<std::int32_t>(static_cast<std::uint32_t>(func)))});
     }
 
+    // A network of another encoding than the 262 code names it after the
+    // last layer: "inputs: psq". No file without it can hold that word
+    // there (its mark would be the i, and "nputs:" no weight), so files
+    // that name none read exactly as before.
+    in >> std::ws;
+    bool encodingNamed = false;
+    if (in.peek() == 'i') {
+        const auto before = in.tellg();
+        std::string word;
+        in >> word;
+        if (word == "inputs:") {
+            std::string name;
+            in >> name;
+            if (name.empty()) throw reader.error("ends before the input encoding after inputs:");
+            const std::optional<InputEncoding> named = encoding_by_name(name);
+            if (!named)
+                throw reader.error("the input encoding `" + name + "' is none of " + encoding_names());
+            encoding = *named;
+            encodingNamed = true;
+            in >> std::ws;
+        } else {
+            in.clear();
+            in.seekg(before);
+        }
+    }
+    if (encodingNamed && descriptors[0].size != input_count(encoding))
+        throw reader.error("layer 1 has " + std::to_string(descriptors[0].size) + " units; the input encoding " +
+                           encoding_name(encoding) + " gives " + std::to_string(input_count(encoding)) + " inputs");
+
     // The header closes with a mark, at once or after white space: x to
     // draw the weights, any other character (i as written) for weights
     // that follow. A file that ends instead forgot its mark.
     const std::string unclosed = "the header does not close with x (draw the weights) or i (the weights follow) "
-                                 "after the function of layer " + std::to_string(count);
-    in >> std::ws;
+                                 "after the " + std::string(encodingNamed ? "input encoding" : "function of layer " +
+                                 std::to_string(count));
     const int closing = in.get();
     if (closing == std::char_traits<char>::eof()) throw reader.error(unclosed);
     const bool randomWeights = closing == 'x';
@@ -283,6 +312,8 @@ bool BPN::SaveToFile(const char* path, std::string* whyNot) const {
         for (unsigned i = 0; i < layers_num; ++i)
             std::fprintf(out, " layer%u: size %u bias %d func %d", i + 1, layers[i].size, layers[i].bias ? 1 : 0,
                          static_cast<int>(layers[i].func));
+        // The 262 code goes unnamed: files of it stay as they always were.
+        if (encoding != kDefaultEncoding) std::fprintf(out, " inputs: %s ", encoding_name(encoding));
         std::fputs("i\n", out);
         for (const bpnLayer& layer : layers) {
             for (unsigned j = 0; j < layer.size; ++j) {

@@ -58,8 +58,15 @@ std::vector<std::string> list_mix_inputs(const std::vector<std::string>& inputs)
 
 void prepare_output_directory(const std::string& directory) {
     if (::mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST) throw_file_error(directory, "cannot make the directory");
+    check_output_directory(directory);
+}
+
+void check_output_directory(const std::string& directory) {
     struct stat info;
-    if (::stat(directory.c_str(), &info) != 0) throw_file_error(directory, "cannot read the directory");
+    if (::stat(directory.c_str(), &info) != 0) {
+        if (errno == ENOENT) return;
+        throw_file_error(directory, "cannot read the directory");
+    }
     if (!S_ISDIR(info.st_mode)) throw GenError(directory + ": not a directory");
     for (const char* ending : {".log", ".bpnl"}) {
         const std::vector<std::string> names = namesEndingIn(directory, ending);

@@ -13,22 +13,26 @@ constexpr std::size_t kBufferBytes = std::size_t{256} << 10;
 
 }  // namespace
 
-OutputFiles::OutputFiles(const ScratchDirectory& scratch, std::string outDir, std::uint64_t linesPerFile)
-    : scratch_(scratch), outDir_(std::move(outDir)), linesPerFile_(linesPerFile == 0 ? 1 : linesPerFile) {}
+OutputFiles::OutputFiles(const ScratchDirectory& scratch, std::string outDir, std::uint64_t linesPerFile,
+                         std::string prefix)
+    : scratch_(scratch),
+      outDir_(std::move(outDir)),
+      linesPerFile_(linesPerFile == 0 ? 1 : linesPerFile),
+      prefix_(std::move(prefix)) {}
 
 OutputFiles::~OutputFiles() {
     if (file_) std::fclose(file_);
 }
 
-std::string OutputFiles::fileName(std::size_t index) {
-    char name[40];
-    std::snprintf(name, sizeof name, "part-%05zu.log", index);
-    return name;
+std::string OutputFiles::fileName(std::size_t index, const std::string& prefix) {
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%05zu", index);
+    return prefix + digits + ".log";
 }
 
 void OutputFiles::write(const char* text, std::size_t length) {
     if (!file_) {
-        names_.push_back(fileName(names_.size()));
+        names_.push_back(fileName(names_.size(), prefix_));
         const std::string path = scratch_ / names_.back();
         file_ = std::fopen(path.c_str(), "wbe");
         if (!file_) throw_file_error(path, "cannot create the file");
@@ -57,6 +61,13 @@ void OutputFiles::closeFile() {
         errno = syncErrno;
         throw_file_error(path, "cannot sync");
     }
+}
+
+std::vector<std::string> OutputFiles::closeInScratch() {
+    closeFile();
+    std::vector<std::string> paths;
+    for (const std::string& name : names_) paths.push_back(scratch_ / name);
+    return paths;
 }
 
 std::vector<std::string> OutputFiles::publish() {

@@ -1,7 +1,7 @@
-// The log files a mix writes, a given number of lines each. They are
-// written into the run's scratch directory, each synced and closed as it
-// fills; publish() then moves them all into the output directory at once,
-// so that a run cut short leaves none of them there.
+// The log files a mix or an import writes, a given number of lines each.
+// They are written into the run's scratch directory, each synced and closed
+// as it fills; publish() then moves them all into the output directory at
+// once, so that a run cut short leaves none of them there.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,9 @@ class ScratchDirectory;
 
 class OutputFiles {
 public:
-    OutputFiles(const ScratchDirectory& scratch, std::string outDir, std::uint64_t linesPerFile);
+    // Files are named prefix, five digits, ".log".
+    OutputFiles(const ScratchDirectory& scratch, std::string outDir, std::uint64_t linesPerFile,
+                std::string prefix = "part-");
     ~OutputFiles();
     OutputFiles(const OutputFiles&) = delete;
     OutputFiles& operator=(const OutputFiles&) = delete;
@@ -26,16 +28,22 @@ public:
     // output directory then holding none of them.
     std::vector<std::string> publish();
 
+    // Closes the last file, leaving every file in the scratch directory
+    // (for a run that reads them again); their paths in order. Throws
+    // GenError when the last file cannot be written.
+    std::vector<std::string> closeInScratch();
+
     std::uint64_t lines() const { return lines_; }
 
     // The name of the index-th file (from 0): "part-00000.log".
-    static std::string fileName(std::size_t index);
+    static std::string fileName(std::size_t index, const std::string& prefix = "part-");
 
 private:
     void closeFile();
     const ScratchDirectory& scratch_;
     std::string outDir_;
     std::uint64_t linesPerFile_;
+    std::string prefix_;
     std::uint64_t lines_ = 0;
     std::uint64_t linesInFile_ = 0;
     std::FILE* file_ = nullptr;

@@ -95,6 +95,7 @@ bool BPN::TrainSlice(const ThreadArg& slice) {
     pass.alpha = alpha;
     pass.computeChanges = true;
     kernels->backRows(pass);
+    if (slice.layerIndex == 1) firstLayerBounds.forget(slice.begin, slice.end);
     return ok;
 }
 
@@ -108,6 +109,7 @@ bool BPN::RenewRange(unsigned layer, unsigned begin, unsigned end) {
     pass.rows = end - begin;
     pass.cols = L.inputs;
     pass.renewal = Renewal::Apply;
+    if (layer == 1) firstLayerBounds.forget(begin, end);
     return !kernels->backRows(pass).stopped;
 }
 
@@ -227,6 +229,11 @@ void BPN::BackwardHidden(unsigned thread, std::uint32_t step, unsigned inputBuff
         pass.renewal = Renewal::Apply;
         const bool errorsBelow = L >= 2;
         double* errors = layers[L - 1].errorSums.data();
+
+        // The sparse sums of the next steps must know that these rows
+        // still hold only finite weights: their bounds follow this step.
+        if (L == 1 && SparseSums())
+            firstLayerBounds.afterStep(a, b, cur.deltas.data(), eta, alpha, largestMagnitude(pass.inputs, cur.inputs));
 
         if (shares.firstOwner(L) == thread) {
             // The head: the error sums start here, and nothing comes before

@@ -41,6 +41,7 @@ BPN::BPN(const NetworkShape& shape, int spare, std::optional<std::uint32_t> seed
     std::copy(shape.biases.begin(), shape.biases.end(), biasFlags.get());
     constructor(shape.sizes.data(), biasFlags.get(), shape.functions.data(), static_cast<unsigned>(shape.sizes.size()),
                 shape.eta, shape.alpha, shape.scaleFactor, spare, shape.initScale, seed);
+    encoding = shape.encoding;
 }
 
 void BPN::constructor(const unsigned* sizes, const bool* biasFlags, const outFunction* funcs,
@@ -73,6 +74,7 @@ BPN::BPN(const BPN& from, int spare) {
     scale_factor = from.scale_factor;
     kernels = from.kernels;
     threadUse = from.threadUse;
+    encoding = from.encoding;
     const unsigned buffers = static_cast<unsigned>(spareThreads) + 1;
     layers.reserve(layers_num);
     for (const bpnLayer& source : from.layers) {
@@ -89,7 +91,21 @@ BPN::BPN(const BPN& from, int spare) {
 
 BPN::~BPN() = default;
 
+void BPN::MeasureFirstLayer() {
+    ++firstLayerWrites;
+    const bpnLayer& first = layers[1];
+    firstLayerBounds.measure(first.weights.rowPointers(), first.weightChanges.rowPointers(), first.size, first.inputs);
+}
+
+void BPN::MeasureUnknownRows() {
+    if (!SparseSums()) return;
+    const bpnLayer& first = layers[1];
+    firstLayerBounds.remeasureUnknown(first.weights.rowPointers(), first.weightChanges.rowPointers(), first.inputs);
+}
+
 void BPN::SetUpThreadSupport() {
+    MeasureFirstLayer();
+    activeInputs.assign(static_cast<std::size_t>(spareThreads) + 1, std::vector<std::uint32_t>(layers[0].size));
     minUnitsPerThread = 64;
     workerArgs.assign(static_cast<std::size_t>(spareThreads) + 1, ThreadArg{});
     team = std::make_unique<WorkerTeam>(static_cast<unsigned>(spareThreads));
@@ -114,4 +130,5 @@ void BPN::InitializeWeights(std::optional<std::uint32_t> seed) {
             if (layer.bias) layer.biases[j] = draw();
         }
     }
+    MeasureFirstLayer();
 }

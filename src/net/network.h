@@ -27,11 +27,15 @@
 #include "kernels/kernels.h"
 #include "team/layer_shares.h"
 #include "kernels/row_matrix.h"
+#include "kernels/sparse_sums.h"
+#include "net/input_encoding.h"
 #include "team/team.h"
 #include "team/thread_choice.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iosfwd>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -163,6 +167,17 @@ public:
     // Forward pass: computes layers 1 and up from the input layer's outputs[0].
     void Run();
 
+    // Whether layer 1 sums only the inputs that are not 0: a network of a
+    // one-hot encoding with hidden layers. Every sum is still the dense
+    // sum to the bit (see sparse_sums.h).
+    bool SparseSums() const { return one_hot(encoding) && layers_num >= 3; }
+    // Measures layer 1's weights and weight changes for the sparse sums,
+    // which rely on knowing which rows hold only finite weights. The
+    // network does it whenever it is built, read or has its weights drawn,
+    // and carries it along through its own passes; whoever writes layer
+    // 1's weights or weight changes otherwise calls it before the next pass.
+    void MeasureFirstLayer();
+
     // Output error terms and weight changes; targets either per output unit
     // or one value for every output unit.
     void ComputeOutputDeltas(const double* targets);
@@ -180,8 +195,8 @@ public:
     // succeeded.
     bool DoThreading(unsigned layer, ActivationFn function, void* (*worker)(void*));
 
-    // Encodes a log line into the 262 inputs (and the score into expected[0]
-    // when readTarget). False, with the inputs partly written, when the line
+    // Encodes a log line into the inputs by the network's encoding (and
+    // the score into expected[0] when readTarget). False, with the inputs partly written, when the line
     // ends before all its fields have been found.
     bool PrepareFromFEN(const char* line, std::size_t length, bool readTarget);
 
@@ -217,7 +232,12 @@ public:
     // The batch's input layer of `thread` (an encoder may write a lane
     // straight into it, input j of lane k at [j * kBatchLanes + k]), and
     // the copy back of one lane into the input layer's outputs[thread].
-    double* BatchInputs(unsigned thread) { return batchValues[thread][0].data(); }
+    double* BatchInputs(unsigned thread) {
+        // Whatever is written there is no longer what the lanes' lists of
+        // inputs that are not 0 tell (see InputsToLane).
+        if (thread < laneInputs.size()) laneInputs[thread].forget();
+        return batchValues[thread][0].data();
+    }
     void LaneToInputs(unsigned thread, std::size_t lane);
     const double* RunBatch(unsigned thread, std::size_t lanes);
 
@@ -241,6 +261,7 @@ public:
     }
     // Numbers `count` steps and returns the first number.
     std::uint32_t NextSteps(std::uint32_t count) {
+        ++firstLayerWrites;  // the steps will change layer 1
         const std::uint32_t first = stepCount + 1;
         stepCount += count;
         return first;
@@ -262,7 +283,10 @@ public:
     // One training pass over a .bpnl file or a log file: every line is
     // learned as soon as it is read. True when the whole file was learned;
     // false when it cannot be opened or a step failed, which ends the pass at
-    // once. Malformed lines are skipped and counted in the report.
+    // once. Malformed lines are skipped and counted in the report. Log
+    // lines are encoded by the network's encoding; .bpnl lines hold the 262
+    // code, and a network of another encoding throws std::invalid_argument
+    // for them instead of learning or scoring them.
     bool TrainOverFile(std::string path, FileRunReport* report = nullptr);
     bool TrainOverRawFile(std::string path, FileRunReport* report = nullptr);
 
@@ -300,6 +324,30 @@ public:
     static void* UnitThreadFuncRenew(void* arg);
 
     bool drawnWeights = false;  // whether the weights were drawn when the network was built, not read or copied
+    InputEncoding encoding = kDefaultEncoding;  // what the input layer means; set when the network is built, never changed
+    RowBounds firstLayerBounds;    // layer 1's rows: bounds that tell which hold only finite weights; row r written by its owner
+    std::vector<std::vector<std::uint32_t>> activeInputs;  // per thread: the inputs that are not 0, as the sparse sums list them
+    // Per thread of a batched pass of a network of sparse sums: each lane's
+    // inputs that are not 0 (in bits), as InputsToLane put them there, so
+    // that the next line clears only those and the sums need not look for
+    // them; a lane whose list is unknown is read whole. Thread t writes only
+    // its own.
+    struct LaneInputs {
+        static constexpr std::size_t kUnknown = ~std::size_t{0};
+        std::vector<std::uint32_t> columns;  // kBatchLanes lists of at most inputs columns, lane k's from k * inputs
+        std::size_t counts[kBatchLanes];     // how many columns each lane lists, or kUnknown
+        LaneInputs() { forget(); }
+        void forget() { std::fill(std::begin(counts), std::end(counts), kUnknown); }
+    };
+    std::vector<LaneInputs> laneInputs;
+    // Layer 1's weights column by column (input j's weights of every unit
+    // side by side), which a batched pass of sparse sums adds a lane's
+    // inputs from: made by PrepareBatches, and used only while
+    // firstLayerWrites still counts what it counted then.
+    RowMatrix firstLayerColumns;
+    std::uint64_t firstLayerWrites = 0;    // operations that may have changed layer 1 so far; the calling thread's
+    std::uint64_t firstLayerColumnsOf = ~std::uint64_t{0};  // the count firstLayerColumns was made at
+    std::vector<AlignedValues> columnSums;  // per thread: the sums of layer 1's units while a lane's columns are added
     double init_scale = 0;  // half-width of the range of random initial weights and biases
     std::vector<ThreadArg> workerArgs;  // spareThreads + 1 records of DoThreading; record t is the calling thread's
     int minUnitsPerThread = 64;  // least units a splitter thread is started for
@@ -349,8 +397,21 @@ private:
     // Computes units [begin, end) of layer L from outputs[fromBuffer] of
     // the layer below into outputs[toBuffer], with the layer's weights or
     // the given ones.
+    // thread: whose scratch the first layer's sparse sums use.
     void ComputeUnits(unsigned L, unsigned begin, unsigned end, unsigned fromBuffer, unsigned toBuffer,
-                      const RowMatrix* weights = nullptr);
+                      const RowMatrix* weights = nullptr, unsigned thread = 0);
+    // The weighted sums of units [begin, end) of layer 1 over the inputs
+    // that are not 0, for `lanes` positions side by side: input j of lane
+    // k at inputs[j * xStride + k], the sum of unit r of lane k into
+    // sums[r * stride + k]; each the dense sum to the bit (sparse_sums.h).
+    void FirstLayerSums(unsigned thread, unsigned begin, unsigned end, const double* inputs, std::size_t xStride,
+                        std::size_t lanes, double* sums, std::size_t stride);
+    // The columns of lane `lane` of `thread`'s batch that are not 0: its
+    // list when known, else found in the column; returns how many.
+    std::size_t LaneColumns(unsigned thread, std::size_t lane, const double* inputs, std::size_t n,
+                            const std::uint32_t*& columns);
+    // Measures the rows of layer 1 whose bounds were lost (between operations).
+    void MeasureUnknownRows();
 
     // The parts of one step on several threads (see backprop.cpp); step is
     // the step's number, which sets the values of its progress marks.
@@ -419,5 +480,5 @@ inline constexpr double kDefaultInitScale = static_cast<double>(0.03f);
 inline constexpr double kDefaultEta = static_cast<double>(0.35f);
 inline constexpr double kDefaultAlpha = static_cast<double>(0.3f);
 inline constexpr double kDefaultScaleFactor = static_cast<double>(29744.0f);
-// Number of inputs the position encoding writes.
-inline constexpr unsigned kInputCount = 262;
+// Number of inputs the default position encoding (the 262 code) writes.
+inline constexpr unsigned kInputCount = input_count(InputEncoding::Code262);

@@ -3,6 +3,7 @@
 #include "files/network_file.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -23,14 +24,30 @@ std::vector<outFunction> NetworkShape::defaultFunctions(std::size_t layers) {
     return std::vector<outFunction>(layers, Sigmoid2);
 }
 
+NetworkShape NetworkShape::forEncoding(InputEncoding encoding) {
+    NetworkShape shape;
+    shape.encoding = encoding;
+    if (encoding != kDefaultEncoding) {
+        shape.sizes = std::vector<unsigned>(std::begin(kPieceSquareSizes), std::end(kPieceSquareSizes));
+        shape.biases = defaultBiases(shape.sizes.size());
+        shape.functions = defaultFunctions(shape.sizes.size());
+        shape.eta = kPieceSquareEta;
+        shape.scaleFactor = kPieceSquareScaleFactor;
+    }
+    return shape;
+}
+
 std::optional<ShapeProblem> shape_problem(const NetworkShape& shape) {
     const std::size_t count = shape.sizes.size();
     if (count < 2) return ShapeProblem{"layers", "a network needs at least an input and an output layer"};
     for (std::size_t i = 0; i < count; ++i)
         if (shape.sizes[i] == 0) return ShapeProblem{"layers", "layer " + std::to_string(i + 1) + " has no units"};
-    if (shape.sizes[0] != kInputCount)
-        return ShapeProblem{"layers", "the input layer has " + std::to_string(shape.sizes[0]) +
-                                          " units; a position gives " + std::to_string(kInputCount) + " inputs"};
+    if (const unsigned inputs = input_count(shape.encoding); shape.sizes[0] != inputs)
+        return ShapeProblem{"layers", "the input layer has " + std::to_string(shape.sizes[0]) + " units; a " +
+                                          (shape.encoding == kDefaultEncoding
+                                               ? std::string("position")
+                                               : std::string(encoding_name(shape.encoding)) + " position") +
+                                          " gives " + std::to_string(inputs) + " inputs"};
     // The bounds the reader puts on a file, so that every network created
     // can be read back: its values, and its rows padded to cache lines.
     unsigned long long values = shape.sizes[0];
@@ -58,6 +75,30 @@ std::optional<ShapeProblem> shape_problem(const NetworkShape& shape) {
                                                     {"init_scale", shape.initScale}};
     for (const auto& [name, value] : rates)
         if (!std::isfinite(value)) return ShapeProblem{name, "not a finite number"};
+    if (auto problem = eta_problem(shape.eta)) return problem;
+    return alpha_problem(shape.alpha);
+}
+
+namespace {
+
+std::string asWritten(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+}  // namespace
+
+std::optional<ShapeProblem> eta_problem(double eta) {
+    if (!std::isfinite(eta)) return ShapeProblem{"eta", "not a finite number"};
+    if (!(eta > 0)) return ShapeProblem{"eta", "the learning rate must be above 0, not " + asWritten(eta)};
+    return std::nullopt;
+}
+
+std::optional<ShapeProblem> alpha_problem(double alpha) {
+    if (!std::isfinite(alpha)) return ShapeProblem{"alpha", "not a finite number"};
+    if (!(alpha >= 0 && alpha < 1))
+        return ShapeProblem{"alpha", "the momentum factor must be from 0 up to, not including, 1, not " + asWritten(alpha)};
     return std::nullopt;
 }
 

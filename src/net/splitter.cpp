@@ -31,6 +31,7 @@ void BPN::SplitterJob(void* context, unsigned thread) {
 }
 
 bool BPN::DoThreading(unsigned layer, ActivationFn function, void* (*worker)(void*)) {
+    ++firstLayerWrites;  // its workers may change layer 1
     const long long units = layers[layer].size;
     long long budget;
     {

@@ -79,6 +79,10 @@ void BPN::CallDone(std::uint64_t nanoseconds) {
 }
 
 void BPN::ShareSteps(unsigned threads) {
+    // Between operations: rows of layer 1 whose bounds were lost take
+    // the sparse sums again. The operation about to run may change layer 1.
+    MeasureUnknownRows();
+    ++firstLayerWrites;
     if (shares.threads() == threads) return;
     // Keep the other split, balanced as it is, to switch back to.
     std::swap(shares, otherShares);

@@ -17,6 +17,8 @@ struct BestPass {
     unsigned passes = 0;   // passes per file
     bool written = false;  // whether its network was written to the best network's file
     std::string whyNot;    // why it was not, when it was not
+    double zeroError = 0;      // answering 0 everywhere, on the same validation positions
+    double materialError = 0;  // counting material, likewise
 
     // Whether a pass with this validation error improves on the best; a
     // figure that is not a number never does.

@@ -26,11 +26,17 @@ std::string csvField(const std::string& text) {
 std::string curve_row_text(const CurveRow& row) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", row.seconds);
-    return std::to_string(row.pass) + "," + csvField(row.file) + "," + std::to_string(row.filePass) + "," +
-           std::to_string(row.samples) + "," + std::to_string(row.samplesSeen) + "," +
-           (row.samples != 0 ? format_real(row.trainError) : "") + "," +
-           (row.validated ? format_real(row.validationError) : "") + "," + seconds + "," + curve_status_text(row.status) +
-           "\n";
+    const bool trained = row.samples != 0;
+    std::string text = std::to_string(row.pass) + "," + csvField(row.file) + "," + std::to_string(row.filePass) + "," +
+                       std::to_string(row.samples) + "," + std::to_string(row.samplesSeen) + "," +
+                       (trained ? format_real(row.trainError) : "") + "," +
+                       (row.validated ? format_real(row.validationError) : "") + "," + seconds + "," +
+                       curve_status_text(row.status);
+    text += "," + (trained ? format_real(row.trainZeroError) : "") + "," +
+            (trained ? format_real(row.trainMaterialError) : "") + "," +
+            (row.validated ? format_real(row.validationZeroError) : "") + "," +
+            (row.validated ? format_real(row.validationMaterialError) : "");
+    return text + "\n";
 }
 
 CurveWriter::~CurveWriter() {
@@ -49,9 +55,12 @@ bool CurveWriter::open(const std::string& path, std::string& whyNot) {
     struct stat info;
     if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) && info.st_size != 0) {
         const std::string header = std::string(kCurveHeader) + "\n";
+        const std::string olderHeader = std::string(kCurveHeaderWithoutBaselines) + "\n";
         std::string first(header.size(), '\0');
         const ssize_t got = ::pread(fd_, first.data(), first.size(), 0);
-        if (got != static_cast<ssize_t>(first.size()) || first != header) {
+        const bool curve = (got == static_cast<ssize_t>(header.size()) && first == header) ||
+                           (got >= static_cast<ssize_t>(olderHeader.size()) && first.compare(0, olderHeader.size(), olderHeader) == 0);
+        if (!curve) {
             ::close(fd_);
             fd_ = -1;
             whyNot = path + ": holds something else than a learning curve, which velmar does not replace; give the "

@@ -21,13 +21,29 @@ struct CurveRow {
     double validationError = 0;
     double seconds = 0;               // the pass's duration
     Status status = Status::Ok;
+    // The mean errors of answering 0 everywhere and of counting material,
+    // on the pass's samples and on the validation positions; unused where
+    // trainError or validationError is. A row of a curve written before
+    // they were has none.
+    bool hasBaselines = true;
+    double trainZeroError = 0;
+    double trainMaterialError = 0;
+    double validationZeroError = 0;
+    double validationMaterialError = 0;
 };
 
 // "ok", "failed" or "interrupted", as the status column holds it.
 const char* curve_status_text(CurveRow::Status status);
 
-// The header row, without its newline.
+// The header row, without its newline. The baselines' columns come last, so
+// that a script that reads a column by its place reads it where it was
+// before they came.
 inline constexpr const char* kCurveHeader =
+    "pass,file,file_pass,samples,samples_seen,train_error,validation_error,seconds,status,"
+    "train_zero_error,train_material_error,validation_zero_error,validation_material_error";
+// The header of a curve written before the baselines' columns came: its
+// rows are read, and the file replaced, as any curve's.
+inline constexpr const char* kCurveHeaderWithoutBaselines =
     "pass,file,file_pass,samples,samples_seen,train_error,validation_error,seconds,status";
 
 // A row as the file holds it, with its newline. Errors in %g form, as the
@@ -43,7 +59,7 @@ public:
     CurveWriter& operator=(const CurveWriter&) = delete;
 
     // Creates the file, or empties one that holds a curve (its first line
-    // is the header) or nothing, and writes the header; false, with a
+    // is either header) or nothing, and writes the header; false, with a
     // message naming the file in whyNot, when it cannot or the file holds
     // anything else.
     bool open(const std::string& path, std::string& whyNot);

@@ -1,5 +1,9 @@
 #include "training/directory.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+
 std::string normalize_directory(const std::string& text) {
     if (text.empty() || text.back() != '/') return text + "/";
     return text;
@@ -11,34 +15,42 @@ bool has_ending(const std::string& name, const std::string& ending) {
 
 DirectoryListing::DirectoryListing(std::string directory) : directory_(std::move(directory)) {}
 
-DirectoryListing::~DirectoryListing() {
-    if (handle_) ::closedir(handle_);
-}
-
 bool DirectoryListing::open() {
-    handle_ = ::opendir(directory_.c_str());
-    return handle_ != nullptr;
+    names_.clear();
+    DIR* handle = ::opendir(directory_.c_str());
+    if (!handle) return false;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(handle);
+        if (!entry) break;
+        names_.emplace_back(entry->d_name);
+    }
+    const int readError = errno;
+    ::closedir(handle);
+    if (readError != 0) {
+        names_.clear();
+        errno = readError;
+        return false;
+    }
+    // std::string compares its characters as unsigned bytes.
+    std::sort(names_.begin(), names_.end());
+    return true;
 }
 
-unsigned DirectoryListing::count(const std::string& ending) {
-    ::rewinddir(handle_);
-    unsigned matches = 0;
-    while (const dirent* entry = ::readdir(handle_))
-        if (has_ending(entry->d_name, ending)) ++matches;
-    return matches;
+unsigned DirectoryListing::count(const std::string& ending) const {
+    return static_cast<unsigned>(
+        std::count_if(names_.begin(), names_.end(), [&](const std::string& name) { return has_ending(name, ending); }));
 }
 
 void DirectoryListing::forEach(const std::string& ending,
-                               const std::function<void(const std::string&, const std::string&)>& visit) {
-    ::rewinddir(handle_);
-    while (const dirent* entry = ::readdir(handle_)) {
-        const std::string name = entry->d_name;
+                               const std::function<void(const std::string&, const std::string&)>& visit) const {
+    for (const std::string& name : names_)
         if (has_ending(name, ending)) visit(name, directory_ + name);
-    }
 }
 
-SampleFileChoice choose_sample_files(DirectoryListing& listing) {
+SampleFileChoice choose_sample_files(const DirectoryListing& listing, InputEncoding encoding) {
     const unsigned samples = listing.count(".bpnl");
+    if (encoding != InputEncoding::Code262) return {false, listing.count(".log"), ".log", " log files ", samples};
     if (samples != 0) return {true, samples, ".bpnl", " bpnl files "};
     return {false, listing.count(".log"), ".log", " log files "};
 }

@@ -3,11 +3,37 @@
 #include "data/file_run.h"
 
 #include <cstdio>
+#include <cstring>
 
 std::string format_real(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%g", value);
     return text;
+}
+
+MeanErrors mean_errors(std::uint64_t samples, double errorSum, const BaselineSums& baselines) {
+    MeanErrors errors;
+    errors.samples = samples;
+    if (samples == 0) return errors;
+    const double count = static_cast<double>(samples);
+    errors.network = errorSum / count;
+    errors.zero = baselines.zero / count;
+    errors.material = baselines.material / count;
+    return errors;
+}
+
+std::string worse_than_baselines(const MeanErrors& errors) {
+    std::string worse;
+    if (errors.network > errors.zero) worse = "answering 0 everywhere (mean error " + format_real(errors.zero) + ")";
+    if (errors.network > errors.material)
+        worse += (worse.empty() ? "" : " and ") + std::string("counting material (mean error ") +
+                 format_real(errors.material) + ")";
+    return worse;
+}
+
+std::string unreadable_file_text(const std::string& path, const FileRunReport& report) {
+    const char* reason = report.readError != 0 ? std::strerror(report.readError) : "unknown error";
+    return path + (report.progress.lines == 0 ? ": cannot be read: " : ": could not be read to its end: ") + reason;
 }
 
 std::string skipped_lines_warning(const std::string& path, std::uint64_t skipped) {
@@ -28,7 +54,7 @@ std::string no_number_scores_warning(const std::string& path, std::uint64_t line
 
 std::string failed_pass_warning(const std::string& path, const FileRunReport& report) {
     const std::string wentBack = "; the pass failed and the network went back to the last good one";
-    if (report.failedLine == 0) return path + ": could not be read to its end" + wentBack;
+    if (report.failedLine == 0) return unreadable_file_text(path, report) + wentBack;
     return path + ": line " + std::to_string(report.failedLine) + ": " +
            (report.failedScoreNotANumber ? "the score is not a number" : "a weight grew into a value that is not a number") +
            wentBack;

@@ -2,13 +2,36 @@
 // prints them.
 #pragma once
 
+#include "data/file_run.h"
+
 #include <cstdint>
 #include <string>
 
-struct FileRunReport;
-
 // A real value in general notation with 6 significant digits, as %g writes it.
 std::string format_real(double value);
+
+// The mean errors of a network and of the two answers it must beat, on the
+// same samples.
+struct MeanErrors {
+    std::uint64_t samples = 0;
+    double network = 0;
+    double zero = 0;      // answering 0 everywhere
+    double material = 0;  // counting material from White's side
+};
+
+// The means of the sums over `samples` samples; all 0 when there are none.
+MeanErrors mean_errors(std::uint64_t samples, double errorSum, const BaselineSums& baselines);
+
+// The answers the network does worse than, with their mean errors:
+// "answering 0 everywhere (mean error Z)", "counting material (mean error
+// M)", or both joined by " and "; empty when it beats or equals both. A
+// figure that is not a number is worse than neither.
+std::string worse_than_baselines(const MeanErrors& errors);
+
+// "PATH: cannot be read: REASON" for a file that could not be opened (or
+// read to its end: "could not be read to its end: REASON"), from the errno
+// the run reports.
+std::string unreadable_file_text(const std::string& path, const FileRunReport& report);
 
 // "PATH: N malformed lines skipped", without a newline; empty when there
 // were none.

@@ -58,4 +58,5 @@ void NetworkSnapshot::restore(BPN& net) const {
     net.eta = eta_;
     net.alpha = alpha_;
     net.scale_factor = scale_factor_;
+    net.MeasureFirstLayer();
 }

@@ -3,10 +3,11 @@
 #include "net/network.h"
 #include "training/directory.h"
 
-TestOutcome test_over_files(BPN& net, DirectoryListing& listing, const SampleFileChoice& files,
+TestOutcome test_over_files(BPN& net, const DirectoryListing& listing, const SampleFileChoice& files,
                             const std::atomic<int>* stop, TestListener& listener) {
     TestOutcome outcome;
     double totalError = 0.0;
+    BaselineSums baselines;
     listing.forEach(files.ending, [&](const std::string& name, const std::string& path) {
         if (outcome.stopped) return;
         std::int64_t lines = 0;
@@ -16,14 +17,21 @@ TestOutcome test_over_files(BPN& net, DirectoryListing& listing, const SampleFil
             return files.sampleFiles ? net.TestOverFile(path, lines, &run) : net.TestOverRawFile(path, lines, &run);
         });
         outcome.stopped = report.stopped;
-        double value = error;
-        if (lines > 0 && !report.stopped) {
+        // Part of a file is no figure of it, whether a stop or a read error
+        // cut it short.
+        const bool scored = lines > 0 && !report.stopped && report.readError == 0;
+        double value = 0;
+        if (scored) {
             totalError += error;
+            baselines += report.progress.baselines;
             outcome.lines += lines;
             value = error / static_cast<double>(lines);
+        } else if (!report.stopped) {
+            ++outcome.unscoredFiles;
         }
-        listener.fileEnds(FileTest{name, path, value, report});
+        listener.fileEnds(FileTest{name, path, scored, value, report});
     });
-    outcome.meanError = outcome.lines != 0 ? totalError / static_cast<double>(outcome.lines) : totalError;
+    outcome.errors = mean_errors(static_cast<std::uint64_t>(outcome.lines), totalError, baselines);
+    outcome.meanError = outcome.errors.network;
     return outcome;
 }

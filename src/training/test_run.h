@@ -4,6 +4,7 @@
 #pragma once
 
 #include "data/file_run.h"
+#include "training/figures.h"
 
 #include <atomic>
 #include <cstdint>
@@ -18,8 +19,11 @@ struct SampleFileChoice;
 struct FileTest {
     const std::string& name;  // the file's name in the directory
     const std::string& path;
-    double meanError;         // over its lines; the error sum itself when it has none
-    const FileRunReport& report;  // skipped lines; whether a stop cut the file short (then meanError means nothing)
+    // Whether it has a mean error: it was read to its end and held a line
+    // that could be scored. One that has none takes no part in the total.
+    bool scored;
+    double meanError;             // over its lines, when scored
+    const FileRunReport& report;  // skipped lines; why it could not be read; whether a stop cut it short (then nothing is scored)
 };
 
 class TestListener {
@@ -36,12 +40,14 @@ public:
 
 struct TestOutcome {
     bool stopped = false;     // the stop cut a file short; no total then
-    double meanError = 0;     // over every line of the files; the error sum when there was none
+    double meanError = 0;     // over every line of the scored files; 0 when there was none
     std::int64_t lines = 0;   // lines scored
+    MeanErrors errors;        // the same mean, and the baselines' over the same lines
+    unsigned unscoredFiles = 0;  // files with no mean error: unreadable, or without a line to score
 };
 
-// Tests net over the chosen files of an open listing, in the order the
-// listing yields them. When stop is given and turns non-zero, the file
+// Tests net over the chosen files of an open listing, in the order of
+// their names. When stop is given and turns non-zero, the file
 // under way ends before its next batch of lines, and the test with it.
-TestOutcome test_over_files(BPN& net, DirectoryListing& listing, const SampleFileChoice& files,
+TestOutcome test_over_files(BPN& net, const DirectoryListing& listing, const SampleFileChoice& files,
                             const std::atomic<int>* stop, TestListener& listener);

@@ -7,6 +7,7 @@
 #include "training/network_snapshot.h"
 #include "training/validation.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -59,7 +60,10 @@ private:
         row.filePass = pass;
         row.samples = done.samples;
         row.samplesSeen = samplesSeen_ += done.samples;
-        row.trainError = done.samples != 0 ? done.errorSum / static_cast<double>(done.samples) : 0;
+        const MeanErrors trained = mean_errors(done.samples, done.errorSum, done.baselines);
+        row.trainError = trained.network;
+        row.trainZeroError = trained.zero;
+        row.trainMaterialError = trained.material;
         row.seconds = secondsSince(start);
         std::vector<std::string> warnings;
         if (report.skippedLines != 0) warnings.push_back(skipped_lines_warning(path, report.skippedLines));
@@ -67,6 +71,7 @@ private:
         if (report.beyondMaxScore != 0)
             warnings.push_back(beyond_max_score_warning(path, report.beyondMaxScore, settings_.maxScore));
         if (!learned && !report.stopped) warnings.push_back(failed_pass_warning(path, report));
+        if (!learned && !report.stopped && report.readError != 0) unreadable(path);
 
         if (report.stopped) {
             // The network stays as the last whole step left it, for the
@@ -86,9 +91,15 @@ private:
             }
         }
         ++(row.status == CurveRow::Status::Failed ? outcome_.failedPasses : outcome_.goodPasses);
+        if (row.status != CurveRow::Status::Failed) outcome_.learnedSamples += row.samples;
         std::string whyNot;
         if (settings_.curve && !settings_.curve->append(row, whyNot)) warnings.push_back("cannot write the curve " + whyNot);
         if (!listener_.passEnds(PassEnd{row, warnings}) && !outcome_.stopped) outcome_.endedEarly = true;
+    }
+
+    void unreadable(const std::string& path) {
+        std::vector<std::string>& files = outcome_.unreadableFiles;
+        if (std::find(files.begin(), files.end(), path) == files.end()) files.push_back(path);
     }
 
     // Whether the network is now at the checkpoint, as written.
@@ -109,18 +120,26 @@ private:
 
     // False when a stop cut the validation short.
     bool validate(CurveRow& row, const NetworkSnapshot& asWritten, std::vector<std::string>& warnings) {
-        const std::optional<double> error = settings_.validation->meanError(
+        const std::optional<MeanErrors> error = settings_.validation->meanError(
             net_, asWritten, warnings,
             [this](const std::string& path, FileRunReport& report, const std::function<double(FileRunReport&)>& test) {
                 report.stop = settings_.stop;
                 return listener_.runValidation(path, report, test);
             });
+        for (const std::string& path : settings_.validation->unreadableFiles()) unreadable(path);
         if (!error) return false;
+        if (error->samples == 0) {
+            outcome_.validationWithoutFigure = true;
+            return true;
+        }
         row.validated = true;
-        row.validationError = *error;
+        row.validationError = error->network;
+        row.validationZeroError = error->zero;
+        row.validationMaterialError = error->material;
         // A failed pass's figure is the network it went back to: never the best.
         if (row.status != CurveRow::Status::Ok || !outcome_.best.improvedBy(row.validationError)) return true;
-        outcome_.best = {true, row.validationError, row.pass, row.file, row.filePass, settings_.passes, false, ""};
+        outcome_.best = {true, row.validationError, row.pass, row.file, row.filePass, settings_.passes, false, "",
+                         error->zero, error->material};
         if (settings_.bestPath.empty()) return true;
         std::string whyNot;
         if (settings_.validation->network().SaveToFile(settings_.bestPath.c_str(), &whyNot)) {
@@ -145,7 +164,7 @@ private:
 
 }  // namespace
 
-TrainingOutcome train_over_files(BPN& net, DirectoryListing& listing, const SampleFileChoice& files,
+TrainingOutcome train_over_files(BPN& net, const DirectoryListing& listing, const SampleFileChoice& files,
                                  const TrainingSettings& settings, TrainingListener& listener) {
     TrainingRun run(net, files, settings, listener);
     listing.forEach(files.ending, [&run](const std::string& name, const std::string& path) { run.trainFile(name, path); });

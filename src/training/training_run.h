@@ -83,16 +83,22 @@ struct TrainingOutcome {
     BestPass bestWritten;            // the best pass whose network the best network's file holds
     unsigned goodPasses = 0;         // passes that learned their file to its end
     unsigned failedPasses = 0;       // passes that failed and went back
+    std::uint64_t learnedSamples = 0;  // samples learned by the passes that succeeded
+    // The files that could not be read (opened, or read to their end), a
+    // training file or a validation file, each named once with the reason
+    // in the warnings of the pass that met it.
+    std::vector<std::string> unreadableFiles;
+    bool validationWithoutFigure = false;  // a validation found no line to score in its files
     std::uint64_t curveRowsUnwritten = 0;  // rows the curve could not take by the run's end
     unsigned firstUnwrittenPass = 0;       // the pass of the first of them
 };
 
-// Trains net over the chosen files of an open listing, in the order the
-// listing yields them. A failed pass (a file that cannot be read, a step
+// Trains net over the chosen files of an open listing, in the order of
+// their names. A failed pass (a file that cannot be read, a step
 // that met a weight that is not a number) puts the network back as the last
 // checkpoint wrote it, or as the run found it before any, and the run goes
 // on with the next file. Rollback never reads the checkpoint file back: it
 // keeps the network as written in memory, so it holds without a checkpoint
 // file too.
-TrainingOutcome train_over_files(BPN& net, DirectoryListing& listing, const SampleFileChoice& files,
+TrainingOutcome train_over_files(BPN& net, const DirectoryListing& listing, const SampleFileChoice& files,
                                  const TrainingSettings& settings, TrainingListener& listener);

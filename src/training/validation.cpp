@@ -22,6 +22,7 @@ std::unique_ptr<ValidationSet> ValidationSet::open(const std::string& directory,
     const SampleFileChoice files = choose_sample_files(listing);
     set->sampleFiles_ = files.sampleFiles;
     listing.forEach(files.ending, [&set](const std::string&, const std::string& path) { set->paths_.push_back(path); });
+    listing.forEach(".log", [&set](const std::string&, const std::string& path) { set->logPaths_.push_back(path); });
     bool usable = false;
     for (const std::string& path : set->paths_) {
         LineReader reader;
@@ -34,24 +35,48 @@ std::unique_ptr<ValidationSet> ValidationSet::open(const std::string& directory,
     return set;
 }
 
-std::optional<double> ValidationSet::meanError(const BPN& trained, const NetworkSnapshot& values,
-                                               std::vector<std::string>& warnings, const FileRun& run) {
+std::optional<MeanErrors> ValidationSet::meanError(const BPN& trained, const NetworkSnapshot& values,
+                                                   std::vector<std::string>& warnings, const FileRun& run) {
     // Its values come from the snapshot every time.
     if (!net_) net_ = std::make_unique<BPN>(trained, static_cast<int>(threads_) - 1);
     values.restore(*net_);
     // As the test batch sums them: every line weighs the same.
     double errorSum = 0;
+    BaselineSums baselines;
     std::int64_t lines = 0;
-    for (const std::string& path : paths_) {
+    const bool sampleFiles = sampleFiles_ && trained.encoding == InputEncoding::Code262;
+    for (const std::string& path : trained.encoding == InputEncoding::Code262 ? paths_ : logPaths_) {
         FileRunReport report;
-        errorSum += run(path, report, [&](FileRunReport& file) {
-            return sampleFiles_ ? net_->TestOverFile(path, lines, &file) : net_->TestOverRawFile(path, lines, &file);
+        const std::int64_t linesBefore = lines;
+        const double fileSum = run(path, report, [&](FileRunReport& file) {
+            return sampleFiles ? net_->TestOverFile(path, lines, &file) : net_->TestOverRawFile(path, lines, &file);
         });
         if (report.stopped) return std::nullopt;
+        // A file read in part gives no figure of it, as in a test.
+        if (report.readError != 0) {
+            lines = linesBefore;
+            if (toldUnreadable_.insert(path).second)
+                warnings.push_back(unreadable_file_text(path, report) + "; it takes no part in the validation error");
+        } else {
+            errorSum += fileSum;
+            baselines += report.progress.baselines;
+        }
         if (!reported_ && report.skippedLines != 0) warnings.push_back(skipped_lines_warning(path, report.skippedLines));
         if (!reported_ && report.noNumberScores != 0)
             warnings.push_back(no_number_scores_warning(path, report.noNumberScores));
     }
+    if (!reported_ && lines == 0)
+        warnings.push_back("the validation files of " + directory_ + " hold no line that can be scored: no validation error");
     reported_ = true;
-    return lines != 0 ? errorSum / static_cast<double>(lines) : errorSum;
+    return mean_errors(static_cast<std::uint64_t>(lines), errorSum, baselines);
+}
+
+std::string ValidationSet::problemFor(const BPN& net) const {
+    if (net.encoding == InputEncoding::Code262) return "";
+    for (const std::string& path : logPaths_) {
+        LineReader reader;
+        if (reader.open(path)) return "";
+    }
+    return "the validation directory " + directory_ + " has no .log file that can be read; a " +
+           encoding_name(net.encoding) + " network cannot read its .bpnl files";
 }

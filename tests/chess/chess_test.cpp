@@ -45,6 +45,11 @@ TEST(Chess, FenIsReadAndWrittenWithTheCountersAndTheStandardEnPassantSquare) {
     EXPECT_EQ(position.fen(), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
     position = position.after(*position.legal_move("g8f6"));
     EXPECT_EQ(position.fen(), "rnbqkb1r/pppppppp/5n2/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 1 2");
+    // The half-move clock counts plies since the last pawn move or capture.
+    position = position.after(*position.legal_move("g1f3"));
+    EXPECT_EQ(position.halfmoveClock, 2);
+    position = position.after(*position.legal_move("f6e4"));  // a knight takes: the clock starts again
+    EXPECT_EQ(position.fen(), "rnbqkb1r/pppppppp/8/8/4n3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 0 3");
     // A rook leaving its corner takes its right along; castling moves the rook.
     position = *Position::from_fen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
     EXPECT_EQ(position.after(*position.legal_move("h1h2")).placement_fen(), "r3k2r/8/8/8/8/8/7R/R3K3 b Qkq -");

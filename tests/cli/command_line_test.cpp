@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <string>
+#include <vector>
+
 namespace {
 
 using testing_support::runVelmar;
@@ -58,19 +62,45 @@ TEST(NameEnding, ByteForByteAtTheEnd) {
     EXPECT_FALSE(has_ending("..", ".bpnl"));
 }
 
-TEST(CommandLine, UsageTextAndStatus) {
+TEST(DirectoryListing, TakesNamesInTheByteOrderOfTheirNames) {
+    // Made in another order than the one velmar takes them in; the file
+    // system may list them in any.
+    ScratchDir dir;
+    for (const char* name : {"\xc3\xa9t\xc3\xa9.log", "b.log", "a.log.bak", "a.log", "_x.log", "B.log", "a0.log"})
+        testing_support::writeFile(dir / name, "");
+    DirectoryListing listing(normalize_directory(dir.path().string()));
+    ASSERT_TRUE(listing.open());
+    std::vector<std::string> names;
+    listing.forEach(".log", [&names, &listing](const std::string& name, const std::string& path) {
+        names.push_back(name);
+        EXPECT_EQ(path, listing.directory() + name);
+    });
+    EXPECT_EQ(names, (std::vector<std::string>{"B.log", "_x.log", "a.log", "a0.log", "b.log", "\xc3\xa9t\xc3\xa9.log"}));
+    EXPECT_EQ(listing.count(".log"), 6u);
+    // A directory that cannot be read says why.
+    DirectoryListing missing(normalize_directory(dir / "missing"));
+    EXPECT_FALSE(missing.open());
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(CommandLine, ACommandLineThatIsNoneGetsTheUsageOnStandardErrorAndStatusOne) {
     struct Case {
         std::vector<std::string> args;
     } cases[] = {
         {{}}, {{"create"}}, {{"train"}}, {{"Train", "dir", "net.bpn"}}, {{"TEST", "dir", "net.bpn"}},
-        {{"creat", "x"}}, {{"convertx", "dir"}},
+        {{"creat", "x"}}, {{"convertx", "dir"}}, {{"create", "--"}},
     };
     for (const auto& c : cases) {
         const auto result = runVelmar(c.args);
-        EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.out, kUsage);
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 1) << c.args.size();
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, kUsage);
     }
+    // Asked for, the usage is what the command gives: on standard output.
+    const auto help = runVelmar({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind(kUsage, 0), 0u);
+    EXPECT_EQ(help.err, "");
 }
 
 TEST(CommandLine, BadCountsAreRefusedOnlyWhereTheyAreUsed) {

@@ -32,9 +32,9 @@ TEST(ConvertMode, ConvertsEveryLogFileAndReportsEach) {
     ASSERT_EQ(lines.size(), 4u) << result.out;
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(std::string("Start converting 2 files: ") + kStamp))) << lines[0];
     EXPECT_TRUE(std::regex_match(lines[3], std::regex(std::string("End of converting ") + kStamp))) << lines[3];
-    std::vector<std::string> announced(lines.begin() + 1, lines.begin() + 3);
-    std::sort(announced.begin(), announced.end());
-    EXPECT_EQ(announced, (std::vector<std::string>{"logs/a.log ...", "logs/b.log ..."}));
+    // In the byte order of the names.
+    EXPECT_EQ(lines[1], "logs/a.log ...");
+    EXPECT_EQ(lines[2], "logs/b.log ...");
     EXPECT_EQ(result.err, "velmar: logs/b.log: 1 malformed line skipped\n");
 
     EXPECT_EQ(splitLines(readFile(logs + "/a.bpnl")).size(), 1u);
@@ -66,7 +66,7 @@ TEST(ConvertMode, AnUnwritableSampleFileIsReportedAndTheBatchGoesOn) {
     writeFile(work / "b.log", kLine);
     std::filesystem::create_directory(work / "a.bpnl");
     const auto result = runVelmar({"convert", "."}, work.path().string());
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("velmar: cannot write ./a.bpnl"), std::string::npos) << result.err;
     EXPECT_EQ(splitLines(readFile(work / "b.bpnl")).size(), 1u);
 }

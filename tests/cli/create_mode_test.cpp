@@ -11,6 +11,7 @@ namespace {
 using testing_support::readFile;
 using testing_support::runVelmar;
 using testing_support::ScratchDir;
+using testing_support::writeFile;
 
 TEST(CreateMode, WritesTheDefaultNetworkSilently) {
     ScratchDir dir;
@@ -37,7 +38,7 @@ TEST(CreateMode, AFailedWriteIsReportedWithStatusOne) {
 
 TEST(CreateMode, ReplacesAnExistingFile) {
     ScratchDir dir;
-    testing_support::writeFile(dir / "net.bpn", "old");
+    writeFile(dir / "net.bpn", "old");
     EXPECT_EQ(runVelmar({"create", "net.bpn"}, dir.path().string()).status, 0);
     EXPECT_NE(readFile(dir / "net.bpn"), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
@@ -65,6 +66,16 @@ TEST(CreateMode, OptionsSetEveryFieldOfTheHeader) {
         {{"--layers", "262,8,1", "--biases", "0,0,1", "--functions", "linear,logistic,linear"},
          " init_scale: 0.03 eta: 0.35 alpha: 0.3 scale_factor: 29744 layers_num: 3 layer1: size 262 bias 0 func 0"
          " layer2: size 8 bias 0 func 1 layer3: size 1 bias 1 func 0i"},
+        // The encoding: named in the file only when it is not the 262 code.
+        {{"--inputs", "262"}, " init_scale: 0.03 eta: 0.35 alpha: 0.3 scale_factor: 29744" + defaultLayers},
+        // psq alone: the recommended layers and rates.
+        {{"--inputs", "psq"},
+         " init_scale: 0.03 eta: 0.02 alpha: 0.3 scale_factor: 2000 layers_num: 3 layer1: size 774 bias 0 func 2"
+         " layer2: size 32 bias 1 func 2 layer3: size 1 bias 1 func 2 inputs: psq i"},
+        {{"--layers", "774,66,256,1", "--functions", "bipolar,bipolar,bipolar,linear", "--inputs=psq", "--eta", "0.01",
+          "--scale-factor", "29744"},
+         " init_scale: 0.03 eta: 0.01 alpha: 0.3 scale_factor: 29744 layers_num: 4 layer1: size 774 bias 0 func 2"
+         " layer2: size 66 bias 1 func 2 layer3: size 256 bias 1 func 2 layer4: size 1 bias 1 func 0 inputs: psq i"},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
@@ -132,6 +143,11 @@ TEST(CreateMode, WrongOptionsAreNamedAndNothingIsWritten) {
         {{"--functions", "linear"}, "velmar: --functions: 1 given for 4 layers\n"},
         {{"--eta", "0.3x5"}, "velmar: --eta must be a finite number, not `0.3x5'\n"},
         {{"--alpha", "inf"}, "velmar: --alpha must be a finite number, not `inf'\n"},
+        {{"--eta", "0"}, "velmar: --eta: the learning rate must be above 0, not 0\n"},
+        {{"--eta", "-1"}, "velmar: --eta: the learning rate must be above 0, not -1\n"},
+        {{"--alpha", "1"}, "velmar: --alpha: the momentum factor must be from 0 up to, not including, 1, not 1\n"},
+        {{"--alpha", "2"}, "velmar: --alpha: the momentum factor must be from 0 up to, not including, 1, not 2\n"},
+        {{"--alpha", "-0.1"}, "velmar: --alpha: the momentum factor must be from 0 up to, not including, 1, not -0.1\n"},
         {{"--scale-factor", "1e999"}, "velmar: --scale-factor must be a finite number, not `1e999'\n"},
         {{"--init-scale", " 1"}, "velmar: --init-scale must be a finite number, not ` 1'\n"},
         {{"--seed", "-1"}, "velmar: --seed must be a whole number from 0 to 4294967295, not `-1'\n"},
@@ -139,6 +155,12 @@ TEST(CreateMode, WrongOptionsAreNamedAndNothingIsWritten) {
         {{"--seed", "1.5"}, "velmar: --seed must be a whole number from 0 to 4294967295, not `1.5'\n"},
         {{"--seed"}, "velmar: --seed needs a value\n"},
         {{"--curve", "c.csv"}, "velmar: --curve applies to the train mode only, not to create\n"},
+        {{"--inputs", "chess"}, "velmar: --inputs must be 262 or psq, not `chess'\n"},
+        {{"--inputs", "PSQ"}, "velmar: --inputs must be 262 or psq, not `PSQ'\n"},
+        {{"--inputs"}, "velmar: --inputs needs a value\n"},
+        {{"--inputs", "psq", "--layers", "262,8,1"},
+         "velmar: --layers: the input layer has 262 units; a psq position gives 774 inputs\n"},
+        {{"--layers", "774,8,1"}, "velmar: --layers: the input layer has 774 units; a position gives 262 inputs\n"},
     };
     for (const Case& c : cases) {
         ScratchDir dir;

@@ -13,7 +13,10 @@
 
 namespace {
 
-const std::string kHeader = std::string(kCurveHeader) + "\n";
+// Most rows below are of nine columns, as curves were written before the
+// baselines' columns came: velmar-plot reads them as it always did.
+const std::string kHeader = std::string(kCurveHeaderWithoutBaselines) + "\n";
+const std::string kHeaderWithBaselines = std::string(kCurveHeader) + "\n";
 
 TEST(CurveFile, ReadsEveryColumnOfWellFormedRows) {
     const auto passes = parse_curve(kHeader +
@@ -41,6 +44,42 @@ TEST(CurveFile, ReadsEveryColumnOfWellFormedRows) {
     EXPECT_EQ(passes[2].status, CurveRow::Status::Interrupted);
 }
 
+TEST(CurveFile, ReadsTheBaselinesBesideTheErrorsTheyStandBeside) {
+    const auto passes = parse_curve(kHeaderWithBaselines +
+                                        "1,a.bpnl,1,2000,2000,512.204,480.113,0.041,ok,520.5,300,510,310.25\n"
+                                        "2,a.bpnl,2,0,2000,,,0,ok,,,,\n"
+                                        "3,a.bpnl,3,10,2010,400,,0,ok,1,2,,\n",
+                                    "c.csv");
+    ASSERT_EQ(passes.size(), 3u);
+    EXPECT_TRUE(passes[0].hasBaselines);
+    EXPECT_EQ(passes[0].trainZeroError, 520.5);
+    EXPECT_EQ(passes[0].trainMaterialError, 300);
+    EXPECT_EQ(passes[0].validationZeroError, 510);
+    EXPECT_EQ(passes[0].validationMaterialError, 310.25);
+    EXPECT_EQ(passes[2].trainMaterialError, 2);
+    // A curve written before them has none.
+    EXPECT_FALSE(parse_curve(kHeader + "1,a.bpnl,1,5,5,1,2,0.1,ok\n", "c.csv")[0].hasBaselines);
+
+    const struct {
+        std::string row;
+        const char* message;
+    } malformed[] = {
+        {"1,a.bpnl,1,5,5,1,2,0.1,ok\n", "c.csv:2: the row has 9 fields, not 13"},
+        {"1,a.bpnl,1,5,5,1,2,0.1,ok,,4,5,6\n", "c.csv:2: train_zero_error is missing"},
+        {"1,a.bpnl,1,5,5,1,,0.1,ok,3,4,5,\n", "c.csv:2: validation_zero_error is given for a pass without"},
+        {"1,a.bpnl,1,0,0,,2,0.1,ok,,7,5,6\n", "c.csv:2: train_material_error is given for a pass without"},
+        {"1,a.bpnl,1,5,5,1,2,0.1,ok,3,4,5,-6\n", "c.csv:2: validation_material_error is negative: `-6'"},
+    };
+    for (const auto& c : malformed) {
+        try {
+            parse_curve(kHeaderWithBaselines + c.row, "c.csv");
+            ADD_FAILURE() << "accepted: " << c.row;
+        } catch (const CurveFileError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what() << "\nfor: " << c.row;
+        }
+    }
+}
+
 TEST(CurveFile, AcceptsTheLineEndsOfOtherTools) {
     struct Case {
         const char* why;
@@ -49,7 +88,8 @@ TEST(CurveFile, AcceptsTheLineEndsOfOtherTools) {
     } cases[] = {
         {"the header alone", kHeader, 0},
         {"the header without its line end", std::string(kCurveHeader), 0},
-        {"CR LF line ends", std::string(kCurveHeader) + "\r\n1,a.bpnl,1,5,5,1,2,0.1,ok\r\n", 1},
+        {"CR LF line ends", std::string(kCurveHeaderWithoutBaselines) + "\r\n1,a.bpnl,1,5,5,1,2,0.1,ok\r\n", 1},
+        {"the baselines' columns", kHeaderWithBaselines + "1,a.bpnl,1,5,5,1,2,0.1,ok,3,4,5,6\n", 1},
         {"a last row without its line end", kHeader + "1,a.bpnl,1,5,5,1,2,0.1,ok", 1},
         {"%g's other texts", kHeader + "1,a.bpnl,1,5,5,1e+06,-nan,1.5e-05,ok\n2,a.bpnl,2,5,10,inf,0,0,ok\n", 2},
     };
@@ -111,7 +151,8 @@ TEST(CurveFile, NamesTheLineAndTheFaultOfAMalformedRow) {
 
 TEST(CurveFile, ReadsBackWhatTheTrainerWrites) {
     std::vector<CurveRow> written(4);
-    written[0] = {1, "games, \"early\"\r\n.bpnl", 1, 2000, 2000, 452.318, true, 1.23457e+06, 0.041, CurveRow::Status::Ok};
+    written[0] = {1, "games, \"early\"\r\n.bpnl", 1, 2000, 2000, 452.318, true, 1.23457e+06, 0.041, CurveRow::Status::Ok,
+                  true, 500.5, 250.25, 1e+06, 3};
     written[1] = {2, "b.bpnl", 1, 1000, 3000, std::nan(""), false, 0, 0.02, CurveRow::Status::Failed};
     written[2] = {3, "b.bpnl", 2, 0, 3000, 0, true, 0.000123457, 0, CurveRow::Status::Ok};
     written[3] = {4, "b.bpnl", 3, 7, 3007, 1e-300, false, 0, 1.5, CurveRow::Status::Interrupted};

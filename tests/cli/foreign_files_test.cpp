@@ -39,7 +39,10 @@ protected:
 };
 
 TEST_F(ForeignFiles, ACurveOrBestNetworkNamedForAnotherFileIsRefusedBeforeAnythingIsWritten) {
-    writeFile(work / "notes.txt", "my notes\n");
+    // Notes longer than a curve's header, so that only the header's text tells them apart.
+    std::string notes;
+    for (int line = 1; line <= 20; ++line) notes += "my notes, line " + std::to_string(line) + "\n";
+    writeFile(work / "notes.txt", notes);
     writeFile(work / "bpn~", zeroNetworkText());
     struct Case {
         std::vector<std::string> options;
@@ -66,7 +69,7 @@ TEST_F(ForeignFiles, ACurveOrBestNetworkNamedForAnotherFileIsRefusedBeforeAnythi
         EXPECT_EQ(readFile(work / "logs/a.log"), startLine("100") + startLine("-30"));
         EXPECT_EQ(readFile(work / "net.bpn"), zeroNetworkText());
         EXPECT_EQ(readFile(work / "bpn~"), zeroNetworkText());
-        EXPECT_EQ(readFile(work / "notes.txt"), "my notes\n");
+        EXPECT_EQ(readFile(work / "notes.txt"), notes);
         EXPECT_FALSE(std::filesystem::exists(work / "logs/new.log"));
     }
     EXPECT_EQ(readFile(work / "net.best.bpn"), "my notes\n");

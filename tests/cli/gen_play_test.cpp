@@ -130,6 +130,14 @@ TEST_F(GenPlay, EveryLineIsThePositionTheMovesReachedWithItsScoreAndResult) {
     ASSERT_EQ(logs.size(), 3u);
     const auto games = replayGames(logs);
     ASSERT_EQ(games.size(), 6u);
+    // Every game its own: each draws its random moves from its own number.
+    std::set<std::string> distinct;
+    for (const auto& game : games) {
+        std::string text;
+        for (const LogLine& line : game) text += line.fen + "\n";
+        distinct.insert(text);
+    }
+    EXPECT_EQ(distinct.size(), games.size());
     for (const auto& game : games) {
         const std::string result = game.front().result;
         EXPECT_TRUE(result == "1-0" || result == "0-1" || result == "1/2-1/2" || result == "*") << result;
@@ -156,6 +164,10 @@ TEST_F(GenPlay, TheSameFilesWhateverTheProcessesOrTheShardsUnderGnuParallel) {
     const RunResult one = runGen(smallRun("one", {"--jobs", "1"}), dir());
     ASSERT_EQ(one.status, 0) << one.err;
     EXPECT_EQ(logsOf(work / "one"), reference());
+    // An engine whose lines end in CR LF, as on Windows, says the same.
+    const RunResult crlf = runGen(throughFake(smallRun("crlf"), {"--crlf"}), dir());
+    ASSERT_EQ(crlf.status, 0) << crlf.err;
+    EXPECT_EQ(logsOf(work / "crlf"), reference());
     // Three machines' worth, run by GNU parallel as by --sshlogin on a cluster.
     std::string command = "parallel --halt now,fail=1 '" + std::string(VELMAR_GEN_BINARY) + " play shard{} --engine " +
                           kStockfish + " --nodes 200 --games 6 --games-per-file 2 --max-plies 40 --seed 5 --jobs 1" +
@@ -191,6 +203,10 @@ TEST_F(GenPlay, AKilledOrStoppedRunGoesOnToTheSameFiles) {
         }
         // Only whole files are visible, each one of the run's.
         for (const auto& [name, text] : logsOf(work / "out")) EXPECT_EQ(text, reference().at(name)) << name;
+        // A kill in the middle of a write leaves half a line after the whole games.
+        const std::string partial = work / "out/.games-00000.log.partial";
+        if (signal == SIGKILL && std::filesystem::exists(partial))
+            writeFile(partial, readFile(partial) + "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1 [2");
         // Running again, the second time with --resume alone.
         const RunResult again = signal == SIGKILL ? runGen(args, dir()) : runGen({"play", "out", "--resume"}, dir());
         ASSERT_EQ(again.status, 0) << again.err;
@@ -226,6 +242,51 @@ TEST_F(GenPlay, ADirectoryKeepsItsRunsSettings) {
     const RunResult nothing = runGen({"play", "empty", "--resume"}, dir());
     EXPECT_EQ(nothing.status, 1);
     EXPECT_NE(nothing.err.find("empty holds no run to resume"), std::string::npos) << nothing.err;
+    // While a run waits for its engine, a second one in its directory is
+    // refused and leaves the first one's record as it is; the first,
+    // stopped before any game, then leaves nothing behind.
+    const pid_t busy = ::fork();
+    if (busy == 0) {
+        if (::chdir(dir().c_str()) != 0) ::_exit(127);
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        execProgram(throughFake(smallRun("busy", {"--jobs", "1", "--timeout", "60"}), {"--hang-at", "1"}), VELMAR_GEN_BINARY);
+    }
+    EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(work / "busy/.velmar-gen-play"); }));
+    const RunResult second = runGen(smallRun("busy"), dir());
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.err.find("busy: another velmar-gen play is writing these games now"), std::string::npos) << second.err;
+    EXPECT_NE(readFile(work / "busy/.velmar-gen-play").find("engine " + kFake), std::string::npos);
+    ::kill(busy, SIGTERM);
+    int status = 0;
+    ::waitpid(busy, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_TRUE(entriesOf(work / "busy").empty());
+}
+
+TEST_F(GenPlay, ARunOfMoreGamesGoesOnFromTheGamesThere) {
+    // Three games: file 0 holds two, file 1 one, both complete.
+    ASSERT_EQ(runGen(smallRun("out", {"--games", "3"}), dir()).status, 0);
+    struct Case {
+        std::vector<std::string> more;
+        const char* told;
+    };
+    const Case refused[] = {
+        {{"--games", "2"}, "out: holds a run of 3 games, more than the 2 asked for"},
+        {{"--games", "6"}, "out: holds a run of 3 games, not 6; add --resume to play more games there"},
+        {{"--games", "6", "--resume", "--seed", "6"}, "`seed 5' there, `seed 6' now"},
+    };
+    for (const Case& c : refused) {
+        const RunResult run = runGen(smallRun("out", c.more), dir());
+        EXPECT_EQ(run.status, 1) << c.told;
+        EXPECT_NE(run.err.find(c.told), std::string::npos) << run.err;
+    }
+    // File 1 is given its second game, and the rest follow: the files of
+    // one run of six games.
+    const RunResult more = runGen({"play", "out", "--resume", "--games", "6"}, dir());
+    ASSERT_EQ(more.status, 0) << more.err;
+    EXPECT_NE(more.out.find("Went on after 3 games written before\nPlayed 3 games"), std::string::npos) << more.out;
+    EXPECT_EQ(logsOf(work / "out"), reference());
 }
 
 TEST_F(GenPlay, ScoresAreWhitesAndMatesAreBounded) {
@@ -253,6 +314,51 @@ TEST_F(GenPlay, ScoresAreWhitesAndMatesAreBounded) {
         runGen(throughFake(smallRun("skipped", {"--games", "2", "--skip-mates"}), {"--score", "mate 3"}), dir());
     ASSERT_EQ(skipped.status, 0) << skipped.err;
     for (const auto& [name, text] : logsOf(work / "skipped")) EXPECT_EQ(text, "") << name;
+}
+
+// Games of fixed moves, the engine's moves from the first ply on: each
+// ends by the rule it reaches, with its result on every line.
+TEST_F(GenPlay, GamesEndByTheRulesTheyReachWithTheirResults) {
+    const std::string foolsMate = "f2f3,e7e5,g2g4,d8h4";
+    const std::string knightsOutAndBack = "g1f3,g8f6,f3g1,f6g8,g1f3,g8f6,f3g1,f6g8,g1f3,g8f6";
+    struct Case {
+        const char* name;
+        std::string moves;
+        std::vector<std::string> more;
+        std::size_t lines;
+        const char* result;
+        long lastScore;
+    };
+    const Case cases[] = {
+        // White is mated after four plies: the last line holds the mate score against White.
+        {"mate", foolsMate, {}, 5, "0-1", -3000},
+        // --skip-mates leaves out the mate, and only the mate.
+        {"mate-skipped", foolsMate, {"--skip-mates"}, 4, "0-1", 0},
+        // The start position a third time after exactly 8 plies.
+        {"repetition", knightsOutAndBack, {}, 9, "1/2-1/2", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> more = {"--games", "1", "--jobs", "1", "--random-plies", "0:0"};
+        more.insert(more.end(), c.more.begin(), c.more.end());
+        const RunResult run = runGen(throughFake(smallRun(c.name, more), {"--moves", c.moves}), dir());
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto games = replayGames(logsOf(work / c.name));
+        ASSERT_EQ(games.size(), 1u);
+        ASSERT_EQ(games[0].size(), c.lines);
+        for (const LogLine& line : games[0]) EXPECT_EQ(line.result, c.result) << line.fen;
+        EXPECT_EQ(games[0].back().score, c.lastScore);
+    }
+    // The ply that ends the mate game, on the board the engine was told of.
+    EXPECT_EQ(replayGames(logsOf(work / "mate"))[0].back().fen,
+              "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3");
+
+    // A run of more games goes on with --skip-mates from the directory's record.
+    const RunResult more = runGen({"play", "mate-skipped", "--resume", "--games", "2"}, dir());
+    ASSERT_EQ(more.status, 0) << more.err;
+    const auto games = replayGames(logsOf(work / "mate-skipped"));
+    ASSERT_EQ(games.size(), 2u);
+    EXPECT_EQ(games[1].size(), 4u);
 }
 
 TEST_F(GenPlay, AdjudicationEndsAGameWhenOneSideLeadsLongEnough) {
@@ -309,6 +415,8 @@ TEST_F(GenPlay, AnEngineThatFailsOnceIsStartedAgainAndTheGameReplayed) {
         {"--crash-at", "was killed by signal 9", "120"},
         {"--exit-at", "exited with status 3", "120"},
         {"--hang-at", "gave no answer in time", "10"},
+        // Lines that are no answer do not put the deadline off.
+        {"--chatter-at", "gave no answer in time", "3"},
         {"--garbage-at", "answered `bestmove ?\?\?', which is no move", "120"},
         {"--bad-score-at", "printed a score that is no number", "120"},
     };
@@ -323,6 +431,15 @@ TEST_F(GenPlay, AnEngineThatFailsOnceIsStartedAgainAndTheGameReplayed) {
         EXPECT_NE(run.err.find("it is started again and game"), std::string::npos) << run.err;
         EXPECT_EQ(logsOf(work / "out"), reference());
     }
+    // Failures far apart, each after games played well, never end the run:
+    // every engine process dies at its 15th search, games of 10 plies take
+    // 11, so each game after the first is played once more by a new engine.
+    const auto shortGames = smallRun("steady", {"--jobs", "1", "--max-plies", "10"});
+    ASSERT_EQ(runGen(shortGames, dir()).status, 0);
+    const RunResult often = runGen(throughFake(smallRun("often", {"--jobs", "1", "--max-plies", "10"}), {"--crash-at", "15"}), dir());
+    ASSERT_EQ(often.status, 0) << often.err;
+    EXPECT_GE(occurrences(often.err, "it is started again"), 3u) << often.err;
+    EXPECT_EQ(logsOf(work / "often"), logsOf(work / "steady"));
 }
 
 TEST_F(GenPlay, AnEngineThatKeepsFailingEndsTheRunWithItsName) {
@@ -332,9 +449,7 @@ TEST_F(GenPlay, AnEngineThatKeepsFailingEndsTheRunWithItsName) {
     };
     const Case cases[] = {
         {{"--crash-at", "3"}, "was killed by signal 9 (Killed) (3 times in a row)"},
-        {{"--refuse"}, "exited with status 1 (3 times in a row)"},
         {{"--hang-at", "1", "--timeout-hint"}, "gave no answer in time (3 times in a row)"},
-        {{}, "/no/such/engine cannot be started: No such file or directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.told);
@@ -344,13 +459,47 @@ TEST_F(GenPlay, AnEngineThatKeepsFailingEndsTheRunWithItsName) {
         std::vector<std::string> fake = c.fake;
         const bool hangs = !fake.empty() && fake.back() == "--timeout-hint";
         if (hangs) fake.pop_back();
-        auto args = fake.empty() ? smallRun("out", {"--engine", "/no/such/engine"})
-                                 : throughFake(smallRun("out", {"--timeout", hangs ? "2" : "120"}), fake);
+        auto args = throughFake(smallRun("out", {"--timeout", hangs ? "2" : "120"}), fake);
         const RunResult run = runGen(args, dir());
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find(c.told), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("the same command goes on from there"), std::string::npos) << run.err;
         EXPECT_TRUE(logsOf(work / "out").empty());
+        // No game was written: the directory keeps no settings, and a
+        // corrected command starts there.
+        EXPECT_TRUE(entriesOf(work / "out").empty()) << run.err;
+    }
+    const RunResult corrected = runGen(smallRun("out", {"--games", "2"}), dir());
+    EXPECT_EQ(corrected.status, 0) << corrected.err;
+}
+
+TEST_F(GenPlay, AProgramThatIsNoEngineIsNamedBeforeAnythingIsWritten) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string told;
+    };
+    const Case cases[] = {
+        {throughFake(smallRun("out"), {"--refuse"}),
+         "velmar-gen: the engine " + kFake + " --refuse does not speak UCI: it exited with status 1 before answering "
+         "`uci' with `uciok'\n"},
+        // A program that reads and never answers: named after the limit of
+        // the first answer, not after three timeouts of searches.
+        {smallRun("out", {"--engine", "/bin/cat"}),
+         "velmar-gen: the engine /bin/cat does not speak UCI: it did not answer `uci' with `uciok' within 10 s\n"},
+        {smallRun("out", {"--engine", "/no/such/engine"}),
+         "velmar-gen: the engine /no/such/engine cannot be started: No such file or directory\n"},
+        {throughFake({"score", "in.txt", "scored.log", "--engine", kStockfish}, {"--refuse"}),
+         "velmar-gen: the engine " + kFake + " --refuse does not speak UCI: it exited with status 1 before answering "
+         "`uci' with `uciok'\n"},
+    };
+    writeFile(work / "in.txt", kStartFen + "\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told);
+        const RunResult run = runGen(c.args, dir());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.told);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(entriesOf(dir()), std::vector<std::string>{"in.txt"});
     }
 }
 
@@ -380,13 +529,105 @@ TEST_F(GenScore, ScoresEveryFormOfLineInOrderAndNamesTheRest) {
                                              {"--score", "cp 100"}),
                                  dir());
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "velmar-gen: in.txt:4: no position a game can reach; left out\n");
+    EXPECT_EQ(run.err, "velmar-gen: in.txt:4: placement: 1 rank, not 8; left out\n");
     EXPECT_EQ(run.out, "Scored 4 of 5 lines into out.log; 1 held no position\n");
-    EXPECT_EQ(readFile(work / "out.log"),
-              "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 [100]\n"
-              "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1 [-100]\n"
-              "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3 [-3000]\n"  // White is mated
-              "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1 [0]\n");                                 // stalemate
+    const std::string scored = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 [100]\n"
+                               "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1 [-100]\n";
+    const std::string mated = "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3 [-3000]\n";  // White is mated
+    const std::string stalemate = "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1 [0]\n";
+    EXPECT_EQ(readFile(work / "out.log"), scored + mated + stalemate);
+    // --skip-mates leaves out the mate, and only the mate; the log just
+    // written is replaced.
+    const RunResult skipped = runGen(throughFake({"score", "in.txt", "out.log", "--engine", kStockfish, "--nodes", "200",
+                                                  "--skip-mates"},
+                                                 {"--score", "cp 100"}),
+                                     dir());
+    ASSERT_EQ(skipped.status, 0) << skipped.err;
+    EXPECT_EQ(skipped.out, "Scored 3 of 5 lines into out.log; 1 held no position; 1 mates left out\n");
+    EXPECT_EQ(readFile(work / "out.log"), scored + stalemate);
+}
+
+TEST_F(GenScore, NamesWhatIsWrongWithALineAndWhatItWroteOtherwise) {
+    struct Case {
+        const char* line;
+        const char* told;  // on standard error after "in.txt:N: "
+        const char* written;  // nothing when the line is left out
+    };
+    const Case cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq - 0 1", "placement: 7 ranks, not 8; left out", nullptr},
+        {"rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "placement: rank 6 holds 9 squares, not 8; left out", nullptr},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQXBNR w KQkq - 0 1", "placement: `X' is no piece; left out", nullptr},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQQBNR w kq - 0 1", "placement: 0 white kings, not 1; left out", nullptr},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNP w kq - 0 1", "placement: a pawn on rank 1; left out", nullptr},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1", "side to move: `x', not w or b; left out", nullptr},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQxq - 0 1",
+         "castling: `KQxq' holds a letter other than K, Q, k and q; left out", nullptr},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e3 0 1",
+         "en passant: `e3' is not on rank 6, where a pawn of Black passes; left out", nullptr},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e6 0 1",
+         "en passant: `e6', but no pawn has just moved two squares past it; left out", nullptr},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - -5 1",
+         "clocks: the half-move clock `-5' is no count of plies; left out", nullptr},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0",
+         "clocks: the move number `0' is no number from 1; left out", nullptr},
+        {"4k3/8/8/8/8/8/8/r3K3 b - - 0 1", "the side that has just moved, White, stands in check; left out", nullptr},
+        // Castling rights whose rook has left its corner are dropped, and said.
+        {"rnbqkbn1/pppppppr/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+         "castling rights `KQkq' written as `KQq': a king or rook has left its square",
+         "rnbqkbn1/pppppppr/8/8/8/8/PPPPPPPP/RNBQKBNR w KQq - 0 1 [100]"},
+        // An EPD line's missing clocks are no change.
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - bm e4;", nullptr,
+         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 [100]"},
+    };
+    std::string in, err, written;
+    std::size_t changed = 0, left = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        in += std::string(cases[i].line) + "\n";
+        if (cases[i].told) err += "velmar-gen: in.txt:" + std::to_string(i + 1) + ": " + cases[i].told + "\n";
+        if (cases[i].written) written += std::string(cases[i].written) + "\n";
+        changed += cases[i].told && cases[i].written;
+        left += !cases[i].written;
+    }
+    writeFile(work / "in.txt", in);
+    const RunResult run = runGen(throughFake({"score", "in.txt", "out.log", "--engine", kStockfish, "--nodes", "200"},
+                                             {"--score", "cp 100"}),
+                                 dir());
+    ASSERT_EQ(run.status, 0) << run.err;
+    // Beyond ten of a kind, only the count.
+    EXPECT_EQ(run.err, err.substr(0, err.find("velmar-gen: in.txt:11:")) +
+                           err.substr(err.find("velmar-gen: in.txt:13:")) + "velmar-gen: in.txt: 12 lines left out in all\n");
+    EXPECT_EQ(run.out, "Scored " + std::to_string(std::size(cases) - left) + " of " + std::to_string(std::size(cases)) +
+                           " lines into out.log; " + std::to_string(left) + " held no position; " +
+                           std::to_string(changed) + " written otherwise than it stands\n");
+    EXPECT_EQ(readFile(work / "out.log"), written);
+}
+
+TEST_F(GenScore, ReplacesOnlyAnEmptyOutputOrALog) {
+    writeFile(work / "in.txt", kStartFen + "\n");
+    writeFile(work / "notes.txt", "my notes\n");
+    writeFile(work / "old.log", kStartFen + " [12]\n");
+    writeFile(work / "empty.log", "");
+    const std::vector<std::string> engine = {"--engine", kStockfish, "--nodes", "200"};
+    auto score = [&](const std::string& out) {
+        std::vector<std::string> args = {"score", "in.txt", out};
+        args.insert(args.end(), engine.begin(), engine.end());
+        return runGen(args, dir());
+    };
+    // Refused before any engine starts.
+    const std::string sent = work / "sent.txt";
+    const RunResult notes = runGen(throughFake({"score", "in.txt", "notes.txt", "--engine", kStockfish}, {"--log", sent}), dir());
+    EXPECT_FALSE(std::filesystem::exists(sent));
+    EXPECT_EQ(notes.status, 1);
+    EXPECT_EQ(notes.err, "velmar-gen: notes.txt: holds something else than log lines, which velmar-gen score does not "
+                         "replace; give the output a new name\n");
+    EXPECT_EQ(readFile(work / "notes.txt"), "my notes\n");
+    const RunResult input = score("in.txt");
+    EXPECT_EQ(input.status, 1) << "a FEN is no log line";
+    for (const char* out : {"old.log", "empty.log"}) {
+        const RunResult run = score(out);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(readFile(work / out).rfind(kStartFen + " [", 0), 0u) << readFile(work / out);
+    }
 }
 
 TEST_F(GenScore, TheSameScoresWhateverTheJobsAndNothingWrittenOnFailure) {

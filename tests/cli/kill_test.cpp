@@ -4,6 +4,7 @@
 // the next run.
 #include "net/network.h"
 #include "test_support.h"
+#include "training/curve_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ TEST(KilledRun, LeavesWholeFilesAndTheNextRunClearsWhatItLeft) {
     ASSERT_EQ(runVelmar({"create", "net.bpn"}, dir).status, 0);
     const std::string original = readFile(work / "net.bpn");
 
-    const std::regex wholeRow("[0-9]+,small\\.log,[0-9]+,20,[0-9]+,[0-9.e+]+,,[0-9.]+,ok");
+    const std::regex wholeRow("[0-9]+,small\\.log,[0-9]+,20,[0-9]+,[0-9.e+]+,,[0-9.]+,ok,[0-9.e+]+,[0-9.e+]+,,");
     int killsWithRows = 0;
     std::mt19937 random(20261216);
     std::uniform_int_distribution<int> moment(10, 300);
@@ -70,7 +71,7 @@ TEST(KilledRun, LeavesWholeFilesAndTheNextRunClearsWhatItLeft) {
         ASSERT_FALSE(curve.empty()) << "kill " << kill << ": training never began";
         EXPECT_EQ(curve.back(), '\n') << "kill " << kill << ": half a row";
         const auto rows = splitLines(curve);
-        EXPECT_EQ(rows[0], "pass,file,file_pass,samples,samples_seen,train_error,validation_error,seconds,status");
+        EXPECT_EQ(rows[0], kCurveHeader);
         for (std::size_t r = 1; r < rows.size(); ++r) EXPECT_TRUE(std::regex_match(rows[r], wholeRow)) << rows[r];
         killsWithRows += rows.size() > 1;
     }

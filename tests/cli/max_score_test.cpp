@@ -56,6 +56,10 @@ TEST_F(MaxScore, ConversionLeavesThemOutOfTheSampleFile) {
     EXPECT_EQ(converted.err, "velmar: all/a.log: 2 positions beyond \u00b13000 left out\n");
     ASSERT_EQ(runVelmar({"convert", "kept"}, dir()).status, 0);
     EXPECT_EQ(readFile(work / "all/a.bpnl"), readFile(work / "kept/a.bpnl"));
+    // The bound itself is kept, as training keeps it.
+    const RunResult edge = runVelmar({"convert", "all", "--max-score=3001.5"}, dir());
+    ASSERT_EQ(edge.status, 0);
+    EXPECT_EQ(edge.err, "velmar: all/a.log: 1 position beyond \u00b13001.5 left out\n");
 }
 
 TEST_F(MaxScore, AValueThatIsNoBoundOrAModeWithoutSamplesToLeaveOutIsRefused) {

@@ -54,6 +54,55 @@ TEST(CurveCompare, EachRunItsSeriesTitledByItsLabelAndItsBestPassMarked) {
     EXPECT_EQ(fileText(curve_plot_files(runs[0].passes, CurveAxis::Passes), "training.tsv"), "1\t500\n2\t450\n3\t420\n");
 }
 
+TEST(CurveBaselines, StepOverEachPassBesideTheErrorTheyStandBeside) {
+    std::vector<CurveRow> passes{pass(1, 100, 500, 480), pass(2, 200, 450, -1), pass(3, 300, 0, 430, CurveRow::Status::Failed),
+                                 pass(4, 400, 420, 410)};
+    for (std::size_t i = 0; i < passes.size(); ++i) {
+        passes[i].trainZeroError = 600 + i;
+        passes[i].trainMaterialError = 300 + i;
+        passes[i].validationZeroError = 550;
+        passes[i].validationMaterialError = 250.5;
+    }
+    // Each pass's figure from its start to its end; a pass without the error
+    // (pass 2 was not validated, pass 3 failed) breaks the line.
+    const BaselineSteps training = training_baseline_steps(passes, CurveAxis::Samples);
+    EXPECT_EQ(training.zero, "0\t600\n100\t600\n100\t601\n200\t601\n\n300\t603\n400\t603\n");
+    EXPECT_EQ(training.material, "0\t300\n100\t300\n100\t301\n200\t301\n\n300\t303\n400\t303\n");
+    const BaselineSteps validation = validation_baseline_steps(passes, CurveAxis::Passes);
+    EXPECT_EQ(validation.zero, "0\t550\n1\t550\n\n3\t550\n4\t550\n");
+    EXPECT_EQ(validation.material, "0\t250.5\n1\t250.5\n\n3\t250.5\n4\t250.5\n");
+    // The single curve's picture and the side by side one are given them.
+    const auto files = curve_plot_files(passes, CurveAxis::Samples);
+    EXPECT_EQ(fileText(files, "training_zero.tsv"), training.zero);
+    EXPECT_EQ(fileText(files, "validation_material.tsv"), validation_baseline_steps(passes, CurveAxis::Samples).material);
+    const auto compared = compare_plot_files({{"run", passes}}, CurveAxis::Samples);
+    EXPECT_EQ(fileText(compared, "run1_zero.tsv"), validation_baseline_steps(passes, CurveAxis::Samples).zero);
+    // A run without validation: its training positions' baselines.
+    std::vector<CurveRow> unvalidated{pass(1, 100, 500, -1)};
+    unvalidated[0].trainZeroError = 600;
+    EXPECT_EQ(fileText(compare_plot_files({{"run", unvalidated}}, CurveAxis::Samples), "run1_zero.tsv"),
+              "0\t600\n100\t600\n");
+    // A curve written before the baselines were has none to draw.
+    for (CurveRow& row : passes) row.hasBaselines = false;
+    EXPECT_EQ(training_baseline_steps(passes, CurveAxis::Samples).zero, "");
+    EXPECT_EQ(validation_baseline_steps(passes, CurveAxis::Samples).material, "");
+}
+
+TEST(CurveLabels, TheShortestEndOfEachPathThatTellsItFromTheOthers) {
+    struct Case {
+        std::vector<std::string> paths;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {{"one.csv", "two.csv"}, {"one.csv", "two.csv"}},
+        {{"runs/a/curve.csv", "runs/b/curve.csv"}, {"a/curve.csv", "b/curve.csv"}},
+        {{"x/a/curve.csv", "y/a/curve.csv", "b/other.csv"}, {"x/a/curve.csv", "y/a/curve.csv", "other.csv"}},
+        {{"curve.csv", "old/curve.csv"}, {"curve.csv", "old/curve.csv"}},
+        {{"/abs/run//curve.csv", "rel/curve.csv/"}, {"run/curve.csv", "rel/curve.csv"}},
+        {{"same.csv", "same.csv"}, {"same.csv", "same.csv"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(distinct_labels(c.paths), c.labels) << c.paths[0];
+}
+
 // Two real runs of velmar train, drawn side by side by the real gnuplot.
 TEST(CurveCompare, DrawsRealRunsSideBySide) {
     if (std::system("command -v gnuplot >/dev/null 2>&1") != 0) GTEST_SKIP() << "no gnuplot";
@@ -83,8 +132,25 @@ TEST(CurveCompare, DrawsRealRunsSideBySide) {
         EXPECT_GT(readFile(work / args.back()).size(), 1000u) << args.back();
     }
     const std::string svg = readFile(work / "both.svg");
-    for (const char* text : {"first (validation)", "second (training)", ">pass<"})
+    for (const char* text : {"first (validation)", "second (training)", ">pass<", ">best validation pass<",
+                             ">answering 0<", ">counting material<"})
         EXPECT_NE(svg.find(text), std::string::npos) << text;
+
+    // Curve files of one name in two directories: every word a curve, the
+    // picture named after the first, the runs told apart by their paths.
+    for (const char* run : {"one", "two"}) {
+        std::filesystem::create_directory(work / run);
+        std::filesystem::copy_file(work / (std::string(run) + ".csv"), work / (std::string(run) + "/curve.csv"));
+    }
+    const RunResult named = runProgram(VELMAR_PLOT_BINARY, {"one/curve.csv", "two/curve.csv"}, {work.path(), 0, ""});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(named.err, "velmar-plot: wrote one/curve.png\n");
+    const RunResult labelled =
+        runProgram(VELMAR_PLOT_BINARY, {"one/curve.csv", "two/curve.csv", "labelled.svg"}, {work.path(), 0, ""});
+    EXPECT_EQ(labelled.status, 0) << labelled.err;
+    const std::string labels = readFile(work / "labelled.svg");
+    for (const char* text : {"one/curve.csv (validation)", "two/curve.csv (training)"})
+        EXPECT_NE(labels.find(text), std::string::npos) << text;
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ TEST(Plot, DrawsAPngBesideTheCurveFileByDefault) {
     // The IHDR chunk's width and height, big-endian.
     const auto at = [&](std::size_t i) { return static_cast<unsigned char>(png[i]); };
     EXPECT_EQ((at(16) << 24) | (at(17) << 16) | (at(18) << 8) | at(19), 1000);
-    EXPECT_EQ((at(20) << 24) | (at(21) << 16) | (at(22) << 8) | at(23), 600);
+    EXPECT_EQ((at(20) << 24) | (at(21) << 16) | (at(22) << 8) | at(23), 640);
     EXPECT_GT(png.size(), 10000u) << "too small to hold a drawn curve";
     EXPECT_EQ(plot.entries(plot.work), (std::vector<std::string>{"curve.csv", "curve.png"}));
     EXPECT_TRUE(plot.entries(plot.temporaries).empty());
@@ -115,7 +115,9 @@ TEST(Plot, DrawsTheCurveOfARealRun) {
     const auto result = plot.run({"curve.csv", "curve.svg"});
     ASSERT_EQ(result.status, 0) << result.err;
     const std::string svg = readFile(plot.work / "curve.svg");
-    for (const char* text : {"training error", "validation error", ">a.log<", ">b.log<"})
+    for (const char* text : {"training error", "validation error", ">a.log<", ">b.log<", "best validation pass",
+                             "answering 0 (training)", "counting material (training)", "answering 0 (validation)",
+                             "counting material (validation)"})
         EXPECT_NE(svg.find(text), std::string::npos) << text;
 }
 

@@ -35,10 +35,14 @@ TEST(Progress, ShownOnATerminalAndClearedWithoutTouchingStandardOutput) {
                                                              "[0-9]+ s left, batch [0-9]+ s left")))
         << onTerminal.err;
     EXPECT_EQ(onTerminal.err.find("pass"), std::string::npos) << onTerminal.err;
-    EXPECT_EQ(onTerminal.err.substr(onTerminal.err.size() - 4), "\r\033[K");
+    // The line is cleared before what follows: a fresh network does worse
+    // than counting material, and velmar says so.
+    const std::string notice = "velmar: the network does worse on these positions than";
+    ASSERT_NE(onTerminal.err.find("\r\033[K" + notice), std::string::npos) << onTerminal.err;
 
     const auto plain = runVelmar({"test", "logs", "net.bpn"}, work.dir());
-    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(plain.err.rfind(notice, 0), 0u) << plain.err;
+    EXPECT_EQ(splitLines(plain.err).size(), 1u) << plain.err;
     EXPECT_EQ(withoutStamps(plain.out), withoutStamps(onTerminal.out));
     EXPECT_TRUE(batch_output::endsWithStamp(splitLines(onTerminal.out)[0], "Start testing over 1 log files "));
 }
@@ -46,7 +50,8 @@ TEST(Progress, ShownOnATerminalAndClearedWithoutTouchingStandardOutput) {
 TEST(Progress, TrainingLeavesOneLineAPassWithTheErrorTheTestWouldGive) {
     // A network that learns nothing (eta and alpha 0) gives the same error
     // in every pass, the one a test run measures: the error of a pass is
-    // taken from each step's forward pass, before its weights change.
+    // taken from each step's forward pass, before its weights change. It
+    // answers 0, so its error is answering 0's.
     ProgressWork work;
     std::string text = zeroNetworkText();
     text.replace(text.find("eta: 0.35 alpha: 0.3"), 20, "eta: 0 alpha: 0");
@@ -63,7 +68,8 @@ TEST(Progress, TrainingLeavesOneLineAPassWithTheErrorTheTestWouldGive) {
         EXPECT_TRUE(std::regex_search(onTerminal.err, std::regex("real\\.log: pass " + pass + ", [0-9]+%, [0-9]+ samples/s, "
                                                                  "error [0-9.]+, [0-9]+ s left, batch [0-9]+ s left")))
             << onTerminal.err;
-        EXPECT_NE(onTerminal.err.find("real.log: pass " + pass + ", 304 samples, mean error " + meanError + ", "),
+        EXPECT_NE(onTerminal.err.find("real.log: pass " + pass + ", 304 samples, mean error " + meanError +
+                                      " (answering 0: " + meanError + ", material: "),
                   std::string::npos)
             << onTerminal.err;
     }

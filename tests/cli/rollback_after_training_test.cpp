@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <dirent.h>
 #include <filesystem>
 #include <iterator>
 #include <regex>
@@ -19,16 +18,12 @@ namespace {
 
 using namespace testing_support;
 
-// The names of a directory's entries in the order its listing gives them,
-// which is the order velmar trains the files in.
+// The names of a directory's entries in the order velmar trains the files
+// in: the byte order of their names.
 std::vector<std::string> listingOrder(const std::string& dir) {
     std::vector<std::string> names;
-    DIR* listing = ::opendir(dir.c_str());
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(listing);
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -67,9 +62,8 @@ protected:
     }
     std::string cwd() const { return work.path().string(); }
 
-    // Creates the named (empty) log files, then fills them with the texts
-    // in the order the listing yields the names, whatever the file system
-    // makes of their names; returns the names in that order.
+    // Writes the texts to log files that velmar takes in this order;
+    // returns their names in that order.
     std::vector<std::string> writeLogsInOrder(const std::vector<std::string>& texts) {
         for (std::size_t i = 0; i < texts.size(); ++i) writeFile(logs + "/f" + std::to_string(i) + ".log", "");
         const auto names = listingOrder(logs);
@@ -100,8 +94,9 @@ protected:
 
 TEST_F(RollbackAfterTraining, AFailedFirstFileKeepsTheUsersNetwork) {
     writeFile(logs + "/late.log", failing);
+    // Its only pass failed: the run learned nothing, and says so.
     const auto result = runVelmar({"train", "logs", "net.bpn"}, cwd());
-    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    ASSERT_EQ(result.status, 1) << result.out << result.err;
     EXPECT_EQ(failedPasses(result.out), 1u) << result.out;
     EXPECT_TRUE(sameText(readFile(work / "net.bpn"), original));
     EXPECT_FALSE(std::filesystem::exists(work / "bpn~"));

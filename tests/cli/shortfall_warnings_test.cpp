@@ -41,6 +41,7 @@ TEST_F(Shortfalls, EachIsToldOnceAndNothingElseChanges) {
         std::vector<std::string> args;
         const char* warning;
         const char* firstLine;  // what standard output begins with, as before
+        int status = 0;         // 1 where nothing was done
     } const cases[] = {
         {{"train", "logs", "net.bpn", "2", "three"}, "epochs `three' is not a whole number: taken as 0",
          "Start training over 1 log files "},
@@ -49,9 +50,9 @@ TEST_F(Shortfalls, EachIsToldOnceAndNothingElseChanges) {
         {{"test", "logs", "missing.bpn"}, "missing.bpn does not exist: testing a fresh network with random weights",
          "Start testing over 1 log files "},
         {{"train", "empty", "net.bpn"}, "empty/ holds no .bpnl or .log file: nothing to train",
-         "Start training over 0 log files "},
+         "Start training over 0 log files ", 1},
         {{"test", "empty", "net.bpn"}, "empty/ holds no .bpnl or .log file: nothing to test",
-         "Start testing over 0 log files "},
+         "Start testing over 0 log files ", 1},
         {{"train", "converted", "net.bpn"},
          "converted/: 1 .log file is not used: the directory's .bpnl files are, and it has no .bpnl beside it or a "
          "newer one; run velmar convert converted/",
@@ -64,7 +65,7 @@ TEST_F(Shortfalls, EachIsToldOnceAndNothingElseChanges) {
     for (const Case& c : cases) {
         writeFile(work / "net.bpn", zeroNetworkText());
         const RunResult run = runVelmar(c.args, dir());
-        EXPECT_EQ(run.status, 0) << c.warning << run.err;
+        EXPECT_EQ(run.status, c.status) << c.warning << run.err;
         EXPECT_EQ(occurrences(run.err, c.warning), 1u) << run.err;
         EXPECT_TRUE(batch_output::endsWithStamp(splitLines(run.out).at(0), c.firstLine)) << run.out;
         EXPECT_EQ(occurrences(run.out, "velmar"), 0u) << run.out;
@@ -77,9 +78,11 @@ TEST_F(Shortfalls, EachIsToldOnceAndNothingElseChanges) {
     const RunResult stale = runVelmar({"test", "converted", "net.bpn"}, dir());
     EXPECT_NE(stale.err.find("converted/: 2 .log files are not used"), std::string::npos) << stale.err;
 
-    // Plain command lines say nothing.
+    // Plain command lines say nothing, of a network that does no worse than
+    // answering 0 or counting material.
     for (const std::vector<std::string>& args : {std::vector<std::string>{"train", "logs", "net.bpn", "2", "3"},
                                                   {"test", "logs", "net.bpn", "2"}}) {
+        writeFile(work / "net.bpn", zeroNetworkText());
         const RunResult run = runVelmar(args, dir());
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, "") << args[0];
@@ -109,7 +112,7 @@ TEST_F(Shortfalls, ARunWhoseEveryPassFailedSaysSoAndNamesNoBestNetwork) {
     writeFile(work / "held/h.log", startLine("10"));
     writeFile(work / "logs/a.log", startLine("nan"));
     const RunResult run = runVelmar({"train", "logs", "net.bpn", "1", "2", "--validate", "held"}, dir());
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("velmar: every pass failed"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("velmar: no successful pass gave a validation error; no best network written"),
               std::string::npos) << run.err;
@@ -138,6 +141,8 @@ TEST_F(Shortfalls, ScoresThatAreNoNumberAreCountedPerFile) {
     EXPECT_EQ(trained.status, 0);
     EXPECT_EQ(occurrences(trained.err, "velmar: logs/a.log: 2 lines whose score is no number, taken as 0\n"), 2u)
         << trained.err;
+    // Tested by a network that does no worse than answering 0.
+    writeFile(work / "net.bpn", zeroNetworkText());
     const RunResult tested = runVelmar({"test", "logs", "net.bpn"}, dir());
     EXPECT_EQ(tested.err, "velmar: logs/a.log: 2 lines whose score is no number, taken as 0\n");
     const RunResult converted = runVelmar({"convert", "logs"}, dir());

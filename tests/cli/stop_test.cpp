@@ -111,6 +111,13 @@ protected:
     const std::string dir = work.path().string();
 };
 
+// The status column of a curve row whose file name needs no quotes.
+std::string statusOf(const std::string& row) {
+    std::size_t at = 0;
+    for (int comma = 0; comma < 8 && at != std::string::npos; ++comma) at = row.find(',', at) + 1;
+    return row.substr(at, row.find(',', at) - at);
+}
+
 TEST_F(LongRun, ASignalStopsTrainingWithTheNetworkAsItStandsWrittenAndTheCurveMarked) {
     for (int number : {SIGINT, SIGTERM}) {
         std::filesystem::remove(work / "curve.csv");
@@ -127,8 +134,8 @@ TEST_F(LongRun, ASignalStopsTrainingWithTheNetworkAsItStandsWrittenAndTheCurveMa
         const auto rows = splitLines(readFile(work / "curve.csv"));
         ASSERT_GE(rows.size(), 3u);
         EXPECT_NE(rows.back().find(",,"), std::string::npos) << "no validation of a cut pass: " << rows.back();
-        EXPECT_EQ(rows.back().substr(rows.back().rfind(',') + 1), "interrupted");
-        for (std::size_t r = 1; r + 1 < rows.size(); ++r) EXPECT_EQ(rows[r].substr(rows[r].rfind(',') + 1), "ok");
+        EXPECT_EQ(statusOf(rows.back()), "interrupted");
+        for (std::size_t r = 1; r + 1 < rows.size(); ++r) EXPECT_EQ(statusOf(rows[r]), "ok");
         EXPECT_NE(run.err().find(std::string("stopped by ") + (number == SIGINT ? "SIGINT" : "SIGTERM") +
                                  " in some.log, pass " + std::to_string(rows.size() - 1) + "/1000, after "),
                   std::string::npos)
@@ -253,7 +260,7 @@ TEST_F(LongRun, ASignalAfterTheLastPassStillGivesItsStatus) {
               std::string::npos)
         << err;
     const std::string lastRow = splitLines(readFile(work / "curve.csv")).back();
-    EXPECT_EQ(lastRow.substr(lastRow.rfind(',') + 1), "ok") << "the pass itself was whole";
+    EXPECT_EQ(statusOf(lastRow), "ok") << "the pass itself was whole";
     EXPECT_TRUE(loadableNetwork(work / "net.bpn"));
 }
 

@@ -61,21 +61,22 @@ TEST_F(TrainMode, ZeroEpochsWritesTheNetworkAsLoaded) {
     const auto lines = splitLines(result.out);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(endsWithStamp(lines[0], "Start training over 2 log files "));
-    EXPECT_TRUE(lines[1] == "Training over a.log: Training over b.log: " ||
-                lines[1] == "Training over b.log: Training over a.log: ")
-        << lines[1];
+    EXPECT_EQ(lines[1], "Training over a.log: Training over b.log: ");
     EXPECT_FALSE(std::filesystem::exists(work / "bpn~"));
     EXPECT_EQ(readFile(work / "net.bpn"), original);
 }
 
-TEST_F(TrainMode, EmptyDirectoryStillWritesANewNetwork) {
+TEST_F(TrainMode, AnEmptyDirectoryWritesNoNetwork) {
+    // Nothing to train is a failure: no fresh random network appears.
     const auto result = runVelmar({"train", "logs", "fresh.bpn"}, cwd());
-    ASSERT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 1);
     const auto lines = splitLines(result.out);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(endsWithStamp(lines[0], "Start training over 0 log files "));
-    BPN fresh((work / "fresh.bpn").c_str(), 0);
-    EXPECT_EQ(fresh.layers[2].size, 256u);
+    EXPECT_EQ(result.err,
+              "velmar: logs/ holds no .bpnl or .log file: nothing to train\n"
+              "velmar: nothing was trained; fresh.bpn is not written\n");
+    EXPECT_FALSE(std::filesystem::exists(work / "fresh.bpn"));
 }
 
 TEST_F(TrainMode, AFailedFirstPassKeepsTheUsersNetwork) {
@@ -83,7 +84,10 @@ TEST_F(TrainMode, AFailedFirstPassKeepsTheUsersNetwork) {
     writeFile(work / "bpn~", zeroNetworkText());
     std::filesystem::create_directory(logs + "/broken.log");
     const auto result = train({"1", "2"});
-    ASSERT_EQ(result.status, 0) << result.out;
+    ASSERT_EQ(result.status, 1) << result.out;
+    EXPECT_NE(result.err.find("velmar: logs/broken.log: cannot be read: Is a directory; the pass failed"),
+              std::string::npos)
+        << result.err;
     const auto lines = splitLines(result.out);
     ASSERT_EQ(lines.size(), 3u) << result.out;
     EXPECT_TRUE(endsWithStamp(lines[1], "Training over broken.log: error ")) << lines[1];
@@ -95,9 +99,12 @@ TEST_F(TrainMode, AFailedFirstPassKeepsTheUsersNetwork) {
 TEST_F(TrainMode, AFailedPassAfterASuccessGoesOnFromTheCheckpoint) {
     std::filesystem::create_directory(logs + "/broken.log");
     const std::string good = goodLogListedBefore(logs, "broken.log");
-    if (good.empty()) GTEST_SKIP() << "no name listed before broken.log";
+    ASSERT_FALSE(good.empty());
+    // The good file is trained and written; the one that could not be read
+    // makes the status 1.
     const auto result = train({});
-    ASSERT_EQ(result.status, 0) << result.out;
+    ASSERT_EQ(result.status, 1) << result.out;
+    EXPECT_NE(result.err.find("velmar: a file could not be read: logs/broken.log\n"), std::string::npos) << result.err;
     const auto lines = splitLines(result.out);
     ASSERT_EQ(lines.size(), 3u) << result.out;
     EXPECT_TRUE(endsWithStamp(lines[1], "Training over " + good + ": ")) << lines[1];
@@ -207,12 +214,24 @@ TEST_F(TrainMode, TheRunsRatesAreLearnedWithAndWritten) {
 }
 
 TEST_F(TrainMode, WrongRatesAreRefusedBeforeAnythingIsRead) {
-    const auto eta = train({"--eta", "fast"});
-    EXPECT_EQ(eta.status, 1);
-    EXPECT_EQ(eta.out, "");
-    EXPECT_EQ(eta.err, "velmar: --eta must be a finite number, not `fast'\n");
-    const auto seed = train({"--seed", "x"});
-    EXPECT_EQ(seed.err, "velmar: --seed must be a whole number from 0 to 4294967295, not `x'\n");
+    writeFile(logs + "/a.log", startLine("10"));
+    const struct {
+        std::vector<std::string> options;
+        const char* message;
+    } cases[] = {
+        {{"--eta", "fast"}, "velmar: --eta must be a finite number, not `fast'\n"},
+        {{"--seed", "x"}, "velmar: --seed must be a whole number from 0 to 4294967295, not `x'\n"},
+        {{"--eta", "0"}, "velmar: --eta: the learning rate must be above 0, not 0\n"},
+        {{"--eta", "-0.35"}, "velmar: --eta: the learning rate must be above 0, not -0.35\n"},
+        {{"--alpha", "1"}, "velmar: --alpha: the momentum factor must be from 0 up to, not including, 1, not 1\n"},
+        {{"--alpha", "-1"}, "velmar: --alpha: the momentum factor must be from 0 up to, not including, 1, not -1\n"},
+    };
+    for (const auto& c : cases) {
+        const auto result = train(c.options);
+        EXPECT_EQ(result.status, 1) << c.message;
+        EXPECT_EQ(result.out, "") << c.message;
+        EXPECT_EQ(result.err, c.message);
+    }
     EXPECT_EQ(readFile(work / "net.bpn"), original);
     EXPECT_FALSE(std::filesystem::exists(work / "bpn~"));
 }

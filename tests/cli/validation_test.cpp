@@ -39,11 +39,13 @@ protected:
         return runVelmar(args, dir);
     }
 
-    std::string totalOfTest(const std::string& network) {
+    // The figure `velmar test held NETWORK` prints after `label`: "Total
+    // mean error: ", or a baseline's.
+    std::string totalOfTest(const std::string& network, const std::string& label = "Total mean error: ") {
         const RunResult test = runVelmar({"test", "held", network, "2"}, dir);
         std::smatch match;
-        const std::regex total("Total mean error: (\\S+)\n");
-        return std::regex_search(test.out, match, total) ? match[1].str() : "no total in: " + test.out;
+        const std::regex total(label + "(\\S+)\n");
+        return std::regex_search(test.out, match, total) ? match[1].str() : "no " + label + "in: " + test.out;
     }
 
     ScratchDir work;
@@ -74,12 +76,14 @@ TEST_F(ValidatedRun, EveryPassIsValidatedAsTestWouldAndTheBestNetworkIsKept) {
     const auto rows = curveRows(readFile(work / "curve.csv"));
     ASSERT_EQ(rows.size(), 7u) << "a header and six passes";
     EXPECT_EQ(rows[0], (std::vector<std::string>{"pass", "file", "file_pass", "samples", "samples_seen", "train_error",
-                                                 "validation_error", "seconds", "status"}));
+                                                 "validation_error", "seconds", "status", "train_zero_error",
+                                                 "train_material_error", "validation_zero_error",
+                                                 "validation_material_error"}));
     std::uint64_t seen = 0;
     std::size_t best = 1;
     for (std::size_t r = 1; r < rows.size(); ++r) {
         const auto& row = rows[r];
-        ASSERT_EQ(row.size(), 9u) << r;
+        ASSERT_EQ(row.size(), 13u) << r;
         EXPECT_EQ(row[0], std::to_string(r));
         EXPECT_EQ(row[2], std::to_string((r - 1) % 3 + 1));
         EXPECT_EQ(row[3], "100");
@@ -87,12 +91,20 @@ TEST_F(ValidatedRun, EveryPassIsValidatedAsTestWouldAndTheBestNetworkIsKept) {
         EXPECT_EQ(row[4], std::to_string(seen));
         EXPECT_EQ(row[8], "ok");
         if (std::stod(row[6]) < std::stod(rows[best][6])) best = r;
-        // The pass line on standard error, though it is no terminal.
+        // The pass line on standard error, though it is no terminal, each
+        // error with its baselines as the curve holds them.
         EXPECT_NE(run.err.find(row[1] + ": pass " + row[2] + "/3, 100 samples, mean error " + row[5] +
-                               ", validation error " + row[6] + ", "),
+                               " (answering 0: " + row[9] + ", material: " + row[10] + "), validation error " +
+                               row[6] + " (answering 0: " + row[11] + ", material: " + row[12] + "), "),
                   std::string::npos)
             << run.err;
+        // The validation positions are the same every pass.
+        EXPECT_EQ(row[11], rows[1][11]);
+        EXPECT_EQ(row[12], rows[1][12]);
     }
+    // As the test of those positions gives them.
+    EXPECT_EQ(rows[1][11], totalOfTest("net.bpn", "Answering 0 instead: "));
+    EXPECT_EQ(rows[1][12], totalOfTest("net.bpn", "Counting material instead: "));
     // The last pass's figure is the trained network's, whose file test reads.
     EXPECT_EQ(rows.back()[6], totalOfTest("net.bpn"));
     EXPECT_EQ(rows[best][6], totalOfTest("net.best.bpn"));
@@ -116,11 +128,14 @@ TEST_F(ValidatedRun, LinesOfBothStreamsNeverShareALineInOneLog) {
     ::waitpid(child, &raw, 0);
     ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
     const std::regex stampLine("(Training over [ab]\\.log: )?[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4}");
-    const std::regex passLine("[ab]\\.log: pass [12]/2, 100 samples, mean error [0-9.]+, validation error [0-9.]+, [0-9.]+ s");
+    const std::string baselines = " \\(answering 0: [0-9.]+, material: [0-9.]+\\)";
+    const std::regex passLine("[ab]\\.log: pass [12]/2, 100 samples, mean error [0-9.]+" + baselines +
+                              ", validation error [0-9.]+" + baselines + ", [0-9.]+ s");
     std::vector<std::string> kinds;
     for (const std::string& line : splitLines(readFile(log))) {
         if (line.rfind("Start training over 2 log files ", 0) == 0) continue;
         if (line.rfind("velmar: the best network", 0) == 0) continue;
+        if (line.rfind("velmar: no pass did better on the validation positions than", 0) == 0) continue;
         if (std::regex_match(line, passLine)) {
             kinds.push_back("pass");
         } else if (std::regex_match(line, stampLine)) {
@@ -214,9 +229,16 @@ TEST_F(ValidatedRun, OneReadableFileMakesTheValidationSetUsableWhereverItIsListe
     const std::string readable = goodLogListedBefore(work / "mixed", "gone.log");
     ASSERT_NE(readable, "") << "no name is listed before gone.log";
     const RunResult run = train("net.bpn", {"--validate", "mixed"});
-    EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err.find("has no .bpnl or .log file that can be read"), std::string::npos) << run.err;
     EXPECT_TRUE(std::filesystem::exists(work / "net.best.bpn")) << run.err;
+    // The file that cannot be read is named once, with the reason, and the
+    // status tells that the run did not do all it was asked.
+    EXPECT_EQ(occurrences(run.err, "velmar: mixed/gone.log: cannot be read: No such file or directory; it takes no "
+                                   "part in the validation error\n"),
+              1u)
+        << run.err;
+    EXPECT_NE(run.err.find("velmar: a file could not be read: mixed/gone.log\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.status, 1) << run.err;
 }
 
 TEST_F(ValidatedRun, BadOptionsAndValidationDirectoriesAreRefusedBeforeAnythingIsWritten) {
@@ -294,12 +316,18 @@ TEST(CurveRows, HoldWhatThePassGaveAndQuoteNamesThatNeedIt) {
     row.validationError = 1234567.0;
     row.seconds = 1.23456;
     row.status = CurveRow::Status::Failed;
-    EXPECT_EQ(curve_row_text(row), "3,\"games, \"\"early\"\".bpnl\",2,2000,6000,452.318,1.23457e+06,1.235,failed\n");
+    row.trainZeroError = 500.1234;
+    row.trainMaterialError = 250;
+    row.validationZeroError = 1e7;
+    row.validationMaterialError = 0.5;
+    EXPECT_EQ(curve_row_text(row), "3,\"games, \"\"early\"\".bpnl\",2,2000,6000,452.318,1.23457e+06,1.235,failed,"
+                                   "500.123,250,1e+07,0.5\n");
+    // The baselines are empty where the error they stand beside is.
     row.file = "a.bpnl";
     row.samples = 0;
     row.validated = false;
     row.status = CurveRow::Status::Interrupted;
-    EXPECT_EQ(curve_row_text(row), "3,a.bpnl,2,0,6000,,,1.235,interrupted\n");
+    EXPECT_EQ(curve_row_text(row), "3,a.bpnl,2,0,6000,,,1.235,interrupted,,,,\n");
 }
 
 }  // namespace

@@ -386,3 +386,68 @@ TEST(NetworkFileWrite, ReplacingKeepsTheFilePermissions) {
 }
 
 }  // namespace
+
+namespace {
+
+// A network of piece-square inputs names its encoding after its last
+// layer, and reads back as it was written; a file that names no encoding
+// is the 262 code's, as every file written before.
+TEST(NetworkFileEncoding, APieceSquareNetworkNamesItsInputsAndReadsBack) {
+    ScratchDir dir;
+    NetworkShape shape = NetworkShape::forEncoding(InputEncoding::PieceSquare);
+    shape.sizes = {774, 5, 1};
+    shape.biases = NetworkShape::defaultBiases(3);
+    shape.functions = NetworkShape::defaultFunctions(3);
+    const BPN net(shape, 0, 3);
+    ASSERT_TRUE(net.SaveToFile((dir / "psq.bpn").c_str()));
+    const std::string text = readFile(dir / "psq.bpn");
+    EXPECT_EQ(text.substr(0, text.find('\n')),
+              " init_scale: 0.03 eta: 0.02 alpha: 0.3 scale_factor: 2000 layers_num: 3 layer1: size 774 bias 0 "
+              "func 2 layer2: size 5 bias 1 func 2 layer3: size 1 bias 1 func 2 inputs: psq i");
+    const BPN back((dir / "psq.bpn").c_str(), 0, BPN::WhenMissing::Refuse);
+    EXPECT_EQ(back.encoding, InputEncoding::PieceSquare);
+    ASSERT_TRUE(back.SaveToFile((dir / "again.bpn").c_str()));
+    EXPECT_EQ(readFile(dir / "again.bpn"), text);
+
+    // Drawn weights after the encoding, and the encoding named for the 262
+    // code by hand.
+    const std::string head = " init_scale: 0.03 eta: 0.35 alpha: 0.3 scale_factor: 29744 layers_num: 2 layer1: size ";
+    writeFile(dir / "drawn.bpn", head + "774 bias 0 func 2 layer2: size 1 bias 1 func 2 inputs: psq x");
+    EXPECT_EQ(BPN((dir / "drawn.bpn").c_str(), 0).encoding, InputEncoding::PieceSquare);
+    writeFile(dir / "named.bpn", head + "262 bias 0 func 2 layer2: size 1 bias 1 func 2 inputs: 262\nx");
+    EXPECT_EQ(BPN((dir / "named.bpn").c_str(), 0).encoding, InputEncoding::Code262);
+    const BPN plain(0);
+    ASSERT_TRUE(plain.SaveToFile((dir / "plain.bpn").c_str()));
+    EXPECT_EQ(readFile(dir / "plain.bpn").find("inputs"), std::string::npos);
+}
+
+TEST(NetworkFileEncoding, AnEncodingThatIsUnknownOrDoesNotFitIsRefused) {
+    const std::string head = " init_scale: 0.03 eta: 0.35 alpha: 0.3 scale_factor: 29744 layers_num: 2 layer1: size ";
+    const struct {
+        std::string text;
+        const char* fault;
+    } cases[] = {
+        {head + "262 bias 0 func 2 layer2: size 1 bias 1 func 2 inputs: psq x",
+         "layer 1 has 262 units; the input encoding psq gives 774 inputs"},
+        {head + "774 bias 0 func 2 layer2: size 1 bias 1 func 2 inputs: 262 x",
+         "layer 1 has 774 units; the input encoding 262 gives 262 inputs"},
+        {head + "774 bias 0 func 2 layer2: size 1 bias 1 func 2 inputs: chess x",
+         "the input encoding `chess' is none of 262 or psq"},
+        {head + "774 bias 0 func 2 layer2: size 1 bias 1 func 2 inputs: ", "ends before the input encoding after inputs:"},
+        {head + "774 bias 0 func 2 layer2: size 1 bias 1 func 2 inputs: psq",
+         "the header does not close with x (draw the weights) or i (the weights follow) after the input encoding"},
+    };
+    ScratchDir dir;
+    const std::string path = dir / "bad.bpn";
+    for (const auto& c : cases) {
+        writeFile(path, c.text);
+        try {
+            BPN net(path.c_str(), 0);
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const NetworkFileError& e) {
+            EXPECT_EQ(std::string(e.what()), path + ": " + c.fault) << c.text;
+        }
+    }
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 // made to fail on demand.
 #include "cli/modes.h"
 #include "files/atomic_file.h"
+#include "gen/gen_error.h"
+#include "gen/mix.h"
 #include "net/network.h"
 #include "test_support.h"
 
@@ -108,6 +110,23 @@ TEST(SyncFailure, AnAtomicFileReportsItAndLeavesTheOldFile) {
         EXPECT_EQ(readFile(target), "old\n");
     }
     EXPECT_EQ(namesIn(dir.path().string()), std::vector<std::string>{"net.bpn"});
+}
+
+// The parts of a mix are synced before they are moved into place: a part
+// that cannot be made durable fails the mix, which then leaves no part.
+TEST(SyncFailure, AMixReportsItAndLeavesNoPart) {
+    ScratchDir dir;
+    const std::string start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 [5]\n";
+    writeFile(dir / "a.log", start);
+    MixListener quiet;
+    const FailingSyncs failing;
+    try {
+        mix_logs({dir / "a.log"}, dir / "out", {}, quiet);
+        ADD_FAILURE() << "a mix whose part could not be synced succeeded";
+    } catch (const GenError& error) {
+        EXPECT_NE(std::string(error.what()).find("part-00000.log: " + kSyncError), std::string::npos) << error.what();
+    }
+    EXPECT_TRUE(namesIn(dir / "out").empty());
 }
 
 TEST(SyncFailure, ASaveReportsItAndLeavesTheOldFileOrNone) {

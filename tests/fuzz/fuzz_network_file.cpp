@@ -72,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(net->SaveToFile(first.c_str()));
     BPN back(first.c_str(), 0);
     require(back.layers_num == net->layers_num);
+    require(back.encoding == net->encoding);
     for (unsigned i = 0; i < net->layers_num; ++i) {
         require(back.layers[i].size == net->layers[i].size);
         require(back.layers[i].bias == net->layers[i].bias);

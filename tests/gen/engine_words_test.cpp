@@ -104,6 +104,11 @@ TEST(GameRules, AnEnPassantSquareCountsForRepetitionOnlyWhenATakeIsLegal) {
     auto without = noTake;
     without.enPassant = chess::kNoSquare;
     EXPECT_EQ(chess::repetition_key(noTake), chess::repetition_key(without));
+    // A knight on g4 can go to e3, but only a pawn takes en passant.
+    const auto knight = *chess::Position::from_fen("rnbqkb1r/pppppppp/8/8/4P1n1/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 3");
+    auto knightWithout = knight;
+    knightWithout.enPassant = chess::kNoSquare;
+    EXPECT_EQ(chess::repetition_key(knight), chess::repetition_key(knightWithout));
     // A black pawn on d4 can take on e3.
     const auto take = *chess::Position::from_fen("rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 3");
     auto takeWithout = take;

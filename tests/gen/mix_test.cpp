@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <malloc.h>
 #include <random>
 
 namespace {
@@ -74,10 +75,11 @@ struct Mixed {
     }
 };
 
-Mixed mixInto(const std::string& outDir, const std::vector<std::string>& inputs, const MixSettings& settings) {
+Mixed mixInto(const std::string& outDir, const std::vector<std::string>& inputs, const MixSettings& settings,
+              MixListener* listener = nullptr) {
     MixListener quiet;
     Mixed mixed;
-    mixed.outcome = mix_logs(list_mix_inputs(inputs), outDir, settings, quiet);
+    mixed.outcome = mix_logs(list_mix_inputs(inputs), outDir, settings, listener ? *listener : quiet);
     for (const std::string& name : mixed.outcome.files) mixed.texts.push_back(readFile(outDir + "/" + name));
     return mixed;
 }
@@ -153,6 +155,32 @@ TEST(Mix, GameOrderIsShuffledAndTheSeedAloneDecidesTheOrder) {
     EXPECT_GT(farApart, 80u);
 }
 
+// What a mix holds at every report: the heap in use beyond what was in use
+// before it, and the bytes of every file under its output directory (its
+// buckets, and its parts until they are moved into place).
+class Footprint : public MixListener {
+public:
+    explicit Footprint(std::string outDir) : outDir_(std::move(outDir)), heapBefore_(heapInUse()) {}
+    void progress(const MixProgress&) override {
+        peakHeap = std::max(peakHeap, heapInUse() - heapBefore_);
+        std::int64_t bytes = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(outDir_))
+            if (entry.is_regular_file()) bytes += static_cast<std::int64_t>(entry.file_size());
+        peakDisk = std::max(peakDisk, bytes);
+    }
+    std::int64_t peakHeap = 0;
+    std::int64_t peakDisk = 0;
+
+private:
+    // The sanitizers' allocators leave this at 0: the plain build checks it.
+    static std::int64_t heapInUse() {
+        const struct mallinfo2 info = ::mallinfo2();
+        return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
+    }
+    std::string outDir_;
+    std::int64_t heapBefore_;
+};
+
 TEST(Mix, TheOutputDoesNotDependOnTheMemoryGiven) {
     ScratchDir work;
     // About 2.5 MB of lines: 40,000 distinct positions, a third of them
@@ -165,6 +193,8 @@ TEST(Mix, TheOutputDoesNotDependOnTheMemoryGiven) {
     for (std::size_t i = 0; i < lines.size(); i += 3) repeats += laterCopy(lines[i]) + "\n";
     for (int i = 0; i < 20000; ++i) repeats += "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 [" + std::to_string(i) + "]\n";
     writeFile(work / "b.log", repeats);
+    const auto inputBytes =
+        static_cast<std::int64_t>(std::filesystem::file_size(work / "a.log") + std::filesystem::file_size(work / "b.log"));
 
     for (const bool keepDuplicates : {false, true}) {
         MixSettings roomy;
@@ -184,9 +214,20 @@ TEST(Mix, TheOutputDoesNotDependOnTheMemoryGiven) {
             settings.firstBuckets = tight.firstBuckets;
             const std::string out = work / ("tight" + std::to_string(keepDuplicates) + "-" +
                                             std::to_string(tight.memory) + "-" + std::to_string(tight.firstBuckets));
-            const Mixed mixed = mixInto(out, {work / "a.log", work / "b.log"}, settings);
+            Footprint footprint(out);
+            const Mixed mixed = mixInto(out, {work / "a.log", work / "b.log"}, settings, &footprint);
             EXPECT_EQ(mixed.texts, reference.texts) << "memory " << tight.memory << ", first buckets " << tight.firstBuckets
                                                     << ", keep duplicates " << keepDuplicates;
+            // Buckets that do not fit are scattered again: the heap stays
+            // within the memory given and the buffers (a bucket loaded
+            // whole would take 6 MB and more here). A bucket is deleted
+            // once written: its records (about 1.4 times its lines) and
+            // the parts written so far stay below 1.65 times the input
+            // here, where keeping the written buckets reaches 1.85 times.
+            EXPECT_LT(footprint.peakHeap, static_cast<std::int64_t>(tight.memory) + (std::int64_t{3} << 19))
+                << "memory " << tight.memory << ", first buckets " << tight.firstBuckets;
+            EXPECT_LT(footprint.peakDisk, inputBytes * 7 / 4)
+                << "memory " << tight.memory << ", first buckets " << tight.firstBuckets;
             EXPECT_EQ(mixed.outcome.repeatedLines, reference.outcome.repeatedLines);
             EXPECT_EQ(entriesOf(out).size(), reference.texts.size()) << "temporaries left in " << out;
         }

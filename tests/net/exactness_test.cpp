@@ -5,6 +5,8 @@
 // also when a weight change that is not a number stops a layer's renewal.
 #include "data/file_run.h"
 #include "data/log_converter.h"
+#include "data/position_encoding.h"
+#include "data/position_scores.h"
 #include "net_fixtures.h"
 #include "test_support.h"
 
@@ -126,16 +128,25 @@ struct Sample {
     double score;
 };
 
+std::vector<Sample> encodeSamples(InputEncoding encoding) {
+    std::vector<Sample> result;
+    std::vector<double> inputs(input_count(encoding));
+    for (const auto& line : oracleLines()) {
+        double score = 0;
+        if (!EncodePositionInputs(encoding, line.c_str(), line.size(), inputs.data(), inputs.size(), &score)) continue;
+        result.push_back({inputs, score});
+    }
+    return result;
+}
+
 const std::vector<Sample>& realSamples() {
-    static const std::vector<Sample> samples = [] {
-        BPN encoder(0);
-        std::vector<Sample> result;
-        for (const auto& line : oracleLines()) {
-            if (!encoder.PrepareFromFEN(line.c_str(), line.size(), true)) continue;
-            result.push_back({net_fixtures::values(encoder.layers[0].outputs[0]), encoder.expected[0]});
-        }
-        return result;
-    }();
+    static const std::vector<Sample> samples = encodeSamples(InputEncoding::Code262);
+    return samples;
+}
+
+// The same positions as one-hot piece-square inputs.
+const std::vector<Sample>& pieceSquareSamples() {
+    static const std::vector<Sample> samples = encodeSamples(InputEncoding::PieceSquare);
     return samples;
 }
 
@@ -144,8 +155,7 @@ const std::vector<Sample>& realSamples() {
 // change that is not a number is put into (layer, row, column) before step
 // `nanStep`. Returns how many steps failed.
 int trainSideBySide(BPN& net, Oracle& oracle, std::size_t steps, unsigned nanLayer = 0, unsigned nanRow = 0,
-                    unsigned nanCol = 0, std::size_t nanStep = 0) {
-    const auto& samples = realSamples();
+                    unsigned nanCol = 0, std::size_t nanStep = 0, const std::vector<Sample>& samples = realSamples()) {
     int failed = 0;
     const unsigned layers = net.layers_num;
     for (std::size_t s = 0; s < steps; ++s) {
@@ -153,6 +163,7 @@ int trainSideBySide(BPN& net, Oracle& oracle, std::size_t steps, unsigned nanLay
         if (nanLayer != 0 && s == nanStep) {
             net.layers[nanLayer].weightChanges[nanRow][nanCol] = std::nan("");
             oracle.changes[nanLayer][nanRow][nanCol] = std::nan("");
+            net.MeasureFirstLayer();
         }
         oracle.run(sample.inputs);
         const bool oracleOk = oracle.step(sample.score);
@@ -322,6 +333,126 @@ TEST_P(Exactness, APassOverAFileEqualsTheOracle) {
         if (::testing::Test::HasFailure()) return;
     }
 }
+
+// A network of one-hot piece-square inputs sums only the inputs that are
+// not 0 in its first layer: every value must still be the literal dense
+// loop's, whatever the threads and the kernels, in training, in a pass over
+// a file and in batched scoring, and also once a weight of the first layer
+// is no longer finite (an infinite weight times an input of 0 is not a
+// number, which a sum over the other inputs alone would miss).
+class PieceSquareExactness : public ::testing::TestWithParam<std::tuple<int, const Kernels*>> {};
+
+const std::vector<unsigned> kPieceSquareTopology = {input_count(InputEncoding::PieceSquare), 66, 256, 1};
+
+std::unique_ptr<BPN> pieceSquareNetwork(int threads, const Kernels* kernels) {
+    auto net = networkFor(kPieceSquareTopology, threads, kernels);
+    net->encoding = InputEncoding::PieceSquare;
+    EXPECT_TRUE(net->SparseSums());
+    return net;
+}
+
+TEST_P(PieceSquareExactness, TrainingEqualsTheLiteralOracleBitForBit) {
+    const auto [threads, kernels] = GetParam();
+    auto net = pieceSquareNetwork(threads, kernels);
+    const RowMatrix start = net->layers[1].weights;
+    Oracle oracle(*net);
+    const auto& samples = pieceSquareSamples();
+    EXPECT_EQ(trainSideBySide(*net, oracle, samples.size(), 0, 0, 0, 0, samples), 0);
+    EXPECT_FALSE(net->layers[1].weights.sameBits(start));
+}
+
+TEST_P(PieceSquareExactness, APassOverAFileAndItsScoresEqualTheOracle) {
+    const auto [threads, kernels] = GetParam();
+    testing_support::ScratchDir dir;
+    std::string all;
+    for (const auto& line : oracleLines()) all += line + "\n";
+    testing_support::writeFile(dir / "all.log", all);
+    auto net = pieceSquareNetwork(threads, kernels);
+    Oracle oracle(*net);
+    FileRunReport report;
+    ASSERT_TRUE(net->TrainOverRawFile(dir / "all.log", &report));
+    for (const Sample& sample : pieceSquareSamples()) {
+        oracle.run(sample.inputs);
+        ASSERT_TRUE(oracle.step(sample.score));
+    }
+    for (unsigned L = 1; L < net->layers_num; ++L)
+        EXPECT_TRUE(sameBits(net->layers[L].weights, oracle.weights[L])) << "weights of layer " << L;
+    EXPECT_EQ(report.progress.samples, pieceSquareSamples().size());
+
+    // Scored in batches on every thread, and one at a time.
+    const auto lines = oracleLines();
+    std::vector<LineRef> refs;
+    for (const auto& line : lines) refs.push_back({line.c_str(), line.size()});
+    std::vector<PositionScore> scores(refs.size());
+    ScorePositions(*net, refs.data(), refs.size(), scores.data());
+    double errorSum = 0;
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+        const PositionScore one = ScorePosition(*net, 0, refs[i]);
+        oracle.run(pieceSquareSamples()[i].inputs);
+        EXPECT_TRUE(sameBits({scores[i].output, one.output}, {oracle.outputs.back()[0], oracle.outputs.back()[0]}))
+            << lines[i];
+        errorSum += line_error(pieceSquareSamples()[i].score, oracle.outputs.back()[0]);
+    }
+    // A test run of the file, twice: its lanes reused from line to line.
+    for (int round = 0; round < 2; ++round) {
+        std::int64_t counted = 0;
+        EXPECT_EQ(net->TestOverRawFile(dir / "all.log", counted), errorSum);
+        EXPECT_EQ(counted, static_cast<std::int64_t>(refs.size()));
+    }
+}
+
+// An infinite weight in a column whose input is 0: every sum of its row is
+// then not a number, which the first layer's sums must give as well; so
+// must weights that a momentum above 1 carries past every bound to
+// infinity while the step's inputs leave their columns at 0.
+TEST_P(PieceSquareExactness, WeightsThatAreNoLongerFiniteGiveTheDenseSums) {
+    const auto [threads, kernels] = GetParam();
+    const auto& samples = pieceSquareSamples();
+    {
+        auto net = pieceSquareNetwork(threads, kernels);
+        // A white pawn on a1, which no position has.
+        const unsigned column = 0 * 64 + 56;
+        ASSERT_EQ(samples[0].inputs[column], 0.0);
+        net->layers[1].weights[5][column] = HUGE_VAL;
+        net->MeasureFirstLayer();
+        Oracle oracle(*net);
+        trainSideBySide(*net, oracle, 3, 0, 0, 0, 0, samples);
+        EXPECT_TRUE(std::isnan(net->layers[1].outputs[0][5]));
+        // Scored in batches, where the first layer's sums add columns.
+        const auto lines = oracleLines();
+        std::vector<LineRef> refs;
+        for (std::size_t i = 0; i < 40; ++i) refs.push_back({lines[i].c_str(), lines[i].size()});
+        std::vector<PositionScore> scores(refs.size());
+        ScorePositions(*net, refs.data(), refs.size(), scores.data());
+        for (std::size_t i = 0; i < refs.size(); ++i) {
+            oracle.run(samples[i].inputs);
+            EXPECT_TRUE(sameBits({scores[i].output}, {oracle.outputs.back()[0]})) << lines[i];
+        }
+    }
+    {
+        // A weight and its change near the largest double, in a column no
+        // position sets, doubled by the momentum every step: the row's
+        // bound leaves the sparse sums before the weight becomes infinite.
+        auto net = pieceSquareNetwork(threads, kernels);
+        net->alpha = 2;
+        const unsigned column = 0 * 64 + 56;
+        net->layers[1].weights[5][column] = 1e300;
+        net->layers[1].weightChanges[5][column] = 1e300;
+        net->MeasureFirstLayer();
+        EXPECT_TRUE(net->firstLayerBounds.finite(5));
+        Oracle oracle(*net);
+        trainSideBySide(*net, oracle, 40, 0, 0, 0, 0, samples);
+        EXPECT_TRUE(std::isinf(net->layers[1].weights[5][column]));
+        EXPECT_FALSE(net->firstLayerBounds.finite(5));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreadsAndKernels, PieceSquareExactness,
+                         ::testing::Combine(::testing::Values(1, 2, 3), ::testing::ValuesIn(availableKernels())),
+                         [](const ::testing::TestParamInfo<std::tuple<int, const Kernels*>>& info) {
+                             return std::to_string(std::get<0>(info.param)) + "threads_" +
+                                    std::get<1>(info.param)->name;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(ThreadsAndKernels, Exactness,
                          ::testing::Combine(::testing::Values(1, 2, 3, 4, 8), ::testing::ValuesIn(availableKernels())),

@@ -135,6 +135,10 @@ def test_create_takes_the_options_of_velmar_create_and_draws_the_same_weights(tm
     (dict(layers=[262, 1], functions=["linear"]), "functions: 1 given for 2 layers"),
     (dict(eta=float("nan")), "eta: not a finite number"),
     (dict(init_scale=float("inf")), "init_scale: not a finite number"),
+    (dict(eta=0), "eta: the learning rate must be above 0, not 0"),
+    (dict(eta=-0.5), "eta: the learning rate must be above 0, not -0.5"),
+    (dict(alpha=1), "alpha: the momentum factor must be from 0 up to, not including, 1, not 1"),
+    (dict(alpha=-0.25), "alpha: the momentum factor must be from 0 up to, not including, 1, not -0.25"),
 ])
 def test_create_names_the_keyword_at_fault(keywords, message):
     with pytest.raises(ValueError) as raised:
@@ -157,6 +161,7 @@ def test_eta_and_alpha_are_set_and_saved(tmp_path):
     path = tmp_path / "net.bpn"
     net.save(path)
     assert path.read_text().startswith(" init_scale: 0.03 eta: 0.05 alpha: 0 scale_factor: 29744 ")
-    with pytest.raises(ValueError):
-        net.eta = float("inf")
-    assert net.eta == 0.05
+    for name, value in (("eta", float("inf")), ("eta", 0.0), ("eta", -1.0), ("alpha", 1.0), ("alpha", -0.5)):
+        with pytest.raises(ValueError):
+            setattr(net, name, value)
+    assert (net.eta, net.alpha) == (0.05, 0.0)

@@ -13,7 +13,8 @@ import velmar
 from conftest import DATA, TEST_DATA, VELMAR, log_files, run
 
 # The curve's columns that do not depend on the clock.
-STEADY = ["pass", "file", "file_pass", "samples", "samples_seen", "train_error", "validation_error", "status"]
+STEADY = ["pass", "file", "file_pass", "samples", "samples_seen", "train_error", "validation_error", "status",
+          "train_zero_error", "train_material_error", "validation_zero_error", "validation_material_error"]
 
 
 def figure(value):
@@ -217,6 +218,31 @@ def test_testing_gives_what_the_program_prints(work, threads):
     expected = [line for line in printed if line.startswith("Mean error over ")]
     assert ["Mean error over %s: %g" % item for item in tested["files"].items()] == expected
     assert "Total mean error: %g" % tested["total"] in printed
+    assert "Answering 0 instead: %g" % tested["zero_error"] in printed
+    assert "Counting material instead: %g" % tested["material_error"] in printed
+
+
+def test_a_file_without_an_error_is_none_and_a_worse_network_is_told(work):
+    """No file is reported as a perfect 0; a network that does worse than
+    counting material hears so once."""
+    (work / "logs" / "empty.log").write_text("")
+    os.symlink(work / "nowhere.log", work / "logs" / "lost.log")
+    net = velmar.Network.load(work / "start.bpn")
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        tested = net.test(work / "logs")
+    assert tested["files"]["empty.log"] is None
+    assert tested["files"]["lost.log"] is None
+    assert list(tested["files"]) == ["a.log", "b.log", "empty.log", "lost.log"]
+    said = [str(warning.message) for warning in caught]
+    assert any("empty.log: holds no line that can be scored" in text for text in said), said
+    assert any("lost.log: cannot be read: No such file or directory" in text for text in said), said
+    # A fresh network scores far worse than the count of the pieces.
+    assert tested["total"] > tested["material_error"]
+    assert sum("the network does worse on these positions than" in text for text in said) == 1
+
+    (work / "nothing").mkdir()
+    assert net.test(work / "nothing") == {"files": {}, "total": None, "zero_error": None, "material_error": None}
 
 
 @pytest.mark.parametrize("call, error", [

@@ -96,18 +96,13 @@ std::vector<std::string> listedLogs(const std::string& directory) {
 TEST_F(TrainingRunTest, AGoodPassAfterARollbackStartsFromTheNetworkAsWritten) {
     // Only a pass that learns after the rollback shows what it went back
     // to: the checkpoint's 6-digit values, or the unrounded ones the file
-    // never held. Good files are added until the listing yields one before
-    // the failing file and one after it.
+    // never held. Files are taken in name order: one good file before the
+    // failing one, one after it.
     std::filesystem::create_directory(work / "logs");
+    writeFile(work / "logs/a-good.log", good);
     writeFile(work / "logs/failing.log", good + startLine("nan"));
-    for (int i = 0; i < 50; ++i) {
-        const auto names = listedLogs(work / "logs");
-        if (names.front() != "failing.log" && names.back() != "failing.log") break;
-        writeFile(work / ("logs/good" + std::to_string(i) + ".log"), good);
-    }
-    const auto names = listedLogs(work / "logs");
-    ASSERT_NE(names.front(), "failing.log");
-    ASSERT_NE(names.back(), "failing.log");
+    writeFile(work / "logs/z-good.log", good);
+    ASSERT_EQ(listedLogs(work / "logs"), (std::vector<std::string>{"a-good.log", "failing.log", "z-good.log"}));
     Recorder recorder;
     const std::string library = trainInLibrary(work / "logs", TrainingSettings{}, recorder);
     EXPECT_EQ(library, trainInVelmar("logs", "1"));

@@ -16,6 +16,12 @@ struct EngineCannotStart : EngineFailure {
     using EngineFailure::EngineFailure;
 };
 
+// The program started but did not answer `uci' with `uciok' in time, or
+// ended before it did: it is no UCI engine, or not one as it was started.
+struct EngineNotUci : EngineFailure {
+    using EngineFailure::EngineFailure;
+};
+
 struct EngineStopped : std::runtime_error {
     EngineStopped() : std::runtime_error("stopped") {}
 };

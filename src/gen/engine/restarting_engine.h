@@ -48,6 +48,12 @@ public:
         }
     }
 
+    // Takes an engine already started (and checked) as the one to use.
+    void adopt(std::unique_ptr<UciEngine> engine) {
+        engine_ = std::move(engine);
+        if (engine_) engine_->watch(stop_);
+    }
+
     const std::string& failure() const { return failure_; }
 
 private:

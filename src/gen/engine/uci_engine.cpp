@@ -2,6 +2,7 @@
 
 #include "gen/engine/engine_failure.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -48,6 +49,12 @@ std::string quoted(const std::string& line) {
 
 }  // namespace
 
+std::string engine_name(const EngineSettings& engine) {
+    std::string name;
+    for (const std::string& word : engine.argv) name += (name.empty() ? "" : " ") + word;
+    return name;
+}
+
 std::optional<EngineScore> exact_score_of_info(const std::string& line, bool& malformed) {
     malformed = false;
     Words words(line);
@@ -79,19 +86,18 @@ std::optional<EngineScore> exact_score_of_info(const std::string& line, bool& ma
 
 UciEngine::UciEngine(const EngineSettings& settings, const std::atomic<int>* stop)
     : settings_(settings), stop_(stop), process_(settings.argv) {
-    process_.send("uci");
-    waitFor("uciok");
+    waitForUciok();
     process_.send("setoption name Threads value 1");
     process_.send("setoption name Hash value " + std::to_string(settings_.hashMegabytes));
     for (const auto& [name, value] : settings_.options) process_.send("setoption name " + name + " value " + value);
     process_.send("isready");
-    waitFor("readyok");
+    waitFor("readyok", std::chrono::steady_clock::now() + settings_.timeout);
 }
 
 void UciEngine::newGame() {
     process_.send("ucinewgame");
     process_.send("isready");
-    waitFor("readyok");
+    waitFor("readyok", std::chrono::steady_clock::now() + settings_.timeout);
 }
 
 SearchResult UciEngine::search(const std::string& startFen, const std::vector<std::string>& moves) {
@@ -134,8 +140,24 @@ void UciEngine::abandonSearch() {
         if (Words(process_.readLine(deadline, stop_)).next() == "bestmove") return;
 }
 
-void UciEngine::waitFor(const std::string& word) {
-    const auto deadline = std::chrono::steady_clock::now() + settings_.timeout;
+void UciEngine::waitForUciok() {
+    const auto limit = kUciAnswerLimit;
+    try {
+        process_.send("uci");
+        waitFor("uciok", std::chrono::steady_clock::now() + limit);
+    } catch (const EngineStopped&) {
+        throw;
+    } catch (const EngineFailure& failure) {
+        const std::string what = failure.what();
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+        if (what == "gave no answer in time")
+            throw EngineNotUci("does not speak UCI: it did not answer `uci' with `uciok' within " +
+                               std::to_string(seconds) + " s");
+        throw EngineNotUci("does not speak UCI: it " + what + " before answering `uci' with `uciok'");
+    }
+}
+
+void UciEngine::waitFor(const std::string& word, std::chrono::steady_clock::time_point deadline) {
     for (;;) {
         const std::string line = process_.readLine(deadline, stop_);
         if (Words(line).next() == word) return;

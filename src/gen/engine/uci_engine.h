@@ -29,10 +29,20 @@ struct EngineSettings {
     std::chrono::milliseconds timeout{std::chrono::seconds(120)};  // the longest wait for any answer
 };
 
+// The longest wait for `uciok' after `uci', whatever the timeout of the
+// searches: an engine answers at once, before it loads anything, so a
+// program that speaks no UCI is named within seconds, and a short timeout
+// given for searches does not fail an engine slow to start on a loaded
+// machine.
+inline constexpr std::chrono::milliseconds kUciAnswerLimit{std::chrono::seconds(10)};
+
 struct SearchResult {
     std::string bestMove;              // as the engine wrote it: "e2e4", or "(none)"/"0000"
     std::optional<EngineScore> score;  // the last exact score of the main line, if any
 };
+
+// The engine as a message names it: its path and arguments.
+std::string engine_name(const EngineSettings& engine);
 
 // The score of an "info" line of the first principal variation, or
 // nothing when the line has none, is a bound, or is of another line.
@@ -42,8 +52,12 @@ std::optional<EngineScore> exact_score_of_info(const std::string& line, bool& ma
 class UciEngine {
 public:
     // Starts the engine and shakes hands: uci, Threads 1, Hash, the
-    // options, isready. Throws EngineFailure.
+    // options, isready. Throws EngineCannotStart, EngineNotUci when
+    // `uciok' does not come within kUciAnswerLimit, EngineFailure.
     UciEngine(const EngineSettings& settings, const std::atomic<int>* stop);
+
+    // The stop that the engine's waits look at from now on.
+    void watch(const std::atomic<int>* stop) { stop_ = stop; }
 
     // ucinewgame and isready.
     void newGame();
@@ -61,7 +75,8 @@ public:
     void abandonSearch();
 
 private:
-    void waitFor(const std::string& word);
+    void waitFor(const std::string& word, std::chrono::steady_clock::time_point deadline);
+    void waitForUciok();
 
     const EngineSettings& settings_;
     const std::atomic<int>* stop_;

@@ -7,66 +7,22 @@
 #include "gen/match/pgn_game.h"
 #include "gen/mix.h"
 #include "gen/play/game_file.h"
+#include "gen/play/play_directory.h"
 
 #include <algorithm>
 #include <chrono>
-#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
-#include <sys/file.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
-constexpr const char* kRecordName = ".velmar-gen-match";
+constexpr const char* kCommand = "match";
 constexpr const char* kPgn = ".pgn";
-
-// Makes the directory ready for the run: its record written, or checked
-// against the one it holds.
-void prepareDirectory(const std::string& outDir, const std::string& record) {
-    const std::string path = outDir + "/" + kRecordName;
-    std::ifstream held(path);
-    if (!held) {
-        prepare_output_directory(outDir);
-        const std::string temporary = path + ".new." + std::to_string(::getpid());
-        {
-            std::ofstream out(temporary, std::ios::trunc);
-            out << record;
-            out.flush();
-            if (!out) throw_file_error(temporary, "cannot be written");
-        }
-        if (::rename(temporary.c_str(), path.c_str()) != 0) throw_file_error(path, "cannot be written");
-        return;
-    }
-    std::stringstream text;
-    text << held.rdbuf();
-    if (text.str() != record)
-        throw GenError(outDir + ": holds a match with other settings; give the same settings to go on with it, or "
-                                "another directory");
-}
-
-// One run of a shard at a time in a directory.
-class ShardLock {
-public:
-    ShardLock(const std::string& outDir, std::uint64_t shard, std::uint64_t shards) {
-        const std::string path = outDir + "/.velmar-gen-match-" + std::to_string(shard) + "-of-" +
-                                 std::to_string(shards) + ".lock";
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd_ < 0) throw_file_error(path, "cannot be made");
-        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
-            throw GenError(outDir + ": another velmar-gen match is writing these games now");
-    }
-    ~ShardLock() { ::close(fd_); }
-    ShardLock(const ShardLock&) = delete;
-    ShardLock& operator=(const ShardLock&) = delete;
-
-private:
-    int fd_ = -1;
-};
 
 std::string readWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -79,8 +35,10 @@ std::string readWhole(const std::string& path) {
 void tallyFiles(const std::string& outDir, std::uint64_t games, std::uint64_t gamesPerFile, MatchTallier& tallier) {
     const std::uint64_t fileCount = (games + gamesPerFile - 1) / gamesPerFile;
     for (std::uint64_t index = 0; index < fileCount; ++index) {
-        std::string text = readWhole(outDir + "/" + GameFile::name(index, kPgn));
-        if (text.empty()) text = readWhole(outDir + "/." + GameFile::name(index, kPgn) + ".partial");
+        // A hidden file under way holds every game of its visible one too,
+        // when that was reopened to be given more.
+        std::string text = readWhole(outDir + "/." + GameFile::name(index, kPgn) + ".partial");
+        if (text.empty()) text = readWhole(outDir + "/" + GameFile::name(index, kPgn));
         for (const PgnResult& game : pgn_results(text))
             if (game.round >= 1 && game.round <= games) tallier.add(game.round - 1, game.result);
     }
@@ -297,8 +255,32 @@ MatchTally tally_match_directory(const std::string& outDir, std::uint64_t games,
 
 MatchOutcome play_match(const std::string& outDir, const MatchRunSettings& settings, MatchListener& listener) {
     if (const std::string problem = match_settings_problem(settings); !problem.empty()) throw GenError(problem);
-    prepareDirectory(outDir, settings.record);
-    ShardLock lock(outDir, settings.shard, settings.shards);
-    MatchRun run(outDir, settings, listener);
-    return run.run();
+    // A match of more games goes on from the games there: game k is the
+    // same game whatever their number.
+    const std::uint64_t heldGames = check_play_directory(outDir, settings.record, settings.games, true, kCommand);
+    if (heldGames == 0) prepare_output_directory(outDir);
+    ShardLock lock(outDir, settings.shard, settings.shards, kCommand);
+    const std::string lockName = ShardLock::name(settings.shard, settings.shards, kCommand);
+    try {
+        if (heldGames != 0 && heldGames < settings.games) {
+            // The complete files that the games added make longer are
+            // reopened before the record says that there are more games.
+            const std::uint64_t fileCount = (heldGames + settings.gamesPerFile - 1) / settings.gamesPerFile;
+            for (std::uint64_t index = settings.shard - 1; index < fileCount; index += settings.shards) {
+                const std::uint64_t first = index * settings.gamesPerFile;
+                const std::uint64_t held = std::min(heldGames, first + settings.gamesPerFile);
+                if (held < std::min(settings.games, first + settings.gamesPerFile) &&
+                    GameFile::complete(outDir, index, kPgn))
+                    GameFile::reopen(outDir, index, held - first, kPgn);
+            }
+        }
+        if (heldGames < settings.games) write_play_record(outDir, settings.record, kCommand);
+        MatchRun run(outDir, settings, listener);
+        MatchOutcome outcome = run.run();
+        if (outcome.gamesBefore + outcome.gamesPlayed == 0) forget_play_record_without_games(outDir, lockName, kCommand);
+        return outcome;
+    } catch (...) {
+        forget_play_record_without_games(outDir, lockName, kCommand);
+        throw;
+    }
 }

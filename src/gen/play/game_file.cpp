@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,23 @@ void writeAll(int fd, const std::string& text, const std::string& path) {
     }
 }
 
+// The record of a hidden file: its whole games and their length, written
+// beside it and renamed into place.
+void writeRecordFile(const std::string& path, std::uint64_t games, std::uint64_t bytes) {
+    const std::string temporary = path + ".new";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw_file_error(temporary, "cannot be written");
+    try {
+        writeAll(fd, std::to_string(games) + " " + std::to_string(bytes) + "\n", temporary);
+        if (::fsync(fd) != 0) throw_file_error(temporary, "cannot be written");
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) throw_file_error(path, "cannot be written");
+}
+
 void syncDirectory(const std::string& directory) {
     const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -45,7 +63,30 @@ std::string GameFile::name(std::uint64_t index, const char* extension) {
 
 bool GameFile::complete(const std::string& directory, std::uint64_t index, const char* extension) {
     struct stat status;
-    return ::stat((directory + "/" + name(index, extension)).c_str(), &status) == 0;
+    // A hidden file beside a complete one is the complete one given more games.
+    return ::stat((directory + "/" + name(index, extension)).c_str(), &status) == 0 &&
+           ::stat(partialPath(directory, index, extension).c_str(), &status) != 0;
+}
+
+void GameFile::reopen(const std::string& directory, std::uint64_t index, std::uint64_t games,
+                      const char* extension) {
+    const std::string visible = directory + "/" + name(index, extension);
+    const std::string partial = partialPath(directory, index, extension);
+    std::ifstream in(visible, std::ios::binary);
+    if (!in) throw_file_error(visible, "cannot be read");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw_file_error(visible, "cannot be read");
+    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw_file_error(partial, "cannot be opened");
+    try {
+        writeAll(fd, text, partial);
+        if (::fdatasync(fd) != 0) throw_file_error(partial, "cannot be written");
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    writeRecordFile(recordPath(directory, index, extension), games, text.size());
 }
 
 std::uint64_t GameFile::resume(const std::string& directory, std::uint64_t index, const char* extension) {
@@ -98,21 +139,7 @@ void GameFile::append(const std::vector<std::string>& lines) {
     writeRecord();
 }
 
-void GameFile::writeRecord() {
-    const std::string path = recordPath(directory_, index_, extension_);
-    const std::string temporary = path + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw_file_error(temporary, "cannot be written");
-    try {
-        writeAll(fd, std::to_string(games_) + " " + std::to_string(bytes_) + "\n", temporary);
-        if (::fsync(fd) != 0) throw_file_error(temporary, "cannot be written");
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    ::close(fd);
-    if (::rename(temporary.c_str(), path.c_str()) != 0) throw_file_error(path, "cannot be written");
-}
+void GameFile::writeRecord() { writeRecordFile(recordPath(directory_, index_, extension_), games_, bytes_); }
 
 void GameFile::publish() {
     const std::string partial = partialPath(directory_, index_, extension_);

@@ -4,6 +4,7 @@
 #include "gen/gen_error.h"
 #include "gen/mix.h"
 #include "gen/play/game_file.h"
+#include "gen/play/play_directory.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,71 +15,11 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
-
-constexpr const char* kRecordName = ".velmar-gen-play";
-
-// The first line where two records differ, for a message.
-std::string firstDifference(const std::string& held, const std::string& given) {
-    std::istringstream a(held), b(given);
-    std::string lineA, lineB;
-    while (true) {
-        const bool moreA = static_cast<bool>(std::getline(a, lineA));
-        const bool moreB = static_cast<bool>(std::getline(b, lineB));
-        if (!moreA && !moreB) return "";
-        if (!moreA) lineA = "(nothing)";
-        if (!moreB) lineB = "(nothing)";
-        if (lineA != lineB) return "`" + lineA + "' there, `" + lineB + "' now";
-    }
-}
-
-// Makes the directory ready for the run: its record written, or checked
-// against the one it holds.
-void prepareDirectory(const std::string& outDir, const std::string& record) {
-    const std::string path = outDir + "/" + kRecordName;
-    std::ifstream held(path);
-    if (!held) {
-        prepare_output_directory(outDir);
-        const std::string temporary = path + ".new." + std::to_string(::getpid());
-        {
-            std::ofstream out(temporary, std::ios::trunc);
-            out << record;
-            out.flush();
-            if (!out) throw_file_error(temporary, "cannot be written");
-        }
-        if (::rename(temporary.c_str(), path.c_str()) != 0) throw_file_error(path, "cannot be written");
-        return;
-    }
-    std::stringstream text;
-    text << held.rdbuf();
-    if (text.str() == record) return;
-    throw GenError(outDir + ": holds games played with other settings (" + firstDifference(text.str(), record) +
-                   "); give the same settings to go on with them, or another directory");
-}
-
-// One run of a shard at a time in a directory.
-class ShardLock {
-public:
-    ShardLock(const std::string& outDir, std::uint64_t shard, std::uint64_t shards) {
-        const std::string path = outDir + "/.velmar-gen-play-" + std::to_string(shard) + "-of-" +
-                                 std::to_string(shards) + ".lock";
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd_ < 0) throw_file_error(path, "cannot be made");
-        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
-            throw GenError(outDir + ": another velmar-gen play is writing these games now");
-    }
-    ~ShardLock() { ::close(fd_); }
-    ShardLock(const ShardLock&) = delete;
-    ShardLock& operator=(const ShardLock&) = delete;
-
-private:
-    int fd_ = -1;
-};
 
 // The games a run has to play, in order, kept as runs of numbers so that a
 // run of millions of games takes no memory for them.
@@ -111,8 +52,9 @@ struct OpenFile {
 
 class PlayRun {
 public:
-    PlayRun(const std::string& outDir, const PlayRunSettings& settings, PlayListener& listener)
-        : outDir_(outDir), settings_(settings), listener_(listener) {}
+    PlayRun(const std::string& outDir, const PlayRunSettings& settings, PlayListener& listener,
+            std::unique_ptr<UciEngine> first)
+        : outDir_(outDir), settings_(settings), listener_(listener), first_(std::move(first)) {}
 
     PlayOutcome run() {
         const std::uint64_t fileCount = (settings_.games + settings_.gamesPerFile - 1) / settings_.gamesPerFile;
@@ -170,6 +112,10 @@ private:
 
     void work() {
         RestartingEngine engine(settings_.engine, &halt_);
+        {
+            std::lock_guard lock(mutex_);
+            if (first_) engine.adopt(std::move(first_));
+        }
         while (!halt_.load()) {
             const std::uint64_t next = nextPending_.fetch_add(1);
             if (next >= pending_.size()) break;
@@ -238,6 +184,7 @@ private:
     const std::string& outDir_;
     const PlayRunSettings& settings_;
     PlayListener& listener_;
+    std::unique_ptr<UciEngine> first_;  // started before the run, for the first worker
     PendingGames pending_;
     std::atomic<std::uint64_t> nextPending_{0};
     std::atomic<int> halt_{0};
@@ -253,15 +200,55 @@ private:
 
 }  // namespace
 
-std::string engine_name(const EngineSettings& engine) {
-    std::string name;
-    for (const std::string& word : engine.argv) name += (name.empty() ? "" : " ") + word;
-    return name;
+namespace {
+
+// The games of the shard's files in a run of `games`.
+template <class EachFile>
+void forEachFile(const PlayRunSettings& settings, std::uint64_t games, const EachFile& each) {
+    const std::uint64_t fileCount = (games + settings.gamesPerFile - 1) / settings.gamesPerFile;
+    for (std::uint64_t index = settings.shard - 1; index < fileCount; index += settings.shards) {
+        const std::uint64_t first = index * settings.gamesPerFile;
+        each(index, first, std::min(games, first + settings.gamesPerFile));
+    }
 }
 
+}  // namespace
+
 PlayOutcome play_games(const std::string& outDir, const PlayRunSettings& settings, PlayListener& listener) {
-    prepareDirectory(outDir, settings.record);
+    const std::uint64_t heldGames = check_play_directory(outDir, settings.record, settings.games, settings.extend);
+    // One engine answers before anything is written: a wrong program leaves
+    // the directory as it was.
+    std::unique_ptr<UciEngine> first;
+    try {
+        first = std::make_unique<UciEngine>(settings.engine, settings.stop);
+    } catch (const EngineStopped&) {
+        PlayOutcome outcome;
+        outcome.stopped = true;
+        return outcome;
+    } catch (const EngineFailure& failure) {
+        throw GenError("the engine " + engine_name(settings.engine) + " " + failure.what());
+    }
+    if (heldGames == 0) prepare_output_directory(outDir);
+    // Taken before the record is touched: a run refused here leaves the
+    // running one's record and lock as they are.
     ShardLock lock(outDir, settings.shard, settings.shards);
-    PlayRun run(outDir, settings, listener);
-    return run.run();
+    const std::string lockName = ShardLock::name(settings.shard, settings.shards);
+    try {
+        if (heldGames != 0 && heldGames < settings.games) {
+            // The complete files that the games added make longer are
+            // reopened before the record says that there are more games.
+            forEachFile(settings, heldGames, [&](std::uint64_t index, std::uint64_t firstGame, std::uint64_t held) {
+                if (held < std::min(settings.games, firstGame + settings.gamesPerFile) && GameFile::complete(outDir, index))
+                    GameFile::reopen(outDir, index, held - firstGame);
+            });
+        }
+        if (heldGames < settings.games) write_play_record(outDir, settings.record);
+        PlayRun run(outDir, settings, listener, std::move(first));
+        PlayOutcome outcome = run.run();
+        if (outcome.gamesBefore + outcome.gamesPlayed == 0) forget_play_record_without_games(outDir, lockName);
+        return outcome;
+    } catch (...) {
+        forget_play_record_without_games(outDir, lockName);
+        throw;
+    }
 }

@@ -33,6 +33,9 @@ struct PlayRunSettings {
     // The text of every setting that decides the games, one "name value"
     // a line: kept in the output directory to check a resumed run by.
     std::string record;
+    // A directory that holds a run of fewer games may be given more: the
+    // games it holds are kept and the rest played.
+    bool extend = false;
     // When given and not 0, the run stops: the games under way are left.
     const std::atomic<int>* stop = nullptr;
 };
@@ -68,10 +71,10 @@ struct PlayOutcome {
     std::string failure;             // the engine failed for good: what it did
 };
 
-// The engine as a message names it: its path and arguments.
-std::string engine_name(const EngineSettings& engine);
-
 // Plays the games of the settings' shard into outDir (made when missing).
-// Throws GenError when the directory cannot be used or a file cannot be
-// written, and when the directory holds a run with other settings.
+// One engine is started first, and nothing is written until it has
+// answered `uci'. Throws GenError when the directory cannot be used or a
+// file cannot be written, when the directory holds a run with other
+// settings (play_directory.h), and when that first engine fails (naming
+// it). A directory left without a game keeps no record of the run.
 PlayOutcome play_games(const std::string& outDir, const PlayRunSettings& settings, PlayListener& listener);

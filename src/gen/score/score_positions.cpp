@@ -7,12 +7,14 @@
 #include "gen/score/fen_line.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -32,10 +34,48 @@ struct Block {
 };
 
 struct ScoredLine {
-    std::uint64_t number;
+    std::uint64_t number = 0;
     std::optional<std::string> out;  // the log line, or nothing when left out
     bool malformed = false, mate = false, unscored = false, clamped = false;
+    std::string problem;  // of a malformed line
+    std::string change;   // of a position written otherwise than it stands
 };
+
+// Whether a line is a log line: a position, then its score in brackets.
+bool isLogLine(const std::string& line) {
+    const auto open = line.find('[');
+    const auto close = line.find(']', open);
+    if (open == std::string::npos || close == std::string::npos || close == open + 1) return false;
+    char* end = nullptr;
+    const std::string score = line.substr(open + 1, close - open - 1);
+    std::strtod(score.c_str(), &end);
+    return end == score.c_str() + score.size() && position_of_line(line).has_value();
+}
+
+// Refuses an output that holds anything but log lines, judged by its first
+// lines: a name mistyped for another file must not cost the user that file.
+void checkReplaceable(const std::string& outPath) {
+    struct stat status;
+    if (::stat(outPath.c_str(), &status) != 0) return;
+    const std::string refused = outPath + ": holds something else than log lines, which velmar-gen score does not "
+                                          "replace; give the output a new name";
+    if (S_ISDIR(status.st_mode)) throw GenError(outPath + ": is a directory");
+    if (!S_ISREG(status.st_mode)) throw GenError(refused);
+    std::ifstream held(outPath, std::ios::binary);
+    if (!held) throw_file_error(outPath, "cannot be read");
+    // The first 64 KiB: the whole lines in them, or the one line they begin.
+    std::string head(std::size_t{64} << 10, '\0');
+    held.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(held.gcount()));
+    if (head.size() == (std::size_t{64} << 10) && head.rfind('\n') != std::string::npos) head.resize(head.rfind('\n'));
+    std::istringstream lines(head);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find_first_not_of(" \t") == std::string::npos) continue;
+        if (!isLogLine(line)) throw GenError(refused);
+    }
+}
 
 class ScoreRun {
 public:
@@ -49,6 +89,16 @@ public:
         struct stat status;
         if (::stat(inPath_.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) throw GenError(inPath_ + ": is a directory");
         bytesTotal_ = S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0;
+        checkReplaceable(outPath_);
+        // One engine answers before anything is written.
+        try {
+            first_ = std::make_unique<UciEngine>(settings_.engine, settings_.stop);
+        } catch (const EngineStopped&) {
+            outcome_.stopped = true;
+            return outcome_;
+        } catch (const EngineFailure& failure) {
+            throw GenError("the engine " + engine_name(settings_.engine) + " " + failure.what());
+        }
         // The scores go to a hidden temporary beside OUT, which takes OUT's
         // name only when every line is scored; one that a killed run left
         // is removed here.
@@ -125,10 +175,14 @@ private:
         engine.newGame();
         std::vector<ScoredLine> scored;
         for (const Line& line : block.lines) {
-            ScoredLine result{line.number, std::nullopt};
-            const auto position = position_of_line(line.text);
+            ScoredLine result;
+            result.number = line.number;
+            PositionLine read = read_position_line(line.text);
+            const std::optional<chess::Position>& position = read.position;
+            result.change = std::move(read.change);
             if (!position) {
                 result.malformed = true;
+                result.problem = std::move(read.problem);
             } else if (position->legal_moves().empty()) {
                 const bool mate = position->in_check();
                 result.mate = mate;
@@ -156,6 +210,10 @@ private:
 
     void work() {
         RestartingEngine engine(settings_.engine, &haltFlag_);
+        {
+            std::lock_guard lock(writeMutex_);
+            if (first_) engine.adopt(std::move(first_));
+        }
         while (!halted()) {
             std::optional<Block> block = nextBlock();
             if (!block) return;
@@ -186,7 +244,11 @@ private:
             ++outcome_.linesRead;
             if (line.malformed) {
                 ++outcome_.malformed;
-                listener_.malformedLine(line.number);
+                listener_.malformedLine(line.number, line.problem);
+            }
+            if (line.out && !line.change.empty()) {
+                ++outcome_.changed;
+                listener_.changedLine(line.number, line.change);
             }
             if (line.unscored) ++outcome_.unscored;
             if (line.clamped) ++outcome_.clamped;
@@ -217,6 +279,7 @@ private:
     std::ifstream in_;
     std::uint64_t bytesTotal_ = 0;
     std::unique_ptr<AtomicFile> output_;
+    std::unique_ptr<UciEngine> first_;  // started before the run, for the first worker
 
     std::mutex readMutex_;
     std::uint64_t blocks_ = 0;

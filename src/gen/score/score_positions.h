@@ -28,8 +28,10 @@ struct ScoreRunSettings {
 class ScoreListener {
 public:
     virtual ~ScoreListener() = default;
-    // A line that holds no position: it is left out.
-    virtual void malformedLine(std::uint64_t /*lineNumber*/) {}
+    // A line that holds no position: it is left out. What is wrong with it.
+    virtual void malformedLine(std::uint64_t /*lineNumber*/, const std::string& /*problem*/) {}
+    // A line whose position is written otherwise than it stands: how.
+    virtual void changedLine(std::uint64_t /*lineNumber*/, const std::string& /*change*/) {}
     virtual void engineRestarted(const std::string& /*what*/) {}
     // After every block: input bytes read of all.
     virtual void progress(std::uint64_t /*linesDone*/, std::uint64_t /*bytesRead*/, std::uint64_t /*bytesTotal*/) {}
@@ -38,6 +40,7 @@ public:
 struct ScoreOutcome {
     std::uint64_t linesRead = 0;  // blank lines not counted
     std::uint64_t malformed = 0;
+    std::uint64_t changed = 0;     // positions written otherwise than they stand in the input
     std::uint64_t written = 0;
     std::uint64_t mates = 0;       // left out by skipMates
     std::uint64_t unscored = 0;    // left out: no exact score
@@ -46,6 +49,10 @@ struct ScoreOutcome {
     std::string failure;           // the engine failed for good; nothing written
 };
 
-// Throws GenError when the input cannot be read or the output written.
+// One engine is started first, and nothing is written until it has
+// answered `uci'. Throws GenError when the input cannot be read, the
+// output cannot be written or is a file that holds other lines than a log
+// (checked before any engine starts: only an empty file or a log is
+// replaced), or that first engine fails (naming it).
 ScoreOutcome score_positions(const std::string& inPath, const std::string& outPath, const ScoreRunSettings& settings,
                              ScoreListener& listener);

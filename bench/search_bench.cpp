@@ -1,7 +1,8 @@
 // The engine's speed: nodes a second of a search on one core with the
-// default network (262-66-256-1), and with the material count for
-// contrast; and one network score of a position alone, the work of nearly
-// every node. Positions: the start, and two middle games.
+// default network (262-66-256-1), with the default piece-square network
+// (774-32-1), and with the material count for contrast; and one network
+// score of a position alone, the work of nearly every node. Positions: the
+// start, and two middle games.
 #include "engine/evaluator.h"
 #include "engine/network_scorer.h"
 #include "engine/search.h"
@@ -46,15 +47,25 @@ void BM_SearchDefaultNetwork(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchDefaultNetwork)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+void BM_SearchPieceSquareNetwork(benchmark::State& state) {
+    const BPN net(NetworkShape::forEncoding(InputEncoding::PieceSquare), 0, 1);
+    engine::Evaluator evaluator(net);
+    searchNodes(state, evaluator);
+}
+BENCHMARK(BM_SearchPieceSquareNetwork)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 void BM_SearchMaterial(benchmark::State& state) {
     engine::Evaluator evaluator;
     searchNodes(state, evaluator);
 }
 BENCHMARK(BM_SearchMaterial)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// One position after another, as a search meets them (no score remembered).
+// One position after another, as a search meets them (no score
+// remembered): the default network of an encoding (0: 262, 1: psq).
 void BM_NetworkScoreOfAPosition(benchmark::State& state) {
-    const BPN net(NetworkShape{}, 0, 1);
+    const BPN net(NetworkShape::forEncoding(state.range(0) == 0 ? InputEncoding::Code262 : InputEncoding::PieceSquare),
+                  0, 1);
+    state.SetLabel(encoding_name(net.encoding));
     engine::NetworkScorer scorer(net);
     std::vector<chess::Position> positions;
     for (const char* fen : kPositions) {
@@ -68,6 +79,6 @@ void BM_NetworkScoreOfAPosition(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_NetworkScoreOfAPosition);
+BENCHMARK(BM_NetworkScoreOfAPosition)->Arg(0)->Arg(1);
 
 }  // namespace

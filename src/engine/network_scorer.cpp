@@ -17,7 +17,8 @@ constexpr std::size_t kValuesPerLine = kCacheLine / sizeof(double);
 }  // namespace
 
 NetworkScorer::NetworkScorer(const BPN& net)
-    : scaleFactor_(net.scale_factor), kernels_(net.kernels), inputs_(kBoardInputs), ones_(kBoardInputs) {
+    : scaleFactor_(net.scale_factor), encoding_(net.encoding), kernels_(net.kernels),
+      inputs_(input_count(net.encoding)), ones_(input_count(net.encoding)) {
     if (const std::string problem = position_inputs_problem(net); !problem.empty()) throw std::invalid_argument(problem);
     for (unsigned L = 1; L < net.layers_num; ++L) {
         const bpnLayer& from = net.layers[L];
@@ -49,10 +50,10 @@ double NetworkScorer::score(const chess::Position& position) {
             add_weighted_rows(sums, layer.weights.data(), layer.stride, layer.size == 1 ? 1 : layer.stride, below,
                               layer.inputs);
         } else if (firstWeightsFinite_) {
-            const std::size_t count = board_input_ones(position, ones_.data());
+            const std::size_t count = board_input_ones(position, encoding_, ones_.data());
             add_rows(sums, layer.weights.data(), layer.stride, layer.stride, ones_.data(), count);
         } else {
-            board_inputs(position, inputs_.data());
+            board_inputs(position, encoding_, inputs_.data());
             add_weighted_rows(sums, layer.weights.data(), layer.stride, layer.stride, inputs_.data(), layer.inputs);
         }
         BPN::ActivateUnits(layer.func, sums, layer.size, layer.biases.empty() ? nullptr : layer.biases.data(),

@@ -1,15 +1,17 @@
 // A network's score of one position at a time, as a search asks for it:
 // the same value, to the bit, as velmar-score prints for the position's FEN
-// (ScorePosition on Position::fen()), computed several times faster.
+// (ScorePosition on Position::fen()), by the network's own encoding,
+// computed several times faster.
 //
 // The scorer keeps its own copy of the weights, each layer stored input by
 // input (the weights from one unit below to every unit of the layer next to
 // each other), so that every unit's weighted sum grows one input at a time
-// for all units at once: each sum still adds its terms in ascending order of
-// the inputs, as the network's own pass does. An input of 0 adds a term of
-// exactly 0 and an input of 1 the weight itself, so the first layer adds up
-// only the weights of the inputs that are 1; where a first-layer weight is
-// not finite (0 times it would not be 0) every term is computed instead.
+// for all units at once (forward_rows.h): each sum still adds its terms in
+// ascending order of the inputs, as the network's own pass does. An input
+// of 0 adds a term of exactly 0 and an input of 1 the weight itself, so the
+// first layer adds up only the weights of the inputs that are 1; where a
+// first-layer weight is not finite (0 times it would not be 0) every term
+// is computed instead.
 #pragma once
 
 #include "chess/position.h"
@@ -24,9 +26,8 @@ namespace engine {
 
 class NetworkScorer {
 public:
-    // Copies what the pass needs from `net`; throws std::invalid_argument,
-    // with position_inputs_problem's message, for a network that does not
-    // take the 262 inputs of a position.
+    // Copies what the pass needs from `net`; throws std::invalid_argument, with position_inputs_problem's message,
+    // for a network that does not take the inputs of its encoding.
     explicit NetworkScorer(const BPN& net);
 
     // The network's score of the position, from White's side.
@@ -45,6 +46,7 @@ private:
 
     std::vector<Layer> layers_;  // the layers above the input layer
     double scaleFactor_ = 0;
+    InputEncoding encoding_ = kDefaultEncoding;
     const Kernels* kernels_ = nullptr;  // the network's, for the activations' exponentials
     bool firstWeightsFinite_ = true;
     AlignedValues inputs_;               // the position's inputs, where every term is computed

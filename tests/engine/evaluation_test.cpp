@@ -1,9 +1,10 @@
 // The engine's evaluation is velmar's score of the position: the inputs it
-// takes from the board are those the log-line encoder reads from the
-// position's FEN, and its forward pass gives, to the bit, the score
-// velmar-score computes for that FEN (ScorePosition). Checked on the
-// bundled real positions and on positions reached from them, for networks
-// of several shapes and activations.
+// takes from the board are those the log-line encoders read from the
+// position's FEN, by either encoding, and its forward pass gives, to the
+// bit, the score velmar-score computes for that FEN (ScorePosition), by
+// every kernel set the processor runs. Checked on the bundled real
+// positions and on positions reached from them, for networks of several
+// shapes, activations and encodings.
 #include "chess/material.h"
 #include "data/line_reader.h"
 #include "data/position_encoding.h"
@@ -11,6 +12,7 @@
 #include "engine/board_inputs.h"
 #include "engine/evaluator.h"
 #include "engine/network_scorer.h"
+#include "kernels/kernels.h"
 #include "net/network.h"
 #include "net/network_shape.h"
 
@@ -59,66 +61,85 @@ double scoreOfFen(BPN& net, const std::string& fen) {
 
 TEST(EngineEvaluation, BoardInputsAreThoseOfTheFenLine) {
     ASSERT_GT(realPositions().size(), 1000u);
-    for (const chess::Position& position : realPositions()) {
-        const std::string fen = position.fen();
-        std::vector<double> fromText(kInputCount, -1.0);
-        ASSERT_TRUE(EncodeLogInputs(fen.data(), fen.size(), fromText.data(), fromText.size(), nullptr)) << fen;
-        std::vector<double> fromBoard(kInputCount, -1.0);
-        engine::board_inputs(position, fromBoard.data());
-        ASSERT_EQ(fromBoard, fromText) << fen;
-        std::vector<std::uint16_t> ones(kInputCount);
-        ones.resize(engine::board_input_ones(position, ones.data()));
-        std::vector<std::uint16_t> expected;
-        for (std::size_t i = 0; i < fromText.size(); ++i)
-            if (fromText[i] == 1.0) expected.push_back(static_cast<std::uint16_t>(i));
-        ASSERT_EQ(ones, expected) << fen;
+    for (const InputEncoding encoding : {InputEncoding::Code262, InputEncoding::PieceSquare}) {
+        const std::size_t count = input_count(encoding);
+        for (const chess::Position& position : realPositions()) {
+            const std::string fen = position.fen();
+            std::vector<double> fromText(count, -1.0);
+            ASSERT_TRUE(EncodePositionInputs(encoding, fen.data(), fen.size(), fromText.data(), count, nullptr))
+                << fen;
+            std::vector<double> fromBoard(count, -1.0);
+            engine::board_inputs(position, encoding, fromBoard.data());
+            ASSERT_EQ(fromBoard, fromText) << encoding_name(encoding) << ": " << fen;
+            std::vector<std::uint16_t> ones(count);
+            ones.resize(engine::board_input_ones(position, encoding, ones.data()));
+            std::vector<std::uint16_t> expected;
+            for (std::size_t i = 0; i < fromText.size(); ++i)
+                if (fromText[i] == 1.0) expected.push_back(static_cast<std::uint16_t>(i));
+            ASSERT_EQ(ones, expected) << encoding_name(encoding) << ": " << fen;
+        }
     }
 }
 
 struct NetCase {
     const char* name;
-    std::vector<unsigned> sizes;
-    std::vector<outFunction> functions;
-    std::vector<bool> biases;
+    NetworkShape shape;
 };
+
+NetworkShape shapeOf(std::vector<unsigned> sizes, std::vector<outFunction> functions, std::vector<bool> biases,
+                     InputEncoding encoding = InputEncoding::Code262) {
+    NetworkShape shape = NetworkShape::forEncoding(encoding);
+    shape.sizes = std::move(sizes);
+    shape.functions = std::move(functions);
+    shape.biases = std::move(biases);
+    return shape;
+}
 
 TEST(EngineEvaluation, NetworkScoreIsVelmarScoresToTheBit) {
     const NetCase cases[] = {
-        {"the default network", {262, 66, 256, 1}, {Linear, Sigmoid2, Sigmoid2, Sigmoid2}, {false, true, true, true}},
-        {"logistic, no biases", {262, 20, 1}, {Linear, Sigmoid, Linear}, {false, false, false}},
-        {"linear, two outputs", {262, 9, 7, 2}, {Linear, Linear, Sigmoid2, Linear}, {false, true, false, true}},
+        {"the default network", NetworkShape{}},
+        {"logistic, no biases", shapeOf({262, 20, 1}, {Linear, Sigmoid, Linear}, {false, false, false})},
+        {"linear, two outputs", shapeOf({262, 9, 7, 2}, {Linear, Linear, Sigmoid2, Linear}, {false, true, false, true})},
+        {"the default piece-square network", NetworkShape::forEncoding(InputEncoding::PieceSquare)},
+        {"piece-square, 70 and 9 units",
+         shapeOf({774, 70, 9, 1}, {Linear, Sigmoid2, Sigmoid, Linear}, {false, true, false, true},
+                 InputEncoding::PieceSquare)},
     };
-    for (const NetCase& c : cases) {
-        NetworkShape shape;
-        shape.sizes = c.sizes;
-        shape.functions = c.functions;
-        shape.biases = c.biases;
-        BPN net(shape, 0, 17);
-        engine::NetworkScorer scorer(net);
-        std::size_t differing = 0;
-        for (const chess::Position& position : realPositions()) {
-            const std::string fen = position.fen();
-            const double expected = scoreOfFen(net, fen);
-            const double got = scorer.score(position);
-            if (std::bit_cast<std::uint64_t>(got) != std::bit_cast<std::uint64_t>(expected) && ++differing < 5)
-                ADD_FAILURE() << c.name << ": " << fen << " scores " << got << ", velmar-score " << expected;
+    for (const NetCase& c : cases)
+        for (const Kernels* kernels : availableKernels()) {
+            BPN net(c.shape, 0, 17);
+            net.kernels = kernels;
+            engine::NetworkScorer scorer(net);
+            std::size_t differing = 0;
+            for (const chess::Position& position : realPositions()) {
+                const std::string fen = position.fen();
+                const double expected = scoreOfFen(net, fen);
+                const double got = scorer.score(position);
+                if (std::bit_cast<std::uint64_t>(got) != std::bit_cast<std::uint64_t>(expected) && ++differing < 5)
+                    ADD_FAILURE() << c.name << ", " << kernels->name << ": " << fen << " scores " << got
+                                  << ", velmar-score " << expected;
+            }
+            EXPECT_EQ(differing, 0u) << c.name << ", " << kernels->name;
         }
-        EXPECT_EQ(differing, 0u) << c.name;
-    }
 }
 
 // A first-layer weight that is no finite number makes 0 times it a NaN:
 // the scorer then computes every term, as the network's own pass does.
 TEST(EngineEvaluation, AnInfiniteFirstLayerWeightGivesVelmarScoresToo) {
-    BPN net(NetworkShape{}, 0, 5);
-    net.layers[1].weights[3][40] = std::numeric_limits<double>::infinity();
-    engine::NetworkScorer scorer(net);
-    for (std::size_t i = 0; i < 50; ++i) {
-        const chess::Position& position = realPositions()[i];
-        const double expected = scoreOfFen(net, position.fen());
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(scorer.score(position)), std::bit_cast<std::uint64_t>(expected))
-            << position.fen();
-    }
+    for (const InputEncoding encoding : {InputEncoding::Code262, InputEncoding::PieceSquare})
+        for (const Kernels* kernels : availableKernels()) {
+            BPN net(NetworkShape::forEncoding(encoding), 0, 5);
+            net.kernels = kernels;
+            net.layers[1].weights[3][40] = std::numeric_limits<double>::infinity();
+            net.MeasureFirstLayer();
+            engine::NetworkScorer scorer(net);
+            for (std::size_t i = 0; i < 50; ++i) {
+                const chess::Position& position = realPositions()[i];
+                const double expected = scoreOfFen(net, position.fen());
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(scorer.score(position)), std::bit_cast<std::uint64_t>(expected))
+                    << encoding_name(encoding) << ", " << kernels->name << ": " << position.fen();
+            }
+        }
 }
 
 TEST(EngineEvaluation, SearchScoresAreFromTheSideToMoveInWholeCentipawns) {

@@ -3,7 +3,7 @@
 #include "cli/counts.h"
 #include "cli/progress.h"
 #include "cli/stop_signals.h"
-#include "gen/mix.h"
+#include "gen/mix/mix.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "gen/play/play_directory.h"
 
 #include "gen/gen_error.h"
-#include "gen/mix.h"
+#include "gen/mix/mix.h"
 
 #include <cstdio>
 #include <dirent.h>

@@ -2,7 +2,7 @@
 
 #include "gen/engine/restarting_engine.h"
 #include "gen/gen_error.h"
-#include "gen/mix.h"
+#include "gen/mix/mix.h"
 #include "gen/play/game_file.h"
 #include "gen/play/play_directory.h"
 

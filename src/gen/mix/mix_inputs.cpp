@@ -1,5 +1,5 @@
 // The files a mix reads and the directory it writes to.
-#include "gen/mix.h"
+#include "gen/mix/mix.h"
 
 #include "gen/gen_error.h"
 

@@ -1,12 +1,12 @@
-#include "gen/mix.h"
+#include "gen/mix/mix.h"
 
 #include "data/line_reader.h"
-#include "gen/bucket_file.h"
+#include "gen/mix/bucket_file.h"
 #include "gen/gen_error.h"
 #include "gen/output_files.h"
-#include "gen/position_key.h"
+#include "gen/mix/position_key.h"
 #include "gen/scratch_directory.h"
-#include "gen/shuffle_order.h"
+#include "gen/mix/shuffle_order.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "gen/bucket_file.h"
+#include "gen/mix/bucket_file.h"
 
 #include "gen/gen_error.h"
 

@@ -5,7 +5,7 @@
 #include "gen/gen_error.h"
 #include "gen/match/match_openings.h"
 #include "gen/match/pgn_game.h"
-#include "gen/mix.h"
+#include "gen/mix/mix.h"
 #include "gen/play/game_file.h"
 #include "gen/play/play_directory.h"
 

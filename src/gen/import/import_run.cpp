@@ -6,6 +6,7 @@
 #include "gen/import/input_lines.h"
 #include "gen/import/pgn_reader.h"
 #include "gen/import/position_line.h"
+#include "gen/output_directory.h"
 #include "gen/output_files.h"
 #include "gen/play/game_random.h"
 #include "gen/scratch_directory.h"
@@ -48,7 +49,7 @@ public:
     ImportOutcome run(const std::vector<std::string>& inputs) {
         prepare_output_directory(outDir_);
         ScratchDirectory scratch(outDir_);
-        OutputFiles output(scratch, outDir_, settings_.linesPerFile, "games-");
+        OutputFiles output(scratch, outDir_, settings_.linesPerFile, kGameFilePrefix);
         output_ = &output;
         if (settings_.useEngine)
             scorer_ = std::make_unique<EngineScorer>(settings_.engine, settings_.jobs, settings_.mateScore,

@@ -1,12 +1,13 @@
 #include "gen/mix/mix.h"
 
 #include "data/line_reader.h"
-#include "gen/mix/bucket_file.h"
 #include "gen/gen_error.h"
-#include "gen/output_files.h"
+#include "gen/mix/bucket_file.h"
 #include "gen/mix/position_key.h"
-#include "gen/scratch_directory.h"
 #include "gen/mix/shuffle_order.h"
+#include "gen/output_directory.h"
+#include "gen/output_files.h"
+#include "gen/scratch_directory.h"
 
 #include <algorithm>
 #include <memory>

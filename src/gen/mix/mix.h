@@ -63,15 +63,6 @@ struct MixOutcome {
 // named at all.
 std::vector<std::string> list_mix_inputs(const std::vector<std::string>& inputs);
 
-// Makes the output directory when missing. Throws GenError when it cannot,
-// when the path is no directory, or when it holds .log or .bpnl files:
-// velmar would train them beside the mix.
-void prepare_output_directory(const std::string& directory);
-
-// The same checks, without making anything: a directory that does not
-// exist yet passes.
-void check_output_directory(const std::string& directory);
-
 // Mixes the files into outDir, prepared as above. Every
 // output file appears at once when the whole mix is done: a run cut short
 // leaves no output file. Throws GenError naming the file and the reason when

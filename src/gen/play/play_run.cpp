@@ -2,7 +2,7 @@
 
 #include "gen/engine/restarting_engine.h"
 #include "gen/gen_error.h"
-#include "gen/mix/mix.h"
+#include "gen/output_directory.h"
 #include "gen/play/game_file.h"
 #include "gen/play/play_directory.h"
 
@@ -178,7 +178,7 @@ private:
     void publish(std::uint64_t index, OpenFile& open) {
         if (!open.file) open.file = std::make_unique<GameFile>(outDir_, index, open.nextGame - index * settings_.gamesPerFile);
         open.file->publish();
-        outcome_.files.push_back(GameFile::name(index));
+        outcome_.files.push_back(game_file_name(index));
     }
 
     const std::string& outDir_;
@@ -232,7 +232,7 @@ PlayOutcome play_games(const std::string& outDir, const PlayRunSettings& setting
     // Taken before the record is touched: a run refused here leaves the
     // running one's record and lock as they are.
     ShardLock lock(outDir, settings.shard, settings.shards);
-    const std::string lockName = ShardLock::name(settings.shard, settings.shards);
+    const std::string lockName = shard_lock_name(settings.shard, settings.shards);
     try {
         if (heldGames != 0 && heldGames < settings.games) {
             // The complete files that the games added make longer are

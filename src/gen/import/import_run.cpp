@@ -1,5 +1,6 @@
 #include "gen/import/import_run.h"
 
+#include "gen/game_random.h"
 #include "gen/gen_error.h"
 #include "gen/import/compressed_input.h"
 #include "gen/import/engine_scorer.h"
@@ -8,7 +9,6 @@
 #include "gen/import/position_line.h"
 #include "gen/output_directory.h"
 #include "gen/output_files.h"
-#include "gen/play/game_random.h"
 #include "gen/scratch_directory.h"
 
 #include <charconv>

@@ -3,7 +3,7 @@
 #include "chess/game_rules.h"
 #include "gen/engine/engine_failure.h"
 #include "chess/position.h"
-#include "gen/play/game_random.h"
+#include "gen/game_random.h"
 #include "gen/position_score.h"
 
 #include <algorithm>

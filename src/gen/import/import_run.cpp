@@ -9,9 +9,9 @@
 #include "gen/import/position_line.h"
 #include "gen/output_directory.h"
 #include "gen/output_files.h"
+#include "gen/position_score.h"
 #include "gen/scratch_directory.h"
 
-#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -259,12 +259,8 @@ private:
             ++outcome_.beyondMaxScore;
             return;
         }
-        line_ = entry.fen;
-        line_ += " [";
-        char digits[24];
-        const auto written = std::to_chars(digits, digits + sizeof digits, *entry.score);
-        line_.append(digits, written.ptr);
-        line_ += ']';
+        line_.clear();
+        append_scored_line(line_, entry.fen, *entry.score);
         if (*entry.result) {
             line_ += ' ';
             line_ += entry.result;

@@ -187,9 +187,8 @@ private:
                 const bool mate = position->in_check();
                 result.mate = mate;
                 if (!(mate && settings_.skipMates))
-                    result.out = position->fen() + " [" +
-                                 std::to_string(score_without_moves(mate, position->whiteToMove, settings_.mateScore)) +
-                                 "]";
+                    result.out = scored_line(position->fen(),
+                                             score_without_moves(mate, position->whiteToMove, settings_.mateScore));
             } else {
                 const SearchResult search = engine.search(position->fen(), {});
                 if (!search.score) {
@@ -198,7 +197,7 @@ private:
                     const LogScore score = log_score(*search.score, position->whiteToMove, settings_.mateScore);
                     result.mate = score.mate;
                     if (!(result.mate && settings_.skipMates)) {
-                        result.out = position->fen() + " [" + std::to_string(score.value) + "]";
+                        result.out = scored_line(position->fen(), score.value);
                         result.clamped = score.clamped;
                     }
                 }

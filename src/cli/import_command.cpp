@@ -331,7 +331,7 @@ int run_import_command(const std::vector<std::string>& words) {
         } else if (option == "--lines-per-file") {
             if (auto v = whole(UINT64_MAX)) settings.linesPerFile = *v;
         } else if (option == "--memory") {
-            if (auto v = whole(std::uint64_t{1} << 30)) settings.mixMemoryBytes = *v << 20;
+            if (auto v = whole(kMostMixMemoryMegabytes)) settings.mixMemoryBytes = *v << 20;
         } else {
             error = "unknown option " + option;
         }

@@ -49,8 +49,6 @@ const char* const kMixUsage =
 
 namespace {
 
-constexpr std::uint64_t kDefaultMemoryMegabytes = 1024;
-constexpr std::uint64_t kMostMemoryMegabytes = std::uint64_t{1} << 30;
 // Malformed lines named one by one in each file; more are only counted.
 constexpr std::uint64_t kNamedMalformedLines = 10;
 
@@ -63,7 +61,6 @@ struct MixCommandLine {
 
 MixCommandLine parseMixWords(const std::vector<std::string>& words) {
     MixCommandLine line;
-    line.settings.memoryBytes = kDefaultMemoryMegabytes << 20;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
         std::string word = words[i];
@@ -97,8 +94,8 @@ MixCommandLine parseMixWords(const std::vector<std::string>& words) {
             if (*value == 0) return line.error = "--lines-per-file must be at least 1", line;
             line.settings.linesPerFile = *value;
         } else {
-            if (*value == 0 || *value > kMostMemoryMegabytes)
-                return line.error = "--memory takes megabytes from 1 to " + std::to_string(kMostMemoryMegabytes), line;
+            if (*value == 0 || *value > kMostMixMemoryMegabytes)
+                return line.error = "--memory takes megabytes from 1 to " + std::to_string(kMostMixMemoryMegabytes), line;
             line.settings.memoryBytes = *value << 20;
         }
     }

@@ -25,6 +25,9 @@ inline constexpr std::int64_t kDefaultMateScore = 3000;
 // ordinary scores: a pawn up would be written as a mate's neighbour.
 inline constexpr std::int64_t kLeastMateScore = 100;
 inline constexpr std::int64_t kMostMateScore = 1000000;
+constexpr bool mate_score_allowed(std::int64_t mateScore) {
+    return mateScore >= kLeastMateScore && mateScore <= kMostMateScore;
+}
 
 struct LogScore {
     std::int64_t value = 0;  // centipawns from White's side

@@ -17,10 +17,14 @@
 #include <string>
 #include <vector>
 
+// The memory of a mix, in megabytes: by default, and at most.
+inline constexpr std::uint64_t kDefaultMixMemoryMegabytes = 1024;
+inline constexpr std::uint64_t kMostMixMemoryMegabytes = std::uint64_t{1} << 30;
+
 struct MixSettings {
     std::uint64_t seed = 0;
     std::uint64_t linesPerFile = 1000000;               // lines of every output file but the last
-    std::uint64_t memoryBytes = std::uint64_t{1} << 30;  // the lines held in memory at once, and the buffers
+    std::uint64_t memoryBytes = kDefaultMixMemoryMegabytes << 20;  // the lines held in memory at once, and the buffers
     bool keepDuplicates = false;                          // every line, repeated positions too
     // How many buckets the inputs are first scattered into (a power of two
     // up to 256); 0 chooses from the inputs' size and the memory. Tests set it

@@ -1,6 +1,7 @@
 #include "cli/mix_command.h"
 
 #include "cli/counts.h"
+#include "cli/gen_words.h"
 #include "cli/progress.h"
 #include "cli/stop_signals.h"
 #include "gen/mix/mix.h"
@@ -48,9 +49,6 @@ const char* const kMixUsage =
     "130 after Ctrl-C and 143 after SIGTERM, with nothing written.\n";
 
 namespace {
-
-// Malformed lines named one by one in each file; more are only counted.
-constexpr std::uint64_t kNamedMalformedLines = 10;
 
 struct MixCommandLine {
     std::vector<std::string> positional;
@@ -115,7 +113,7 @@ public:
 
     void malformedLine(const std::string& path, std::uint64_t lineNumber) override {
         const std::uint64_t count = ++malformed_[path];
-        if (count > kNamedMalformedLines) return;
+        if (count > kNamedProblems) return;
         clearLine();
         std::fprintf(stderr, "velmar-gen: %s:%llu: malformed line left out\n", path.c_str(),
                      static_cast<unsigned long long>(lineNumber));
@@ -145,7 +143,7 @@ public:
     void tellUnnamed() {
         clearLine();
         for (const auto& [path, count] : malformed_)
-            if (count > kNamedMalformedLines)
+            if (count > kNamedProblems)
                 std::fprintf(stderr, "velmar-gen: %s: %s left out in all\n", path.c_str(),
                              plural(count, "malformed line", "malformed lines").c_str());
     }

@@ -4,8 +4,8 @@
 // restarted when it fails (restarting_engine.h), while the calling thread
 // looks for the run's stop.
 //
-// A halt ends every worker after its job under way and every wait of an
-// engine; it comes from the run's stop, from an engine that gave up (the
+// A halt ends every wait of an engine, the job under way with it, and
+// every worker before its next job; it comes from the run's stop, from an engine that gave up (the
 // first one's failure is kept) or from the run itself (a file it cannot
 // write).
 #pragma once

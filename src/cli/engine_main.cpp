@@ -23,7 +23,8 @@ constexpr const char* kUsage =
     "material), Hash (MB), Threads (1: one thread searches).\n"
     "\n"
     "Exit status: 0 after quit or the end of the input; 1 when bpn_file cannot be\n"
-    "read as a network of 262 inputs, or the command line is wrong.\n";
+    "read as a network of a position's inputs (either encoding), or the command\n"
+    "line is wrong.\n";
 
 }  // namespace
 

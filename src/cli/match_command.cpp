@@ -247,7 +247,8 @@ public:
                     static_cast<unsigned long long>(tally.games()), static_cast<unsigned long long>(tally.wins),
                     static_cast<unsigned long long>(tally.draws), static_cast<unsigned long long>(tally.losses));
         if (const auto estimate = elo_estimate(tally))
-            std::printf(", Elo %+.1f (%+.1f to %+.1f)", estimate->elo, estimate->low, estimate->high);
+            std::printf(", Elo %s (%s to %s)", elo_text(estimate->elo).c_str(), elo_text(estimate->low).c_str(),
+                        elo_text(estimate->high).c_str());
         if (sprt_) {
             const SprtState state = sprt_state(tally, *sprt_);
             std::printf(", LLR %.2f (%.2f, %.2f)", state.llr, state.lower, state.upper);

@@ -62,10 +62,14 @@ void Search::enter(int ply, const chess::Position& position) {
 
 bool Search::shouldStop() {
     if (stopped_) return true;
-    if (limits_.nodes != 0 && nodes_ >= limits_.nodes) return stopped_ = true;
+    // The limits never cut the first iteration: however small they are, the
+    // search gives a move with its score (a GUI or velmar-gen wants one).
+    // Depth 1 costs a few hundred nodes; only `stop` ends it sooner.
+    if (iterationDone_ && limits_.nodes != 0 && nodes_ >= limits_.nodes) return stopped_ = true;
     if (nodes_ % kNodesBetweenLooks != 0) return false;
     if (stop_->load(std::memory_order_relaxed)) return stopped_ = true;
-    if (limits_.hard && std::chrono::steady_clock::now() - start_ >= *limits_.hard) return stopped_ = true;
+    if (iterationDone_ && limits_.hard && std::chrono::steady_clock::now() - start_ >= *limits_.hard)
+        return stopped_ = true;
     return false;
 }
 
@@ -98,6 +102,7 @@ SearchOutcome Search::run(const chess::Position& root, const std::vector<std::ui
     start_ = std::chrono::steady_clock::now();
     nodes_ = 0;
     stopped_ = false;
+    iterationDone_ = false;
     table_.newSearch();
     enter(0, root);
 
@@ -121,6 +126,7 @@ SearchOutcome Search::run(const chess::Position& root, const std::vector<std::ui
             break;
         }
         const Frame& top = frames_[0];
+        iterationDone_ = true;
         outcome.depth = depth;
         outcome.score = score;
         if (top.lineLength > 0) outcome.best = top.line[0];

@@ -40,7 +40,8 @@ struct SearchLimits {
     int depth = 0;            // the last iteration; 0: no limit but kMaxDepth
     std::uint64_t nodes = 0;  // the most nodes; 0: no limit
     // No iteration begins after `soft`; the search stops at `hard` (both
-    // from the start of the search).
+    // from the start of the search). Neither `nodes` nor `hard` cuts the
+    // first iteration short.
     std::optional<std::chrono::milliseconds> soft;
     std::optional<std::chrono::milliseconds> hard;
 };
@@ -99,6 +100,7 @@ private:
     const std::atomic<bool>* stop_ = nullptr;
     std::chrono::steady_clock::time_point start_;
     std::uint64_t nodes_ = 0;
+    bool iterationDone_ = false;  // an iteration ended whole: the limits may cut the next
     int selectiveDepth_ = 0;
     bool stopped_ = false;
     std::optional<chess::Move> iterationBest_;  // the best root move of the iteration under way, once one is searched

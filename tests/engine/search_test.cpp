@@ -120,11 +120,15 @@ TEST(EngineSearch, KeepsItsLimitsAndRepeatsItselfUnderANodeLimit) {
     ASSERT_TRUE(first.outcome.best);
     EXPECT_TRUE(chess::Position::from_fen(middleGame)->legal_move(bestText(first)));
 
-    // A single node still gives a legal move.
+    // A single node still gives a legal move, with the score of a whole
+    // first iteration: the limit never leaves a move without one.
     nodes.nodes = 1;
     const Searched tiny = searchFen(middleGame, nodes);
     ASSERT_TRUE(tiny.outcome.best);
     EXPECT_TRUE(chess::Position::from_fen(middleGame)->legal_move(bestText(tiny)));
+    EXPECT_EQ(tiny.outcome.depth, 1);
+    ASSERT_EQ(tiny.iterations.size(), 1u);
+    EXPECT_EQ(tiny.iterations[0].principalVariation[0], *tiny.outcome.best);
 }
 
 TEST(EngineTimeBudget, AClockIsSharedOutWithAMarginLeft) {

@@ -3,6 +3,7 @@
 #include "gen/match/match_game.h"
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <limits>
 
@@ -105,16 +106,15 @@ std::string sprt_problem(const SprtSettings& s) {
     return "";
 }
 
-namespace {
-
-std::string fixed(double value, int decimals) {
-    if (std::isinf(value)) return value > 0 ? "+inf" : "-inf";
+std::string elo_text(double elo) {
+    if (std::isinf(elo)) return elo > 0 ? "+inf" : "-inf";
     char text[64];
-    std::snprintf(text, sizeof text, "%+.*f", decimals, value);
+    std::snprintf(text, sizeof text, "%+.1f", elo);
+    // An even match gives -400 log10(1) = -0, and a tiny loss rounds to
+    // zero: neither is a loss to print.
+    if (std::strcmp(text + 1, "0.0") == 0) return "0.0";
     return text;
 }
-
-}  // namespace
 
 std::string verdict_text(const MatchTally& tally, const std::optional<SprtSettings>& sprt, const std::string& first,
                          const std::string& second) {
@@ -127,8 +127,8 @@ std::string verdict_text(const MatchTally& tally, const std::optional<SprtSettin
         char score[32];
         std::snprintf(score, sizeof score, "%.1f%%", estimate->score * 100);
         text += "Score of the pairs: " + std::string(score) + "\n";
-        text += "Elo: " + fixed(estimate->elo, 1) + ", 95% interval " + fixed(estimate->low, 1) + " to " +
-                fixed(estimate->high, 1) + "\n";
+        text += "Elo: " + elo_text(estimate->elo) + ", 95% interval " + elo_text(estimate->low) + " to " +
+                elo_text(estimate->high) + "\n";
     } else {
         text += "Elo: no pair played yet\n";
     }

@@ -85,6 +85,11 @@ struct SprtState {
 
 SprtState sprt_state(const MatchTally& tally, const SprtSettings& settings);
 
+// An Elo difference as the verdict writes it: signed, one decimal, "+inf"
+// or "-inf" for a match all one way, and "0.0" for what rounds to no
+// difference (never "-0.0").
+std::string elo_text(double elo);
+
 // The verdict as printed and kept: games, wins, draws and losses, the
 // score, the pairs, Elo with its interval, and the SPRT's state when one
 // runs. names: the two engines.

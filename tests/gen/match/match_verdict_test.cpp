@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <string>
 
 namespace {
 
@@ -17,6 +19,24 @@ MatchTally handTally() {
                                {1, 0.5}, {0.5, 1}, {1, 0.5}, {0.5, 1}, {1, 1},     {1, 1}};
     for (const auto& pair : pairs) tally.addPair(pair[0], pair[1]);
     return tally;
+}
+
+// An even match is no loss: -400 log10(1) is -0, which printf writes with
+// its sign.
+TEST(MatchVerdict, EloIsWrittenSignedWithOneDecimalAndAnEvenMatchAsZero) {
+    const struct {
+        double elo;
+        const char* text;
+    } cases[] = {{43.658, "+43.7"}, {-28.357, "-28.4"}, {0.0, "0.0"}, {-0.0, "0.0"}, {-0.04, "0.0"},
+                 {0.04, "0.0"},     {0.05001, "+0.1"},  {std::numeric_limits<double>::infinity(), "+inf"},
+                 {-std::numeric_limits<double>::infinity(), "-inf"}};
+    for (const auto& c : cases) EXPECT_EQ(elo_text(c.elo), c.text) << c.elo;
+
+    MatchTally even;
+    even.addPair(1, 0);
+    even.addPair(0, 1);
+    const std::string text = verdict_text(even, std::nullopt, "a", "b");
+    EXPECT_NE(text.find("Elo: 0.0, 95% interval 0.0 to 0.0\n"), std::string::npos) << text;
 }
 
 TEST(MatchVerdict, EloAndItsIntervalAreThoseWorkedOutByHand) {

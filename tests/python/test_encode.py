@@ -83,7 +83,7 @@ def test_other_python_threads_run_while_lines_are_encoded(real_lines):
         while not done.is_set():
             ticks.append(1)
             started.set()
-            done.wait(0.005)
+            done.wait(0.001)
 
     ticker = threading.Thread(target=tick)
     ticker.start()

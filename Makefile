@@ -43,7 +43,7 @@ check-tsan:
 demo:
 	./scripts/install-deps.sh demo
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMAR_PYTHON_MODULE=OFF
-	cmake --build $(RELEASE) -j $(JOBS) --target velmar velmar-score velmar-plot velmar-gen
+	cmake --build $(RELEASE) -j $(JOBS) --target velmar velmar-score velmar-plot velmar-gen velmar-engine
 	./scripts/demo.sh $(RELEASE)/velmar
 
 # Micro-benchmarks, then whole runs of velmar on a data set of 200,000

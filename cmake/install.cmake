@@ -5,12 +5,12 @@
 #   target_link_libraries(engine PRIVATE velmar::velmar)
 include(CMakePackageConfigHelpers)
 
-install(TARGETS velmar velmar-score velmar-plot velmar-gen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS velmar velmar-score velmar-plot velmar-gen velmar-engine RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS velmar_lib EXPORT velmarTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY src/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velmar FILES_MATCHING PATTERN "*.h")
-install(FILES man/velmar.1 man/velmar-score.1 man/velmar-plot.1 man/velmar-gen.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES man/velmar.1 man/velmar-score.1 man/velmar-plot.1 man/velmar-gen.1 man/velmar-engine.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(VELMAR_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/velmar)
 install(EXPORT velmarTargets NAMESPACE velmar:: DESTINATION ${VELMAR_PACKAGE_DIR})

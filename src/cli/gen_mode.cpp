@@ -1,6 +1,7 @@
 #include "cli/gen_mode.h"
 
 #include "cli/import_command.h"
+#include "cli/match_command.h"
 #include "cli/mix_command.h"
 #include "cli/play_command.h"
 #include "cli/score_command.h"
@@ -21,6 +22,8 @@ constexpr const char* kUsage =
     "  score IN OUT --engine PATH   scores the positions of IN with the engine\n"
     "  import OUT_DIR IN...   writes the positions and scores of PGN games, EPD,\n"
     "                      scored-FEN text or JSON evaluation dumps as log files\n"
+    "  match OUT_DIR --engine1 PATH --engine2 PATH  plays two UCI engines against\n"
+    "                      each other and says which plays better, with error bars\n"
     "  mix OUT_DIR IN...   writes every position of the log files IN once, in a\n"
     "                      shuffled order, to log files in OUT_DIR\n"
     "\n"
@@ -42,6 +45,7 @@ int run_velmar_gen(int argc, char** argv) {
         return 0;
     }
     if (command == "import") return run_import_command({words.begin() + 1, words.end()});
+    if (command == "match") return run_match_command({words.begin() + 1, words.end()});
     if (command == "mix") return run_mix_command({words.begin() + 1, words.end()});
     if (command == "play") return run_play_command({words.begin() + 1, words.end()});
     if (command == "score") return run_score_command({words.begin() + 1, words.end()});

@@ -16,6 +16,11 @@ public:
     bool next(std::string& option, std::string& positional);
     // The value of the option just read; nothing when none is left.
     std::optional<std::string> value();
+    // The next word, not taken; nothing at the end or after an "=value".
+    std::optional<std::string> peek() const {
+        if (attached_ || at_ == words_.size()) return std::nullopt;
+        return words_[at_];
+    }
     // Whether the option just read came with "=value" (wrong for a flag).
     bool hasAttachedValue() const { return attached_.has_value(); }
 

@@ -4,6 +4,8 @@
 // scores from White's side, the same files however the games are spread
 // or cut short, and engines that fail.
 #include "chess/position.h"
+#include "net/network.h"
+#include "net/network_shape.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -513,6 +515,47 @@ TEST_F(GenPlay, AnIllegalMoveEndsItsGameAndKeepsThePositionsBefore) {
     ASSERT_EQ(games.size(), 2u);
     EXPECT_EQ(games[0].size(), 12u);
     EXPECT_EQ(games[0].back().result, "*");
+}
+
+// velmar-engine as play's engine, a network made at random standing for a
+// trained one: its games written as any engine's are, the network given as
+// the engine's argument or by its EvalFile option alike, and the option
+// that makes it count material reaching it too.
+TEST(GenPlayVelmarEngine, PlaysTheGamesOfANetworkGivenEitherWay) {
+    ScratchDir work;
+    const std::string net = work / "net.bpn";
+    ASSERT_TRUE(BPN(NetworkShape::forEncoding(InputEncoding::PieceSquare), 0, 21).SaveToFile(net.c_str()));
+    // A depth limit, so that every search ends on a whole iteration with
+    // its score, and every position of the games is written.
+    auto play = [&](const std::string& out, const std::vector<std::string>& engine) {
+        std::vector<std::string> args = {"play", out, "--engine", VELMAR_ENGINE_BINARY};
+        args.insert(args.end(), engine.begin(), engine.end());
+        for (const char* word : {"--depth", "2", "--games", "2", "--max-plies", "30", "--seed", "5", "--jobs", "2"})
+            args.push_back(word);
+        const RunResult run = runGen(args, work.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        return logsOf(work / out);
+    };
+    const auto byArgument = play("argument", {"--engine-arg", net});
+    const auto games = replayGames(byArgument);
+    ASSERT_EQ(games.size(), 2u);
+    std::set<long> scores;
+    for (const auto& game : games)
+        for (const LogLine& line : game) {
+            EXPECT_LE(std::labs(line.score), 3000) << line.fen;
+            scores.insert(line.score);
+        }
+    EXPECT_GT(scores.size(), 10u) << "the network's scores vary from position to position";
+
+    EXPECT_EQ(play("option", {"--option", "EvalFile=" + net}), byArgument);
+
+    // Counting material, every score is a sum of piece values.
+    const auto material = play("material", {"--engine-arg", net, "--option", "Eval=material"});
+    const auto materialGames = replayGames(material);
+    ASSERT_EQ(materialGames.size(), 2u);
+    for (const auto& game : materialGames)
+        for (const LogLine& line : game) EXPECT_EQ(line.score % 100, 0) << line.fen;
 }
 
 class GenScore : public GenPlay {};

@@ -16,8 +16,8 @@ trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for file in bin/velmar bin/velmar-score bin/velmar-plot bin/velmar-gen \
-            share/man/man1/velmar.1 share/man/man1/velmar-score.1 share/man/man1/velmar-plot.1 share/man/man1/velmar-gen.1 \
+for file in bin/velmar bin/velmar-score bin/velmar-plot bin/velmar-gen bin/velmar-engine \
+            share/man/man1/velmar.1 share/man/man1/velmar-score.1 share/man/man1/velmar-plot.1 share/man/man1/velmar-gen.1 share/man/man1/velmar-engine.1 \
             include/velmar/net/network.h include/velmar/files/network_file.h; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file" >&2; exit 1; }
 done

@@ -101,16 +101,21 @@ void UciEngine::newGame() {
 }
 
 SearchResult UciEngine::search(const std::string& startFen, const std::vector<std::string>& moves) {
+    return search(startFen, moves,
+                  settings_.depth != 0 ? "depth " + std::to_string(settings_.depth)
+                                       : "nodes " + std::to_string(settings_.nodes),
+                  std::chrono::steady_clock::now() + settings_.timeout);
+}
+
+SearchResult UciEngine::search(const std::string& startFen, const std::vector<std::string>& moves,
+                               const std::string& goArguments, std::chrono::steady_clock::time_point deadline) {
     std::string position = "position fen " + startFen;
     if (!moves.empty()) {
         position += " moves";
         for (const std::string& move : moves) position += " " + move;
     }
     // One write for both lines: one wake-up of the engine.
-    process_.send(position + "\n" +
-                  (settings_.depth != 0 ? "go depth " + std::to_string(settings_.depth)
-                                        : "go nodes " + std::to_string(settings_.nodes)));
-    const auto deadline = std::chrono::steady_clock::now() + settings_.timeout;
+    process_.send(position + "\ngo " + goArguments);
     SearchResult result;
     for (;;) {
         const std::string line = process_.readLine(deadline, stop_);
@@ -126,6 +131,13 @@ SearchResult UciEngine::search(const std::string& startFen, const std::vector<st
         if (result.bestMove.empty()) throw EngineFailure("printed a bestmove without a move: " + quoted(line));
         return result;
     }
+}
+
+void UciEngine::abandonSearch() {
+    process_.send("stop");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (;;)
+        if (Words(process_.readLine(deadline, stop_)).next() == "bestmove") return;
 }
 
 void UciEngine::waitForUciok() {

@@ -65,6 +65,14 @@ public:
     // Searches the position reached from `startFen` by `moves` (UCI move
     // texts) to the settings' limit.
     SearchResult search(const std::string& startFen, const std::vector<std::string>& moves);
+    // The same with the limits of the `go` arguments given ("movetime 100",
+    // "wtime 9000 btime 9100 winc 100 binc 100"), the answer awaited until
+    // `deadline`. Throws EngineFailure when none came by then.
+    SearchResult search(const std::string& startFen, const std::vector<std::string>& moves,
+                        const std::string& goArguments, std::chrono::steady_clock::time_point deadline);
+    // After a search that ran past its deadline: `stop`, and its bestmove
+    // awaited a moment. Throws EngineFailure when none comes.
+    void abandonSearch();
 
 private:
     void waitFor(const std::string& word, std::chrono::steady_clock::time_point deadline);

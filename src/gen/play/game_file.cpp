@@ -12,11 +12,11 @@
 
 namespace {
 
-std::string partialPath(const std::string& directory, std::uint64_t index) {
-    return directory + "/." + GameFile::name(index) + ".partial";
+std::string partialPath(const std::string& directory, std::uint64_t index, const char* extension) {
+    return directory + "/." + GameFile::name(index, extension) + ".partial";
 }
-std::string recordPath(const std::string& directory, std::uint64_t index) {
-    return directory + "/." + GameFile::name(index) + ".games";
+std::string recordPath(const std::string& directory, std::uint64_t index, const char* extension) {
+    return directory + "/." + GameFile::name(index, extension) + ".games";
 }
 
 void writeAll(int fd, const std::string& text, const std::string& path) {
@@ -55,22 +55,23 @@ void syncDirectory(const std::string& directory) {
 
 }  // namespace
 
-std::string GameFile::name(std::uint64_t index) {
+std::string GameFile::name(std::uint64_t index, const char* extension) {
     char text[40];
-    std::snprintf(text, sizeof text, "games-%05" PRIu64 ".log", index);
+    std::snprintf(text, sizeof text, "games-%05" PRIu64 "%s", index, extension);
     return text;
 }
 
-bool GameFile::complete(const std::string& directory, std::uint64_t index) {
+bool GameFile::complete(const std::string& directory, std::uint64_t index, const char* extension) {
     struct stat status;
     // A hidden file beside a complete one is the complete one given more games.
-    return ::stat((directory + "/" + name(index)).c_str(), &status) == 0 &&
-           ::stat(partialPath(directory, index).c_str(), &status) != 0;
+    return ::stat((directory + "/" + name(index, extension)).c_str(), &status) == 0 &&
+           ::stat(partialPath(directory, index, extension).c_str(), &status) != 0;
 }
 
-void GameFile::reopen(const std::string& directory, std::uint64_t index, std::uint64_t games) {
-    const std::string visible = directory + "/" + name(index);
-    const std::string partial = partialPath(directory, index);
+void GameFile::reopen(const std::string& directory, std::uint64_t index, std::uint64_t games,
+                      const char* extension) {
+    const std::string visible = directory + "/" + name(index, extension);
+    const std::string partial = partialPath(directory, index, extension);
     std::ifstream in(visible, std::ios::binary);
     if (!in) throw_file_error(visible, "cannot be read");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -85,14 +86,14 @@ void GameFile::reopen(const std::string& directory, std::uint64_t index, std::ui
         throw;
     }
     ::close(fd);
-    writeRecordFile(recordPath(directory, index), games, text.size());
+    writeRecordFile(recordPath(directory, index, extension), games, text.size());
 }
 
-std::uint64_t GameFile::resume(const std::string& directory, std::uint64_t index) {
-    const std::string partial = partialPath(directory, index);
+std::uint64_t GameFile::resume(const std::string& directory, std::uint64_t index, const char* extension) {
+    const std::string partial = partialPath(directory, index, extension);
     std::uint64_t games = 0;
     std::uint64_t bytes = 0;
-    std::ifstream record(recordPath(directory, index));
+    std::ifstream record(recordPath(directory, index, extension));
     if (!(record >> games >> bytes)) games = bytes = 0;
     struct stat status;
     if (::stat(partial.c_str(), &status) != 0) {
@@ -105,13 +106,13 @@ std::uint64_t GameFile::resume(const std::string& directory, std::uint64_t index
     return games;
 }
 
-void GameFile::forgetRecord(const std::string& directory, std::uint64_t index) {
-    ::unlink(recordPath(directory, index).c_str());
+void GameFile::forgetRecord(const std::string& directory, std::uint64_t index, const char* extension) {
+    ::unlink(recordPath(directory, index, extension).c_str());
 }
 
-GameFile::GameFile(const std::string& directory, std::uint64_t index, std::uint64_t gamesHeld)
-    : directory_(directory), index_(index), games_(gamesHeld) {
-    const std::string partial = partialPath(directory_, index_);
+GameFile::GameFile(const std::string& directory, std::uint64_t index, std::uint64_t gamesHeld, const char* extension)
+    : directory_(directory), index_(index), games_(gamesHeld), extension_(extension) {
+    const std::string partial = partialPath(directory_, index_, extension_);
     fd_ = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd_ < 0) throw_file_error(partial, "cannot be opened");
     struct stat status;
@@ -128,7 +129,7 @@ GameFile::~GameFile() {
 }
 
 void GameFile::append(const std::vector<std::string>& lines) {
-    const std::string partial = partialPath(directory_, index_);
+    const std::string partial = partialPath(directory_, index_, extension_);
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
     writeAll(fd_, text, partial);
@@ -138,15 +139,15 @@ void GameFile::append(const std::vector<std::string>& lines) {
     writeRecord();
 }
 
-void GameFile::writeRecord() { writeRecordFile(recordPath(directory_, index_), games_, bytes_); }
+void GameFile::writeRecord() { writeRecordFile(recordPath(directory_, index_, extension_), games_, bytes_); }
 
 void GameFile::publish() {
-    const std::string partial = partialPath(directory_, index_);
+    const std::string partial = partialPath(directory_, index_, extension_);
     if (::fsync(fd_) != 0) throw_file_error(partial, "cannot be written");
     ::close(fd_);
     fd_ = -1;
-    const std::string target = directory_ + "/" + name(index_);
+    const std::string target = directory_ + "/" + name(index_, extension_);
     if (::rename(partial.c_str(), target.c_str()) != 0) throw_file_error(target, "cannot be written");
-    ::unlink(recordPath(directory_, index_).c_str());
+    ::unlink(recordPath(directory_, index_, extension_).c_str());
     syncDirectory(directory_);
 }

@@ -17,23 +17,25 @@
 
 class GameFile {
 public:
-    // The visible name of file `index`.
-    static std::string name(std::uint64_t index);
+    // The visible name of file `index`: "games-00000" and the extension
+    // (".log" for play's position logs, ".pgn" for a match's games).
+    static std::string name(std::uint64_t index, const char* extension = ".log");
     // Whether file `index` is complete in the directory, and not being
     // given more games.
-    static bool complete(const std::string& directory, std::uint64_t index);
+    static bool complete(const std::string& directory, std::uint64_t index, const char* extension = ".log");
     // Makes the complete file `index`, of `games` games, the hidden file of
     // a run that gives it more (the complete one stays visible until the
     // longer one replaces it). Throws GenError.
-    static void reopen(const std::string& directory, std::uint64_t index, std::uint64_t games);
+    static void reopen(const std::string& directory, std::uint64_t index, std::uint64_t games,
+                       const char* extension = ".log");
     // The whole games the hidden file of `index` holds, after cutting it
     // back to them (0 when there is none). Throws GenError.
-    static std::uint64_t resume(const std::string& directory, std::uint64_t index);
+    static std::uint64_t resume(const std::string& directory, std::uint64_t index, const char* extension = ".log");
     // Removes the record of a complete file, if one was left.
-    static void forgetRecord(const std::string& directory, std::uint64_t index);
+    static void forgetRecord(const std::string& directory, std::uint64_t index, const char* extension = ".log");
 
     // Appends to the hidden file from where resume() left it.
-    GameFile(const std::string& directory, std::uint64_t index, std::uint64_t gamesHeld);
+    GameFile(const std::string& directory, std::uint64_t index, std::uint64_t gamesHeld, const char* extension = ".log");
     ~GameFile();
     GameFile(const GameFile&) = delete;
     GameFile& operator=(const GameFile&) = delete;
@@ -49,5 +51,6 @@ private:
     std::uint64_t index_;
     std::uint64_t games_;
     std::uint64_t bytes_ = 0;
+    const char* extension_;
     int fd_ = -1;
 };

@@ -5,8 +5,10 @@
 
 #include <cstdio>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/file.h>
 #include <unistd.h>
 
 const char* const kPlayRecordName = ".velmar-gen-play";
@@ -14,6 +16,8 @@ const char* const kPlayRecordName = ".velmar-gen-play";
 namespace {
 
 constexpr const char* kGamesWord = "games ";
+
+std::string recordName(const char* command) { return std::string(".velmar-gen-") + command; }
 
 // The record with its number of games left out, and that number.
 std::string withoutGames(const std::string& record, std::uint64_t* games) {
@@ -63,8 +67,8 @@ bool holdsGames(const std::string& outDir) {
 }  // namespace
 
 std::uint64_t check_play_directory(const std::string& outDir, const std::string& record, std::uint64_t games,
-                                   bool extend) {
-    std::ifstream held(outDir + "/" + kPlayRecordName);
+                                   bool extend, const char* command) {
+    std::ifstream held(outDir + "/" + recordName(command));
     // A record beside no game (an earlier version wrote one before any
     // game) decides nothing: the run writes its own.
     if (!held || !holdsGames(outDir)) {
@@ -88,8 +92,8 @@ std::uint64_t check_play_directory(const std::string& outDir, const std::string&
     return heldGames;
 }
 
-void write_play_record(const std::string& outDir, const std::string& record) {
-    const std::string path = outDir + "/" + kPlayRecordName;
+void write_play_record(const std::string& outDir, const std::string& record, const char* command) {
+    const std::string path = outDir + "/" + recordName(command);
     std::ifstream held(path);
     if (held && holdsGames(outDir)) {
         std::stringstream text;
@@ -108,8 +112,23 @@ void write_play_record(const std::string& outDir, const std::string& record) {
     if (::rename(temporary.c_str(), path.c_str()) != 0) throw_file_error(path, "cannot be written");
 }
 
-void forget_play_record_without_games(const std::string& outDir, const std::string& lockName) {
+void forget_play_record_without_games(const std::string& outDir, const std::string& lockName,
+                                      const char* command) {
     if (holdsGames(outDir)) return;
-    ::unlink((outDir + "/" + kPlayRecordName).c_str());
+    ::unlink((outDir + "/" + recordName(command)).c_str());
     ::unlink((outDir + "/" + lockName).c_str());
 }
+
+std::string ShardLock::name(std::uint64_t shard, std::uint64_t shards, const char* command) {
+    return recordName(command) + "-" + std::to_string(shard) + "-of-" + std::to_string(shards) + ".lock";
+}
+
+ShardLock::ShardLock(const std::string& outDir, std::uint64_t shard, std::uint64_t shards, const char* command) {
+    const std::string path = outDir + "/" + name(shard, shards, command);
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) throw_file_error(path, "cannot be made");
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
+        throw GenError(outDir + ": another velmar-gen " + command + " is writing these games now");
+}
+
+ShardLock::~ShardLock() { ::close(fd_); }

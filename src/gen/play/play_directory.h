@@ -1,6 +1,9 @@
 // What a play run's output directory keeps of the run beside its games: the
 // record of the settings that decide the games (play_record.h), checked by
-// every later run there, and nothing at all while it holds no game.
+// every later run there, and nothing at all while it holds no game. A
+// match's directory is kept the same way, under its own names: `command`
+// ("play" or "match") names the record (".velmar-gen-play") and the lock
+// files of its shards.
 //
 // The number of games is the one setting a later run may raise (with
 // `extend`): game k is the same game whatever their number, so a run of
@@ -21,13 +24,30 @@ extern const char* const kPlayRecordName;
 // directory, holds logs of another kind, or holds a run of other settings,
 // of more games, or of fewer games when `extend` is false.
 std::uint64_t check_play_directory(const std::string& outDir, const std::string& record, std::uint64_t games,
-                                   bool extend);
+                                   bool extend, const char* command = "play");
 
 // Makes the directory when missing and writes the record (replacing one of
 // fewer games). Throws GenError.
-void write_play_record(const std::string& outDir, const std::string& record);
+void write_play_record(const std::string& outDir, const std::string& record, const char* command = "play");
 
 // Removes the record, and the lock file of the shard, when the directory
 // holds no game, whole file or kept game: a run that wrote none leaves the
 // directory as a corrected command can start in.
-void forget_play_record_without_games(const std::string& outDir, const std::string& lockName);
+void forget_play_record_without_games(const std::string& outDir, const std::string& lockName,
+                                      const char* command = "play");
+
+// One run of a shard at a time in a directory: an exclusive lock on the
+// shard's lock file, held while the object lives.
+class ShardLock {
+public:
+    // The lock file's name in the directory.
+    static std::string name(std::uint64_t shard, std::uint64_t shards, const char* command = "play");
+    // Throws GenError when another run of the shard holds the lock.
+    ShardLock(const std::string& outDir, std::uint64_t shard, std::uint64_t shards, const char* command = "play");
+    ~ShardLock();
+    ShardLock(const ShardLock&) = delete;
+    ShardLock& operator=(const ShardLock&) = delete;
+
+private:
+    int fd_ = -1;
+};

@@ -15,33 +15,11 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
-
-// One run of a shard at a time in a directory.
-class ShardLock {
-public:
-    static std::string name(std::uint64_t shard, std::uint64_t shards) {
-        return ".velmar-gen-play-" + std::to_string(shard) + "-of-" + std::to_string(shards) + ".lock";
-    }
-    ShardLock(const std::string& outDir, std::uint64_t shard, std::uint64_t shards) {
-        const std::string path = outDir + "/" + name(shard, shards);
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd_ < 0) throw_file_error(path, "cannot be made");
-        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
-            throw GenError(outDir + ": another velmar-gen play is writing these games now");
-    }
-    ~ShardLock() { ::close(fd_); }
-    ShardLock(const ShardLock&) = delete;
-    ShardLock& operator=(const ShardLock&) = delete;
-
-private:
-    int fd_ = -1;
-};
 
 // The games a run has to play, in order, kept as runs of numbers so that a
 // run of millions of games takes no memory for them.

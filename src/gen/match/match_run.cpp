@@ -1,0 +1,286 @@
+#include "gen/match/match_run.h"
+
+#include "files/atomic_file.h"
+#include "gen/engine/engine_failure.h"
+#include "gen/gen_error.h"
+#include "gen/match/match_openings.h"
+#include "gen/match/pgn_game.h"
+#include "gen/mix.h"
+#include "gen/play/game_file.h"
+#include "gen/play/play_directory.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kCommand = "match";
+constexpr const char* kPgn = ".pgn";
+
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Adds every game of the directory's files, complete or under way.
+void tallyFiles(const std::string& outDir, std::uint64_t games, std::uint64_t gamesPerFile, MatchTallier& tallier) {
+    const std::uint64_t fileCount = (games + gamesPerFile - 1) / gamesPerFile;
+    for (std::uint64_t index = 0; index < fileCount; ++index) {
+        // A hidden file under way holds every game of its visible one too,
+        // when that was reopened to be given more.
+        std::string text = readWhole(outDir + "/." + GameFile::name(index, kPgn) + ".partial");
+        if (text.empty()) text = readWhole(outDir + "/" + GameFile::name(index, kPgn));
+        for (const PgnResult& game : pgn_results(text))
+            if (game.round >= 1 && game.round <= games) tallier.add(game.round - 1, game.result);
+    }
+}
+
+struct OpenFile {
+    std::uint64_t nextGame;  // the next game to append
+    std::uint64_t endGame;   // one past its last game
+    std::unique_ptr<GameFile> file;
+};
+
+struct Finished {
+    std::string pgn;
+    std::string result;
+};
+
+class MatchRun {
+public:
+    MatchRun(const std::string& outDir, const MatchRunSettings& settings, MatchListener& listener)
+        : outDir_(outDir), settings_(settings), listener_(listener),
+          openings_(settings.openingsFile.empty()
+                        ? MatchOpenings::random(settings.seed, settings.randomPliesLeast, settings.randomPliesMost)
+                        : MatchOpenings::fromFile(settings.openingsFile)) {}
+
+    MatchOutcome run() {
+        const std::uint64_t fileCount = (settings_.games + settings_.gamesPerFile - 1) / settings_.gamesPerFile;
+        std::vector<std::uint64_t> pending;
+        for (std::uint64_t index = settings_.shard - 1; index < fileCount; index += settings_.shards) {
+            const std::uint64_t first = index * settings_.gamesPerFile;
+            const std::uint64_t end = std::min(settings_.games, first + settings_.gamesPerFile);
+            if (GameFile::complete(outDir_, index, kPgn)) {
+                outcome_.gamesBefore += end - first;
+                GameFile::forgetRecord(outDir_, index, kPgn);
+                continue;
+            }
+            const std::uint64_t held = GameFile::resume(outDir_, index, kPgn);
+            outcome_.gamesBefore += held;
+            files_[index] = OpenFile{first + held, end, nullptr};
+            for (std::uint64_t game = first + held; game < end; ++game) pending.push_back(game);
+        }
+        for (auto it = files_.begin(); it != files_.end();) {
+            if (it->second.nextGame != it->second.endGame) {
+                ++it;
+                continue;
+            }
+            publish(it->first, it->second);
+            it = files_.erase(it);
+        }
+        // Every game written before, of any shard, counts.
+        tallyDirectory();
+        pending_ = std::move(pending);
+        if (!decided()) {
+            const unsigned jobs = static_cast<unsigned>(std::min<std::uint64_t>(settings_.jobs, pending_.size()));
+            std::vector<std::thread> workers;
+            for (unsigned j = 0; j < jobs; ++j)
+                workers.emplace_back([this] {
+                    work();
+                    ++workersDone_;
+                });
+            while (workersDone_.load() < jobs) {
+                if (stopAsked()) halt_ = 1;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            for (std::thread& worker : workers) worker.join();
+        }
+        if (writeError_) std::rethrow_exception(writeError_);
+        outcome_.gamesLeft = pending_.size() - outcome_.gamesPlayed;
+        outcome_.stopped = stopAsked();
+        outcome_.decided = decided();
+        // The verdict of the whole directory: other shards' games too.
+        tallyDirectory();
+        outcome_.tally = tallier_.tally();
+        outcome_.verdict = verdict_text(outcome_.tally, settings_.sprt, settings_.names[0], settings_.names[1]);
+        AtomicFile verdict(outDir_ + "/" + kVerdictFile);
+        if (!verdict.open() || std::fputs(outcome_.verdict.c_str(), verdict.stream()) < 0 || !verdict.commit())
+            throw GenError(verdict.error().empty() ? outDir_ + "/" + kVerdictFile + ": cannot be written" : verdict.error());
+        return outcome_;
+    }
+
+private:
+    bool stopAsked() const { return settings_.stop && settings_.stop->load(std::memory_order_relaxed) != 0; }
+
+    bool decided() const {
+        return settings_.sprt && sprt_state(tallier_.tally(), *settings_.sprt).decision != SprtDecision::Continue;
+    }
+
+    void tallyDirectory() {
+        tallier_ = MatchTallier{};
+        tallyFiles(outDir_, settings_.games, settings_.gamesPerFile, tallier_);
+    }
+
+    // Starts the engines a worker lacks; false when one cannot be run.
+    bool ready(std::array<std::unique_ptr<UciEngine>, 2>& engines) {
+        for (int e = 0; e < 2; ++e) {
+            if (engines[e]) continue;
+            try {
+                engines[e] = std::make_unique<UciEngine>(settings_.engines[e], &halt_);
+            } catch (const EngineStopped&) {
+                return false;
+            } catch (const EngineFailure& failure) {
+                std::lock_guard lock(mutex_);
+                if (outcome_.failure.empty()) outcome_.failure = "the engine " + settings_.names[e] + " " + failure.what();
+                halt_ = 1;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void work() {
+        std::array<std::unique_ptr<UciEngine>, 2> engines;  // the first engine's and the second's
+        while (!halt_.load()) {
+            const std::uint64_t next = nextPending_.fetch_add(1);
+            if (next >= pending_.size()) break;
+            if (!ready(engines)) return;
+            const std::uint64_t game = pending_[next];
+            // The first engine is White in the even game of a pair.
+            const int white = game % 2 == 0 ? 0 : 1;
+            MatchedGame played;
+            try {
+                played = play_match_game({engines[white].get(), engines[1 - white].get()}, openings_.fen(game / 2),
+                                         settings_.game);
+            } catch (const EngineStopped&) {
+                return;
+            }
+            for (int side = 0; side < 2; ++side)
+                if (played.failed[side]) engines[side == 0 ? white : 1 - white].reset();
+            deliver(game, played, white);
+        }
+    }
+
+    // Keeps a played game until the games before it in its file are
+    // written, then writes every game that can be.
+    void deliver(std::uint64_t game, const MatchedGame& played, int white) {
+        std::lock_guard lock(mutex_);
+        if (played.termination != "normal" && played.termination != "adjudication")
+            listener_.gameProblem(game, played.ending);
+        finished_[game] = Finished{pgn_text(played, game, settings_.names[white], settings_.names[1 - white]),
+                                   played.result};
+        try {
+            for (auto it = files_.begin(); it != files_.end();) {
+                OpenFile& open = it->second;
+                for (auto ready = finished_.find(open.nextGame); ready != finished_.end();
+                     ready = finished_.find(open.nextGame)) {
+                    if (!open.file)
+                        open.file = std::make_unique<GameFile>(outDir_, it->first,
+                                                               open.nextGame - it->first * settings_.gamesPerFile, kPgn);
+                    std::string text = ready->second.pgn;
+                    text.pop_back();  // GameFile ends every line itself
+                    open.file->append({text});
+                    ++outcome_.gamesPlayed;
+                    if (tallier_.add(open.nextGame, ready->second.result)) {
+                        listener_.pairDone(open.nextGame / 2, tallier_.tally());
+                        if (decided()) halt_ = 1;
+                    }
+                    finished_.erase(ready);
+                    ++open.nextGame;
+                }
+                if (open.nextGame == open.endGame) {
+                    publish(it->first, open);
+                    it = files_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        } catch (...) {
+            if (!writeError_) writeError_ = std::current_exception();
+            halt_ = 1;
+        }
+    }
+
+    void publish(std::uint64_t index, OpenFile& open) {
+        if (!open.file)
+            open.file = std::make_unique<GameFile>(outDir_, index, open.nextGame - index * settings_.gamesPerFile, kPgn);
+        open.file->publish();
+    }
+
+    const std::string& outDir_;
+    const MatchRunSettings& settings_;
+    MatchListener& listener_;
+    const MatchOpenings openings_;
+    std::vector<std::uint64_t> pending_;
+    std::atomic<std::uint64_t> nextPending_{0};
+    std::atomic<int> halt_{0};
+    std::atomic<unsigned> workersDone_{0};
+    std::mutex mutex_;  // guards everything below, written by the workers as they deliver games
+    std::map<std::uint64_t, OpenFile> files_;
+    std::map<std::uint64_t, Finished> finished_;
+    MatchTallier tallier_;
+    MatchOutcome outcome_;
+    std::exception_ptr writeError_;
+};
+
+}  // namespace
+
+std::string match_settings_problem(const MatchRunSettings& settings) {
+    const MatchGameSettings& game = settings.game;
+    const int limits = (game.clock ? 1 : 0) + (game.moveTime ? 1 : 0) + (game.depth != 0 ? 1 : 0) + (game.nodes != 0 ? 1 : 0);
+    if (limits == 0) return "give the limit of every search: --nodes, --depth, --movetime or --tc";
+    if (limits > 1) return "give one limit of every search: --nodes, --depth, --movetime or --tc";
+    if (game.clock && game.clock->base.count() <= 0) return "--tc needs some time to start with";
+    if (settings.gamesPerFile % 2 != 0) return "--games-per-file takes an even number: a pair of games shares a file";
+    if (settings.games % 2 != 0) return "--games takes an even number: every opening is played twice";
+    if (settings.randomPliesLeast > settings.randomPliesMost) return "--random-plies A:B needs A at most B";
+    if (settings.sprt) return sprt_problem(*settings.sprt);
+    return "";
+}
+
+MatchTally tally_match_directory(const std::string& outDir, std::uint64_t games, std::uint64_t gamesPerFile) {
+    MatchTallier tallier;
+    tallyFiles(outDir, games, gamesPerFile, tallier);
+    return tallier.tally();
+}
+
+MatchOutcome play_match(const std::string& outDir, const MatchRunSettings& settings, MatchListener& listener) {
+    if (const std::string problem = match_settings_problem(settings); !problem.empty()) throw GenError(problem);
+    // A match of more games goes on from the games there: game k is the
+    // same game whatever their number.
+    const std::uint64_t heldGames = check_play_directory(outDir, settings.record, settings.games, true, kCommand);
+    if (heldGames == 0) prepare_output_directory(outDir);
+    ShardLock lock(outDir, settings.shard, settings.shards, kCommand);
+    const std::string lockName = ShardLock::name(settings.shard, settings.shards, kCommand);
+    try {
+        if (heldGames != 0 && heldGames < settings.games) {
+            // The complete files that the games added make longer are
+            // reopened before the record says that there are more games.
+            const std::uint64_t fileCount = (heldGames + settings.gamesPerFile - 1) / settings.gamesPerFile;
+            for (std::uint64_t index = settings.shard - 1; index < fileCount; index += settings.shards) {
+                const std::uint64_t first = index * settings.gamesPerFile;
+                const std::uint64_t held = std::min(heldGames, first + settings.gamesPerFile);
+                if (held < std::min(settings.games, first + settings.gamesPerFile) &&
+                    GameFile::complete(outDir, index, kPgn))
+                    GameFile::reopen(outDir, index, held - first, kPgn);
+            }
+        }
+        if (heldGames < settings.games) write_play_record(outDir, settings.record, kCommand);
+        MatchRun run(outDir, settings, listener);
+        MatchOutcome outcome = run.run();
+        if (outcome.gamesBefore + outcome.gamesPlayed == 0) forget_play_record_without_games(outDir, lockName, kCommand);
+        return outcome;
+    } catch (...) {
+        forget_play_record_without_games(outDir, lockName, kCommand);
+        throw;
+    }
+}

@@ -5,7 +5,7 @@ FUZZ ?= build-fuzz
 FUZZ_SECONDS ?= 30
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps check check-sanitizers check-asan check-tsan demo bench bench-threads bench-python bench-mix bench-import fuzz clean
+.PHONY: all deps check check-sanitizers check-asan check-tsan demo bench bench-threads bench-python bench-mix bench-import bench-match fuzz clean
 
 all:
 	cmake -S . -B $(BUILD)
@@ -87,6 +87,15 @@ bench-import:
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMAR_BENCH=ON
 	cmake --build $(RELEASE) -j $(JOBS) --target velmar-gen make_games
 	./bench/import.sh $(RELEASE)/velmar-gen $(RELEASE)/bench/make_games
+
+# Whether the networks play better, told by games: piece-square networks of
+# 1 and 10 passes and the default network, three matches of GAMES games
+# (default 400) at NODES nodes a move (default 3000) against counting material
+# and each other. About an hour on 2 cores.
+bench-match:
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	cmake --build $(RELEASE) -j $(JOBS) --target velmar velmar-gen velmar-engine
+	./bench/match.sh $(RELEASE) $(GAMES) $(NODES)
 
 # The parsers under libFuzzer (clang), FUZZ_SECONDS per target.
 fuzz:

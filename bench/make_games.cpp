@@ -8,7 +8,7 @@
 //   make_games GAMES DISTINCT > games.pgn
 #include "chess/position.h"
 #include "chess/san.h"
-#include "gen/play/game_random.h"
+#include "gen/game_random.h"
 
 #include <cstdio>
 #include <cstdlib>

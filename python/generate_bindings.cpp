@@ -44,7 +44,7 @@ EngineSettings engineSettings(const std::string& engine, const std::vector<std::
     }
     settings.options = options;
     settings.hashMegabytes = hash;
-    settings.depth = nodes ? 0 : depth.value_or(6);
+    settings.depth = nodes ? 0 : depth.value_or(kDefaultDepth);
     settings.nodes = nodes.value_or(0);
     settings.timeout = std::chrono::milliseconds(static_cast<long long>(timeout * 1000));
     return settings;
@@ -52,9 +52,7 @@ EngineSettings engineSettings(const std::string& engine, const std::vector<std::
 
 unsigned jobsOr(std::optional<unsigned> jobs) {
     if (jobs && *jobs == 0) throw py::value_error("jobs is at least 1");
-    if (jobs) return *jobs;
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores != 0 ? cores : 1;
+    return jobs ? *jobs : default_engine_jobs();
 }
 
 // Runs work on a thread of its own with the interpreter's lock released,
@@ -85,7 +83,7 @@ py::dict generate(const std::string& outDir, const std::string& engine, std::uin
     if (randomPlies.first > randomPlies.second) throw py::value_error("random_plies is (least, most)");
     if (!(randomRate >= 0 && randomRate <= 1)) throw py::value_error("random_rate is a chance from 0 to 1");
     if (shard.first < 1 || shard.first > shard.second) throw py::value_error("shard is (k, n), k from 1 to n");
-    if (mateScore < kLeastMateScore || mateScore > kMostMateScore)
+    if (!mate_score_allowed(mateScore))
         throw py::value_error("mate_score is from " + std::to_string(kLeastMateScore) + " to " +
                               std::to_string(kMostMateScore));
     if (adjudicate && (adjudicate->first < 1 || adjudicate->second < 1))
@@ -129,7 +127,7 @@ py::dict scorePositions(const std::string& in, const std::string& out, const std
                         double timeout) {
     ScoreRunSettings settings;
     settings.engine = engineSettings(engine, engineArgs, depth, nodes, hash, options, timeout);
-    if (mateScore < kLeastMateScore || mateScore > kMostMateScore)
+    if (!mate_score_allowed(mateScore))
         throw py::value_error("mate_score is from " + std::to_string(kLeastMateScore) + " to " +
                               std::to_string(kMostMateScore));
     settings.jobs = jobsOr(jobs);

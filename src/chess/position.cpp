@@ -40,7 +40,7 @@ std::string move_text(const Move& move) {
     return text;
 }
 
-Position Position::start() { return *from_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"); }
+Position Position::start() { return *from_fen(kStartFen); }
 
 std::optional<Position> Position::from_fen(const std::string& fen) {
     std::istringstream fields(fen);

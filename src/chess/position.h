@@ -18,6 +18,9 @@
 
 namespace chess {
 
+// The position every game starts from.
+inline constexpr const char* kStartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
 struct Position {
     std::array<int, 64> board{};
     bool whiteToMove = true;
@@ -26,7 +29,7 @@ struct Position {
     int halfmoveClock = 0;
     int fullmoveNumber = 1;
 
-    static Position start();
+    static Position start();  // kStartFen
     // Nothing for a FEN that is not a position of six fields with one king
     // a side (the counters may be left out).
     static std::optional<Position> from_fen(const std::string& fen);

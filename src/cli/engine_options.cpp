@@ -2,7 +2,6 @@
 
 #include "cli/child_program.h"
 
-#include <thread>
 
 const char* const kEngineOptionsHelp =
     "Engine options:\n"
@@ -91,12 +90,10 @@ std::string engine_options_problem(EngineCommandLine& line) {
         if (found.empty()) return "--engine " + program + ": no such program in PATH";
         program = found;
     }
-    if (line.engine.depth == 0 && line.engine.nodes == 0) line.engine.depth = 6;
+    if (line.engine.depth == 0 && line.engine.nodes == 0) line.engine.depth = kDefaultDepth;
     return "";
 }
 
 unsigned jobs_to_run(const EngineCommandLine& line) {
-    if (line.jobs != 0) return line.jobs;
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores != 0 ? cores : 1;
+    return line.jobs != 0 ? line.jobs : default_engine_jobs();
 }

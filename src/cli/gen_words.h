@@ -31,6 +31,10 @@ private:
     std::optional<std::string> attached_;
 };
 
+// The problems of lines (malformed, written otherwise) a report names one
+// by one in each input; more are only counted.
+inline constexpr std::uint64_t kNamedProblems = 10;
+
 // A whole number of digits from least to most, or an error for the option.
 std::optional<std::uint64_t> whole_option(const std::string& option, const std::optional<std::string>& text,
                                           std::uint64_t least, std::uint64_t most, std::string& error);

@@ -5,9 +5,9 @@
 #include "cli/progress.h"
 #include "cli/status_line.h"
 #include "cli/stop_signals.h"
+#include "gen/engine/uci_engine.h"
 #include "gen/import/compressed_input.h"
 #include "gen/import/import_run.h"
-#include "gen/play/play_run.h"
 
 #include <cstdio>
 #include <exception>
@@ -89,9 +89,6 @@ constexpr const char* kImportUsage =
     "an input cannot be read, OUT_DIR cannot be used or written, or the engine\n"
     "failed for good; 130 after Ctrl-C and 143 after SIGTERM, with nothing\n"
     "written.\n";
-
-// Problems named one by one in each input; more are only counted.
-constexpr std::uint64_t kNamedProblems = 10;
 
 std::string usageText() {
     std::string missing;
@@ -331,7 +328,7 @@ int run_import_command(const std::vector<std::string>& words) {
         } else if (option == "--lines-per-file") {
             if (auto v = whole(UINT64_MAX)) settings.linesPerFile = *v;
         } else if (option == "--memory") {
-            if (auto v = whole(std::uint64_t{1} << 30)) settings.mixMemoryBytes = *v << 20;
+            if (auto v = whole(kMostMixMemoryMegabytes)) settings.mixMemoryBytes = *v << 20;
         } else {
             error = "unknown option " + option;
         }

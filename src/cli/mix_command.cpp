@@ -1,9 +1,10 @@
 #include "cli/mix_command.h"
 
 #include "cli/counts.h"
+#include "cli/gen_words.h"
 #include "cli/progress.h"
 #include "cli/stop_signals.h"
-#include "gen/mix.h"
+#include "gen/mix/mix.h"
 
 #include <chrono>
 #include <cstdint>
@@ -49,11 +50,6 @@ const char* const kMixUsage =
 
 namespace {
 
-constexpr std::uint64_t kDefaultMemoryMegabytes = 1024;
-constexpr std::uint64_t kMostMemoryMegabytes = std::uint64_t{1} << 30;
-// Malformed lines named one by one in each file; more are only counted.
-constexpr std::uint64_t kNamedMalformedLines = 10;
-
 struct MixCommandLine {
     std::vector<std::string> positional;
     MixSettings settings;
@@ -63,7 +59,6 @@ struct MixCommandLine {
 
 MixCommandLine parseMixWords(const std::vector<std::string>& words) {
     MixCommandLine line;
-    line.settings.memoryBytes = kDefaultMemoryMegabytes << 20;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
         std::string word = words[i];
@@ -97,8 +92,8 @@ MixCommandLine parseMixWords(const std::vector<std::string>& words) {
             if (*value == 0) return line.error = "--lines-per-file must be at least 1", line;
             line.settings.linesPerFile = *value;
         } else {
-            if (*value == 0 || *value > kMostMemoryMegabytes)
-                return line.error = "--memory takes megabytes from 1 to " + std::to_string(kMostMemoryMegabytes), line;
+            if (*value == 0 || *value > kMostMixMemoryMegabytes)
+                return line.error = "--memory takes megabytes from 1 to " + std::to_string(kMostMixMemoryMegabytes), line;
             line.settings.memoryBytes = *value << 20;
         }
     }
@@ -118,7 +113,7 @@ public:
 
     void malformedLine(const std::string& path, std::uint64_t lineNumber) override {
         const std::uint64_t count = ++malformed_[path];
-        if (count > kNamedMalformedLines) return;
+        if (count > kNamedProblems) return;
         clearLine();
         std::fprintf(stderr, "velmar-gen: %s:%llu: malformed line left out\n", path.c_str(),
                      static_cast<unsigned long long>(lineNumber));
@@ -148,7 +143,7 @@ public:
     void tellUnnamed() {
         clearLine();
         for (const auto& [path, count] : malformed_)
-            if (count > kNamedMalformedLines)
+            if (count > kNamedProblems)
                 std::fprintf(stderr, "velmar-gen: %s: %s left out in all\n", path.c_str(),
                              plural(count, "malformed line", "malformed lines").c_str());
     }

@@ -5,7 +5,7 @@
 #include "cli/progress.h"
 #include "cli/status_line.h"
 #include "cli/stop_signals.h"
-#include "gen/play/play_directory.h"
+#include "gen/output_directory.h"
 #include "gen/play/play_record.h"
 #include "gen/play/play_run.h"
 #include "gen/position_score.h"
@@ -174,7 +174,7 @@ void readWords(const std::vector<std::string>& source, PlayCommandLine& line, bo
 
 // A record read back as the words of a command line.
 std::optional<std::vector<std::string>> recordWords(const std::string& outDir) {
-    std::ifstream in(outDir + "/" + kPlayRecordName);
+    std::ifstream in(outDir + "/" + run_record_name());
     if (!in) return std::nullopt;
     std::vector<std::string> words;
     std::string row;
@@ -263,7 +263,7 @@ int run_play_command(const std::vector<std::string>& words) {
             PlayCommandLine resumed;
             readWords(*record, resumed, false);
             if (!resumed.error.empty()) {
-                line.error = line.outDir + "/" + kPlayRecordName + " cannot be read: " + resumed.error;
+                line.error = line.outDir + "/" + run_record_name() + " cannot be read: " + resumed.error;
             } else {
                 readWords(words, resumed, true);
                 line = std::move(resumed);

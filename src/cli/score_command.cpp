@@ -45,8 +45,6 @@ constexpr const char* kScoreUsage =
     "not speak UCI or failed for good; 130 after Ctrl-C and 143 after SIGTERM,\n"
     "with nothing written.\n";
 
-constexpr std::uint64_t kNamedMalformedLines = 10;
-
 std::string usageText() {
     std::vector<char> buffer(8192);
     std::snprintf(buffer.data(), buffer.size(), kScoreUsage, kEngineOptionsHelp);
@@ -59,13 +57,13 @@ public:
         : in_(std::move(in)), engine_(std::move(engine)), started_(std::chrono::steady_clock::now()) {}
 
     void malformedLine(std::uint64_t lineNumber, const std::string& problem) override {
-        if (++malformed_ > kNamedMalformedLines) return;
+        if (++malformed_ > kNamedProblems) return;
         status_.clear();
         std::fprintf(stderr, "velmar-gen: %s:%llu: %s; left out\n", in_.c_str(), static_cast<unsigned long long>(lineNumber),
                      problem.c_str());
     }
     void changedLine(std::uint64_t lineNumber, const std::string& change) override {
-        if (++changed_ > kNamedMalformedLines) return;
+        if (++changed_ > kNamedProblems) return;
         status_.clear();
         std::fprintf(stderr, "velmar-gen: %s:%llu: %s\n", in_.c_str(), static_cast<unsigned long long>(lineNumber),
                      change.c_str());
@@ -85,7 +83,7 @@ public:
     }
     void tellUnnamed() {
         status_.clear();
-        if (malformed_ > kNamedMalformedLines)
+        if (malformed_ > kNamedProblems)
             std::fprintf(stderr, "velmar-gen: %s: %llu lines left out in all\n", in_.c_str(),
                          static_cast<unsigned long long>(malformed_));
     }

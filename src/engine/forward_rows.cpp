@@ -4,7 +4,10 @@
 
 // One copy of each loop for plain x86-64, AVX2 and AVX-512, the fastest the
 // processor runs picked when the program loads.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// ThreadSanitizer's runtime is not yet up when the loader runs the function
+// that picks a copy, and the program dies before main: its builds keep the
+// one plain copy.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define VELMAR_VECTOR_COPIES __attribute__((target_clones("default", "avx2", "avx512f")))
 #else
 #define VELMAR_VECTOR_COPIES

@@ -24,15 +24,9 @@ OutputFiles::~OutputFiles() {
     if (file_) std::fclose(file_);
 }
 
-std::string OutputFiles::fileName(std::size_t index, const std::string& prefix) {
-    char digits[24];
-    std::snprintf(digits, sizeof digits, "%05zu", index);
-    return prefix + digits + ".log";
-}
-
 void OutputFiles::write(const char* text, std::size_t length) {
     if (!file_) {
-        names_.push_back(fileName(names_.size(), prefix_));
+        names_.push_back(numbered_file_name(prefix_, names_.size()));
         const std::string path = scratch_ / names_.back();
         file_ = std::fopen(path.c_str(), "wbe");
         if (!file_) throw_file_error(path, "cannot create the file");

@@ -4,6 +4,8 @@
 // once, so that a run cut short leaves none of them there.
 #pragma once
 
+#include "gen/output_directory.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -15,7 +17,7 @@ class OutputFiles {
 public:
     // Files are named prefix, five digits, ".log".
     OutputFiles(const ScratchDirectory& scratch, std::string outDir, std::uint64_t linesPerFile,
-                std::string prefix = "part-");
+                std::string prefix = kPartFilePrefix);
     ~OutputFiles();
     OutputFiles(const OutputFiles&) = delete;
     OutputFiles& operator=(const OutputFiles&) = delete;
@@ -34,9 +36,6 @@ public:
     std::vector<std::string> closeInScratch();
 
     std::uint64_t lines() const { return lines_; }
-
-    // The name of the index-th file (from 0): "part-00000.log".
-    static std::string fileName(std::size_t index, const std::string& prefix = "part-");
 
 private:
     void closeFile();

@@ -1,5 +1,22 @@
 #include "gen/position_score.h"
 
+#include <charconv>
+
+std::string scored_line(const std::string& fen, std::int64_t whiteScore) {
+    std::string line;
+    append_scored_line(line, fen, whiteScore);
+    return line;
+}
+
+void append_scored_line(std::string& line, const std::string& fen, std::int64_t whiteScore) {
+    line += fen;
+    line += " [";
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, whiteScore);
+    line.append(digits, written.ptr);
+    line += ']';
+}
+
 LogScore log_score(const EngineScore& score, bool whiteToMove, std::int64_t mateScore) {
     LogScore written;
     std::int64_t forMover = score.value;

@@ -18,12 +18,16 @@
 #include "gen/engine/engine_score.h"
 
 #include <cstdint>
+#include <string>
 
 inline constexpr std::int64_t kDefaultMateScore = 3000;
 // The mate scores a run may choose. Below a pawn there is no room left for
 // ordinary scores: a pawn up would be written as a mate's neighbour.
 inline constexpr std::int64_t kLeastMateScore = 100;
 inline constexpr std::int64_t kMostMateScore = 1000000;
+constexpr bool mate_score_allowed(std::int64_t mateScore) {
+    return mateScore >= kLeastMateScore && mateScore <= kMostMateScore;
+}
 
 struct LogScore {
     std::int64_t value = 0;  // centipawns from White's side
@@ -36,6 +40,12 @@ constexpr std::int64_t largest_ordinary_score(std::int64_t mateScore) { return m
 
 // The engine's score, from the side to move, as a log line holds it.
 LogScore log_score(const EngineScore& score, bool whiteToMove, std::int64_t mateScore);
+
+// A position's log line as every writer of velmar-gen writes it, before
+// any result: "FEN [score]", the score in centipawns from White's side.
+std::string scored_line(const std::string& fen, std::int64_t whiteScore);
+// The same, appended to `line` (for a writer that keeps its buffer).
+void append_scored_line(std::string& line, const std::string& fen, std::int64_t whiteScore);
 
 // The value of a position that has no legal move: checkmate, a mate
 // against the side to move; stalemate, 0. From White's side.

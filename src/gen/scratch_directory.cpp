@@ -2,16 +2,15 @@
 
 #include "files/atomic_file.h"
 #include "gen/gen_error.h"
+#include "gen/output_directory.h"
 
 #include <filesystem>
 #include <unistd.h>
 
 namespace {
 
-constexpr const char* kPrefix = ".velmar-gen-";
-
 void removeStaleDirectories(const std::string& parent) {
-    for (const std::string& name : stale_temporaries(parent, kPrefix)) {
+    for (const std::string& name : stale_temporaries(parent, kHiddenPrefix)) {
         std::error_code ignored;
         std::filesystem::remove_all(parent + "/" + name, ignored);
     }
@@ -21,7 +20,7 @@ void removeStaleDirectories(const std::string& parent) {
 
 ScratchDirectory::ScratchDirectory(const std::string& parent) {
     removeStaleDirectories(parent);
-    std::string pattern = parent + "/" + kPrefix + std::to_string(::getpid()) + "-XXXXXX";
+    std::string pattern = parent + "/" + kHiddenPrefix + std::to_string(::getpid()) + "-XXXXXX";
     if (!::mkdtemp(pattern.data())) throw_file_error(parent, "cannot make a directory for temporary files");
     path_ = pattern;
 }

@@ -5,7 +5,7 @@
 #include "cli/modes.h"
 #include "files/atomic_file.h"
 #include "gen/gen_error.h"
-#include "gen/mix.h"
+#include "gen/mix/mix.h"
 #include "net/network.h"
 #include "test_support.h"
 

@@ -3,7 +3,7 @@
 // other lines passed over, positions read from FEN, EPD and log lines.
 #include "chess/game_rules.h"
 #include "gen/engine/uci_engine.h"
-#include "gen/play/game_random.h"
+#include "gen/game_random.h"
 #include "gen/position_score.h"
 #include "gen/score/fen_line.h"
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -162,4 +163,9 @@ void UciEngine::waitFor(const std::string& word, std::chrono::steady_clock::time
         const std::string line = process_.readLine(deadline, stop_);
         if (Words(line).next() == word) return;
     }
+}
+
+unsigned default_engine_jobs() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores != 0 ? cores : 1;
 }

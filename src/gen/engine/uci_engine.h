@@ -29,6 +29,11 @@ struct EngineSettings {
     std::chrono::milliseconds timeout{std::chrono::seconds(120)};  // the longest wait for any answer
 };
 
+// The search depth when neither depth nor nodes is given.
+inline constexpr std::uint64_t kDefaultDepth = 6;
+// Engines run at once when the number is not given: one a core.
+unsigned default_engine_jobs();
+
 // The longest wait for `uciok' after `uci', whatever the timeout of the
 // searches: an engine answers at once, before it loads anything, so a
 // program that speaks no UCI is named within seconds, and a short timeout

@@ -1,16 +1,17 @@
 #include "gen/import/import_run.h"
 
+#include "gen/game_random.h"
 #include "gen/gen_error.h"
 #include "gen/import/compressed_input.h"
 #include "gen/import/engine_scorer.h"
 #include "gen/import/input_lines.h"
 #include "gen/import/pgn_reader.h"
 #include "gen/import/position_line.h"
+#include "gen/output_directory.h"
 #include "gen/output_files.h"
-#include "gen/play/game_random.h"
+#include "gen/position_score.h"
 #include "gen/scratch_directory.h"
 
-#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -48,7 +49,7 @@ public:
     ImportOutcome run(const std::vector<std::string>& inputs) {
         prepare_output_directory(outDir_);
         ScratchDirectory scratch(outDir_);
-        OutputFiles output(scratch, outDir_, settings_.linesPerFile, "games-");
+        OutputFiles output(scratch, outDir_, settings_.linesPerFile, kGameFilePrefix);
         output_ = &output;
         if (settings_.useEngine)
             scorer_ = std::make_unique<EngineScorer>(settings_.engine, settings_.jobs, settings_.mateScore,
@@ -258,12 +259,8 @@ private:
             ++outcome_.beyondMaxScore;
             return;
         }
-        line_ = entry.fen;
-        line_ += " [";
-        char digits[24];
-        const auto written = std::to_chars(digits, digits + sizeof digits, *entry.score);
-        line_.append(digits, written.ptr);
-        line_ += ']';
+        line_.clear();
+        append_scored_line(line_, entry.fen, *entry.score);
         if (*entry.result) {
             line_ += ' ';
             line_ += entry.result;

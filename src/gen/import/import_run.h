@@ -13,7 +13,7 @@
 #pragma once
 
 #include "gen/import/import_settings.h"
-#include "gen/mix.h"
+#include "gen/mix/mix.h"
 
 #include <cstdint>
 #include <string>

@@ -19,7 +19,7 @@ std::string import_settings_problem(const ImportSettings& settings) {
         return outside("--min-rating", 0, kMostRating, *filters.minRating);
     if (filters.maxScore && (*filters.maxScore < 1 || *filters.maxScore > kMostMaxScore))
         return outside("--max-score", 1, kMostMaxScore, *filters.maxScore);
-    if (settings.mateScore < kLeastMateScore || settings.mateScore > kMostMateScore)
+    if (!mate_score_allowed(settings.mateScore))
         return outside("--mate-score", kLeastMateScore, kMostMateScore, settings.mateScore);
     if (settings.linesPerFile < 1) return "--lines-per-file must be at least 1";
     if (settings.mixMemoryBytes < (std::uint64_t{1} << 20)) return "--memory takes at least 1 MB";

@@ -7,6 +7,7 @@
 #include "gen/engine/uci_engine.h"
 #include "gen/import/import_format.h"
 #include "gen/import/read_score.h"
+#include "gen/mix/mix.h"
 #include "gen/position_score.h"
 
 #include <atomic>
@@ -40,7 +41,7 @@ struct ImportSettings {
     std::uint64_t blockPositions = 64;  // positions scored from one new game of an engine
     // Mixes the positions into the output directory instead of writing them in the order read.
     bool mix = false;
-    std::uint64_t mixMemoryBytes = std::uint64_t{1} << 30;
+    std::uint64_t mixMemoryBytes = kDefaultMixMemoryMegabytes << 20;
     bool keepDuplicates = false;
     // When given and not 0, the import stops and writes nothing.
     const std::atomic<int>* stop = nullptr;

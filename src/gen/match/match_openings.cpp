@@ -2,8 +2,8 @@
 
 #include "chess/game_rules.h"
 #include "chess/position.h"
+#include "gen/game_random.h"
 #include "gen/gen_error.h"
-#include "gen/play/game_random.h"
 
 #include <fstream>
 #include <sstream>

@@ -5,7 +5,7 @@
 #include "gen/gen_error.h"
 #include "gen/match/match_openings.h"
 #include "gen/match/pgn_game.h"
-#include "gen/mix.h"
+#include "gen/output_directory.h"
 #include "gen/play/game_file.h"
 #include "gen/play/play_directory.h"
 
@@ -22,7 +22,7 @@
 namespace {
 
 constexpr const char* kCommand = "match";
-constexpr const char* kPgn = ".pgn";
+constexpr const char* kPgn = kPgnEnding;
 
 std::string readWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -37,8 +37,8 @@ void tallyFiles(const std::string& outDir, std::uint64_t games, std::uint64_t ga
     for (std::uint64_t index = 0; index < fileCount; ++index) {
         // A hidden file under way holds every game of its visible one too,
         // when that was reopened to be given more.
-        std::string text = readWhole(outDir + "/." + GameFile::name(index, kPgn) + ".partial");
-        if (text.empty()) text = readWhole(outDir + "/" + GameFile::name(index, kPgn));
+        std::string text = readWhole(outDir + "/" + partial_game_file_name(index, kPgn));
+        if (text.empty()) text = readWhole(outDir + "/" + game_file_name(index, kPgn));
         for (const PgnResult& game : pgn_results(text))
             if (game.round >= 1 && game.round <= games) tallier.add(game.round - 1, game.result);
     }
@@ -260,7 +260,7 @@ MatchOutcome play_match(const std::string& outDir, const MatchRunSettings& setti
     const std::uint64_t heldGames = check_play_directory(outDir, settings.record, settings.games, true, kCommand);
     if (heldGames == 0) prepare_output_directory(outDir);
     ShardLock lock(outDir, settings.shard, settings.shards, kCommand);
-    const std::string lockName = ShardLock::name(settings.shard, settings.shards, kCommand);
+    const std::string lockName = shard_lock_name(settings.shard, settings.shards, kCommand);
     try {
         if (heldGames != 0 && heldGames < settings.games) {
             // The complete files that the games added make longer are

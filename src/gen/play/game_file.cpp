@@ -3,7 +3,6 @@
 #include "gen/gen_error.h"
 
 #include <cerrno>
-#include <cinttypes>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -13,10 +12,10 @@
 namespace {
 
 std::string partialPath(const std::string& directory, std::uint64_t index, const char* extension) {
-    return directory + "/." + GameFile::name(index, extension) + ".partial";
+    return directory + "/" + partial_game_file_name(index, extension);
 }
 std::string recordPath(const std::string& directory, std::uint64_t index, const char* extension) {
-    return directory + "/." + GameFile::name(index, extension) + ".games";
+    return directory + "/" + game_count_name(index, extension);
 }
 
 void writeAll(int fd, const std::string& text, const std::string& path) {
@@ -32,7 +31,7 @@ void writeAll(int fd, const std::string& text, const std::string& path) {
 // The record of a hidden file: its whole games and their length, written
 // beside it and renamed into place.
 void writeRecordFile(const std::string& path, std::uint64_t games, std::uint64_t bytes) {
-    const std::string temporary = path + ".new";
+    const std::string temporary = path + kNextVersionEnding;
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw_file_error(temporary, "cannot be written");
     try {
@@ -55,22 +54,16 @@ void syncDirectory(const std::string& directory) {
 
 }  // namespace
 
-std::string GameFile::name(std::uint64_t index, const char* extension) {
-    char text[40];
-    std::snprintf(text, sizeof text, "games-%05" PRIu64 "%s", index, extension);
-    return text;
-}
-
 bool GameFile::complete(const std::string& directory, std::uint64_t index, const char* extension) {
     struct stat status;
     // A hidden file beside a complete one is the complete one given more games.
-    return ::stat((directory + "/" + name(index, extension)).c_str(), &status) == 0 &&
+    return ::stat((directory + "/" + game_file_name(index, extension)).c_str(), &status) == 0 &&
            ::stat(partialPath(directory, index, extension).c_str(), &status) != 0;
 }
 
 void GameFile::reopen(const std::string& directory, std::uint64_t index, std::uint64_t games,
                       const char* extension) {
-    const std::string visible = directory + "/" + name(index, extension);
+    const std::string visible = directory + "/" + game_file_name(index, extension);
     const std::string partial = partialPath(directory, index, extension);
     std::ifstream in(visible, std::ios::binary);
     if (!in) throw_file_error(visible, "cannot be read");
@@ -146,7 +139,7 @@ void GameFile::publish() {
     if (::fsync(fd_) != 0) throw_file_error(partial, "cannot be written");
     ::close(fd_);
     fd_ = -1;
-    const std::string target = directory_ + "/" + name(index_, extension_);
+    const std::string target = directory_ + "/" + game_file_name(index_, extension_);
     if (::rename(partial.c_str(), target.c_str()) != 0) throw_file_error(target, "cannot be written");
     ::unlink(recordPath(directory_, index_, extension_).c_str());
     syncDirectory(directory_);

@@ -1,7 +1,7 @@
 #include "gen/play/play_directory.h"
 
 #include "gen/gen_error.h"
-#include "gen/mix.h"
+#include "gen/output_directory.h"
 
 #include <cstdio>
 #include <dirent.h>
@@ -11,13 +11,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-const char* const kPlayRecordName = ".velmar-gen-play";
-
 namespace {
 
 constexpr const char* kGamesWord = "games ";
-
-std::string recordName(const char* command) { return std::string(".velmar-gen-") + command; }
 
 // The record with its number of games left out, and that number.
 std::string withoutGames(const std::string& record, std::uint64_t* games) {
@@ -53,13 +49,7 @@ bool holdsGames(const std::string& outDir) {
     DIR* listing = ::opendir(outDir.c_str());
     if (!listing) return false;
     bool games = false;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string name = entry->d_name;
-        const bool complete = name.compare(0, 6, "games-") == 0;
-        const bool kept = name.compare(0, 7, ".games-") == 0 && name.size() > 6 &&
-                          name.compare(name.size() - 6, 6, ".games") == 0;
-        games = games || complete || kept;
-    }
+    while (const dirent* entry = ::readdir(listing)) games = games || names_kept_games(entry->d_name);
     ::closedir(listing);
     return games;
 }
@@ -68,7 +58,7 @@ bool holdsGames(const std::string& outDir) {
 
 std::uint64_t check_play_directory(const std::string& outDir, const std::string& record, std::uint64_t games,
                                    bool extend, const char* command) {
-    std::ifstream held(outDir + "/" + recordName(command));
+    std::ifstream held(outDir + "/" + run_record_name(command));
     // A record beside no game (an earlier version wrote one before any
     // game) decides nothing: the run writes its own.
     if (!held || !holdsGames(outDir)) {
@@ -93,7 +83,7 @@ std::uint64_t check_play_directory(const std::string& outDir, const std::string&
 }
 
 void write_play_record(const std::string& outDir, const std::string& record, const char* command) {
-    const std::string path = outDir + "/" + recordName(command);
+    const std::string path = outDir + "/" + run_record_name(command);
     std::ifstream held(path);
     if (held && holdsGames(outDir)) {
         std::stringstream text;
@@ -102,7 +92,7 @@ void write_play_record(const std::string& outDir, const std::string& record, con
     } else {
         prepare_output_directory(outDir);
     }
-    const std::string temporary = path + ".new." + std::to_string(::getpid());
+    const std::string temporary = path + kNextVersionEnding + "." + std::to_string(::getpid());
     {
         std::ofstream out(temporary, std::ios::trunc);
         out << record;
@@ -115,16 +105,12 @@ void write_play_record(const std::string& outDir, const std::string& record, con
 void forget_play_record_without_games(const std::string& outDir, const std::string& lockName,
                                       const char* command) {
     if (holdsGames(outDir)) return;
-    ::unlink((outDir + "/" + recordName(command)).c_str());
+    ::unlink((outDir + "/" + run_record_name(command)).c_str());
     ::unlink((outDir + "/" + lockName).c_str());
 }
 
-std::string ShardLock::name(std::uint64_t shard, std::uint64_t shards, const char* command) {
-    return recordName(command) + "-" + std::to_string(shard) + "-of-" + std::to_string(shards) + ".lock";
-}
-
 ShardLock::ShardLock(const std::string& outDir, std::uint64_t shard, std::uint64_t shards, const char* command) {
-    const std::string path = outDir + "/" + name(shard, shards, command);
+    const std::string path = outDir + "/" + shard_lock_name(shard, shards, command);
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0) throw_file_error(path, "cannot be made");
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)

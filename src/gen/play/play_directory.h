@@ -3,7 +3,7 @@
 // every later run there, and nothing at all while it holds no game. A
 // match's directory is kept the same way, under its own names: `command`
 // ("play" or "match") names the record (".velmar-gen-play") and the lock
-// files of its shards.
+// files of its shards (output_directory.h).
 //
 // The number of games is the one setting a later run may raise (with
 // `extend`): game k is the same game whatever their number, so a run of
@@ -14,9 +14,6 @@
 
 #include <cstdint>
 #include <string>
-
-// The name of the record in the directory.
-extern const char* const kPlayRecordName;
 
 // Checks, writing nothing, that a run of the record's settings may play
 // into the directory: the number of games the run there was given (0 when
@@ -40,8 +37,6 @@ void forget_play_record_without_games(const std::string& outDir, const std::stri
 // shard's lock file, held while the object lives.
 class ShardLock {
 public:
-    // The lock file's name in the directory.
-    static std::string name(std::uint64_t shard, std::uint64_t shards, const char* command = "play");
     // Throws GenError when another run of the shard holds the lock.
     ShardLock(const std::string& outDir, std::uint64_t shard, std::uint64_t shards, const char* command = "play");
     ~ShardLock();

@@ -1,8 +1,8 @@
 #include "gen/play/play_run.h"
 
-#include "gen/engine/restarting_engine.h"
+#include "gen/engine/engine_pool.h"
 #include "gen/gen_error.h"
-#include "gen/mix.h"
+#include "gen/output_directory.h"
 #include "gen/play/game_file.h"
 #include "gen/play/play_directory.h"
 
@@ -16,7 +16,6 @@
 #include <mutex>
 #include <sstream>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -52,9 +51,8 @@ struct OpenFile {
 
 class PlayRun {
 public:
-    PlayRun(const std::string& outDir, const PlayRunSettings& settings, PlayListener& listener,
-            std::unique_ptr<UciEngine> first)
-        : outDir_(outDir), settings_(settings), listener_(listener), first_(std::move(first)) {}
+    PlayRun(const std::string& outDir, const PlayRunSettings& settings, PlayListener& listener, EnginePool& pool)
+        : outDir_(outDir), settings_(settings), listener_(listener), pool_(pool) {}
 
     PlayOutcome run() {
         const std::uint64_t fileCount = (settings_.games + settings_.gamesPerFile - 1) / settings_.gamesPerFile;
@@ -85,56 +83,33 @@ public:
         started_ = std::chrono::steady_clock::now();
 
         const unsigned jobs = static_cast<unsigned>(std::min<std::uint64_t>(settings_.jobs, pending_.size()));
-        std::vector<std::thread> workers;
-        for (unsigned j = 0; j < jobs; ++j)
-            workers.emplace_back([this] {
-                work();
-                ++workersDone_;
-            });
-        // A stop asked for by a signal reaches the engines' waits through halt_.
-        while (workersDone_.load() < jobs) {
-            if (stopAsked()) halt_ = 1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        for (std::thread& worker : workers) worker.join();
+        pool_.run(jobs, [this](RestartingEngine& engine) { work(engine); });
         if (writeError_) std::rethrow_exception(writeError_);
+        outcome_.failure = pool_.failure();
         outcome_.gamesPlayed = progress_.gamesDone;
         outcome_.positions = progress_.positions;
         outcome_.gamesLeft = pending_.size() - progress_.gamesDone;
-        outcome_.stopped = stopAsked();
+        outcome_.stopped = pool_.stop_asked();
         // Files are completed as their games come in, not always in order.
         std::sort(outcome_.files.begin(), outcome_.files.end());
         return outcome_;
     }
 
 private:
-    bool stopAsked() const { return settings_.stop && settings_.stop->load(std::memory_order_relaxed) != 0; }
-
-    void work() {
-        RestartingEngine engine(settings_.engine, &halt_);
-        {
-            std::lock_guard lock(mutex_);
-            if (first_) engine.adopt(std::move(first_));
-        }
-        while (!halt_.load()) {
+    // A worker: the games still to play, one at a time, on its engine.
+    void work(RestartingEngine& engine) {
+        while (!pool_.halted()) {
             const std::uint64_t next = nextPending_.fetch_add(1);
             if (next >= pending_.size()) break;
             const std::uint64_t game = pending_.at(next);
-            const auto outcome = engine.run(
-                [&](UciEngine& uci) { deliver(game, play_game(uci, settings_.game, settings_.seed, game)); },
+            const bool done = pool_.run_job(
+                engine, [&](UciEngine& uci) { deliver(game, play_game(uci, settings_.game, settings_.seed, game)); },
                 [&](const std::string& what) {
                     std::lock_guard lock(mutex_);
                     listener_.engineRestarted(game, what);
                 });
-            if (outcome == RestartingEngine::Outcome::GaveUp) giveUp(engine.failure());
-            if (outcome != RestartingEngine::Outcome::Done) return;
+            if (!done) return;
         }
-    }
-
-    void giveUp(const std::string& what) {
-        std::lock_guard lock(mutex_);
-        if (outcome_.failure.empty()) outcome_.failure = what;
-        halt_ = 1;
     }
 
     // Keeps a played game until the games before it in its file are
@@ -168,7 +143,7 @@ private:
             }
         } catch (...) {
             if (!writeError_) writeError_ = std::current_exception();
-            halt_ = 1;
+            pool_.halt();
         }
         progress_.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
@@ -178,17 +153,15 @@ private:
     void publish(std::uint64_t index, OpenFile& open) {
         if (!open.file) open.file = std::make_unique<GameFile>(outDir_, index, open.nextGame - index * settings_.gamesPerFile);
         open.file->publish();
-        outcome_.files.push_back(GameFile::name(index));
+        outcome_.files.push_back(game_file_name(index));
     }
 
     const std::string& outDir_;
     const PlayRunSettings& settings_;
     PlayListener& listener_;
-    std::unique_ptr<UciEngine> first_;  // started before the run, for the first worker
+    EnginePool& pool_;
     PendingGames pending_;
     std::atomic<std::uint64_t> nextPending_{0};
-    std::atomic<int> halt_{0};
-    std::atomic<unsigned> workersDone_{0};
     std::mutex mutex_;
     std::map<std::uint64_t, OpenFile> files_;
     std::map<std::uint64_t, PlayedGame> finished_;
@@ -218,21 +191,17 @@ PlayOutcome play_games(const std::string& outDir, const PlayRunSettings& setting
     const std::uint64_t heldGames = check_play_directory(outDir, settings.record, settings.games, settings.extend);
     // One engine answers before anything is written: a wrong program leaves
     // the directory as it was.
-    std::unique_ptr<UciEngine> first;
-    try {
-        first = std::make_unique<UciEngine>(settings.engine, settings.stop);
-    } catch (const EngineStopped&) {
+    EnginePool pool(settings.engine, settings.stop);
+    if (!pool.start_first()) {
         PlayOutcome outcome;
         outcome.stopped = true;
         return outcome;
-    } catch (const EngineFailure& failure) {
-        throw GenError("the engine " + engine_name(settings.engine) + " " + failure.what());
     }
     if (heldGames == 0) prepare_output_directory(outDir);
     // Taken before the record is touched: a run refused here leaves the
     // running one's record and lock as they are.
     ShardLock lock(outDir, settings.shard, settings.shards);
-    const std::string lockName = ShardLock::name(settings.shard, settings.shards);
+    const std::string lockName = shard_lock_name(settings.shard, settings.shards);
     try {
         if (heldGames != 0 && heldGames < settings.games) {
             // The complete files that the games added make longer are
@@ -243,7 +212,7 @@ PlayOutcome play_games(const std::string& outDir, const PlayRunSettings& setting
             });
         }
         if (heldGames < settings.games) write_play_record(outDir, settings.record);
-        PlayRun run(outDir, settings, listener, std::move(first));
+        PlayRun run(outDir, settings, listener, pool);
         PlayOutcome outcome = run.run();
         if (outcome.gamesBefore + outcome.gamesPlayed == 0) forget_play_record_without_games(outDir, lockName);
         return outcome;

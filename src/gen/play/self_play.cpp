@@ -1,9 +1,9 @@
 #include "gen/play/self_play.h"
 
 #include "chess/game_rules.h"
-#include "gen/engine/engine_failure.h"
 #include "chess/position.h"
-#include "gen/play/game_random.h"
+#include "gen/engine/engine_failure.h"
+#include "gen/game_random.h"
 #include "gen/position_score.h"
 
 #include <algorithm>
@@ -11,8 +11,6 @@
 #include <map>
 
 namespace {
-
-constexpr const char* kStartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 // The run of positions whose scores favour one side by at least the
 // adjudication's size.
@@ -61,9 +59,7 @@ PlayedGame play_game(UciEngine& engine, const GameSettings& settings, std::uint6
     std::vector<std::string> moves;
     std::map<std::string, int> seen{{chess::repetition_key(position), 1}};
     Adjudication adjudication(settings);
-    auto record = [&](std::int64_t whiteScore) {
-        scoredLines.push_back(position.fen() + " [" + std::to_string(whiteScore) + "]");
-    };
+    auto record = [&](std::int64_t whiteScore) { scoredLines.push_back(scored_line(position.fen(), whiteScore)); };
 
     for (std::uint64_t ply = 0;; ++ply) {
         ++played.positions;
@@ -76,7 +72,7 @@ PlayedGame play_game(UciEngine& engine, const GameSettings& settings, std::uint6
             played.result = !mate ? "1/2-1/2" : position.whiteToMove ? "0-1" : "1-0";
             break;
         }
-        const SearchResult search = engine.search(kStartFen, moves);
+        const SearchResult search = engine.search(chess::kStartFen, moves);
         std::string decided;
         if (search.score) {
             const LogScore score = log_score(*search.score, position.whiteToMove, settings.mateScore);

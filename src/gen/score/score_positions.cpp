@@ -1,12 +1,11 @@
 #include "gen/score/score_positions.h"
 
 #include "files/atomic_file.h"
-#include "gen/engine/restarting_engine.h"
+#include "gen/engine/engine_pool.h"
 #include "gen/gen_error.h"
 #include "gen/position_score.h"
 #include "gen/score/fen_line.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <condition_variable>
 #include <cstdio>
@@ -16,7 +15,6 @@
 #include <optional>
 #include <sstream>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -81,7 +79,14 @@ class ScoreRun {
 public:
     ScoreRun(const std::string& inPath, const std::string& outPath, const ScoreRunSettings& settings,
              ScoreListener& listener)
-        : inPath_(inPath), outPath_(outPath), settings_(settings), listener_(listener) {}
+        : inPath_(inPath), outPath_(outPath), settings_(settings), listener_(listener), pool_(settings.engine, settings.stop) {
+        // A halt wakes the workers that wait for their turn to write.
+        pool_.on_halt([this] {
+            std::lock_guard lock(writeMutex_);
+            halt_ = true;
+            turn_.notify_all();
+        });
+    }
 
     ScoreOutcome run() {
         in_.open(inPath_, std::ios::binary);
@@ -91,13 +96,9 @@ public:
         bytesTotal_ = S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0;
         checkReplaceable(outPath_);
         // One engine answers before anything is written.
-        try {
-            first_ = std::make_unique<UciEngine>(settings_.engine, settings_.stop);
-        } catch (const EngineStopped&) {
+        if (!pool_.start_first()) {
             outcome_.stopped = true;
             return outcome_;
-        } catch (const EngineFailure& failure) {
-            throw GenError("the engine " + engine_name(settings_.engine) + " " + failure.what());
         }
         // The scores go to a hidden temporary beside OUT, which takes OUT's
         // name only when every line is scored; one that a killed run left
@@ -105,19 +106,9 @@ public:
         output_ = std::make_unique<AtomicFile>(outPath_);
         if (!output_->open()) throw GenError(output_->error());
 
-        std::vector<std::thread> workers;
-        for (unsigned j = 0; j < std::max(1u, settings_.jobs); ++j)
-            workers.emplace_back([this] {
-                work();
-                ++workersDone_;
-            });
-        while (workersDone_.load() < workers.size()) {
-            if (settings_.stop && settings_.stop->load() != 0) halt();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        for (std::thread& worker : workers) worker.join();
-
-        outcome_.stopped = settings_.stop && settings_.stop->load() != 0;
+        pool_.run(std::max(1u, settings_.jobs), [this](RestartingEngine& engine) { work(engine); });
+        outcome_.failure = pool_.failure();
+        outcome_.stopped = pool_.stop_asked();
         const bool whole = !outcome_.stopped && outcome_.failure.empty() && !error_;
         if (!whole) {
             output_.reset();  // and its temporary with it
@@ -129,16 +120,11 @@ public:
     }
 
 private:
-    void halt() {
+    // Keeps the run's first error; the caller then halts the run, holding
+    // no lock (the halt takes the write lock).
+    void keepError(std::exception_ptr error) {
         std::lock_guard lock(writeMutex_);
-        haltLocked();
-    }
-
-    // With the write lock held: the workers stop, the engines' waits end.
-    void haltLocked() {
-        halt_ = true;
-        haltFlag_ = 1;
-        turn_.notify_all();
+        if (!error_) error_ = std::move(error);
     }
 
     bool halted() {
@@ -159,9 +145,8 @@ private:
             block.lines.push_back({lineNumber_, text});
         }
         if (in_.bad()) {
-            std::lock_guard writeLock(writeMutex_);
-            if (!error_) error_ = std::make_exception_ptr(GenError(inPath_ + ": cannot be read"));
-            haltLocked();
+            keepError(std::make_exception_ptr(GenError(inPath_ + ": cannot be read")));
+            pool_.halt();
             return std::nullopt;
         }
         if (block.lines.empty()) return std::nullopt;
@@ -187,9 +172,8 @@ private:
                 const bool mate = position->in_check();
                 result.mate = mate;
                 if (!(mate && settings_.skipMates))
-                    result.out = position->fen() + " [" +
-                                 std::to_string(score_without_moves(mate, position->whiteToMove, settings_.mateScore)) +
-                                 "]";
+                    result.out = scored_line(position->fen(),
+                                             score_without_moves(mate, position->whiteToMove, settings_.mateScore));
             } else {
                 const SearchResult search = engine.search(position->fen(), {});
                 if (!search.score) {
@@ -198,7 +182,7 @@ private:
                     const LogScore score = log_score(*search.score, position->whiteToMove, settings_.mateScore);
                     result.mate = score.mate;
                     if (!(result.mate && settings_.skipMates)) {
-                        result.out = position->fen() + " [" + std::to_string(score.value) + "]";
+                        result.out = scored_line(position->fen(), score.value);
                         result.clamped = score.clamped;
                     }
                 }
@@ -208,31 +192,20 @@ private:
         return scored;
     }
 
-    void work() {
-        RestartingEngine engine(settings_.engine, &haltFlag_);
-        {
-            std::lock_guard lock(writeMutex_);
-            if (first_) engine.adopt(std::move(first_));
-        }
+    // A worker: the blocks still to score, one at a time, on its engine.
+    void work(RestartingEngine& engine) {
         while (!halted()) {
             std::optional<Block> block = nextBlock();
             if (!block) return;
             std::vector<ScoredLine> scored;
-            const auto outcome = engine.run([&](UciEngine& uci) { scored = scoreBlock(uci, *block); },
+            const bool done = pool_.run_job(engine, [&](UciEngine& uci) { scored = scoreBlock(uci, *block); },
                                             [&](const std::string& what) {
                                                 std::lock_guard lock(writeMutex_);
                                                 listener_.engineRestarted(what);
                                             });
-            if (outcome == RestartingEngine::Outcome::GaveUp) giveUp(engine.failure());
-            if (outcome != RestartingEngine::Outcome::Done) return;
+            if (!done) return;
             write(*block, scored);
         }
-    }
-
-    void giveUp(const std::string& what) {
-        std::lock_guard lock(writeMutex_);
-        if (outcome_.failure.empty()) outcome_.failure = what;
-        haltLocked();
     }
 
     // Writes a block's lines when the blocks before it are written.
@@ -262,7 +235,8 @@ private:
                     } catch (...) {
                         error_ = std::current_exception();
                     }
-                haltLocked();
+                lock.unlock();
+                pool_.halt();
                 return;
             }
             ++outcome_.written;
@@ -279,7 +253,7 @@ private:
     std::ifstream in_;
     std::uint64_t bytesTotal_ = 0;
     std::unique_ptr<AtomicFile> output_;
-    std::unique_ptr<UciEngine> first_;  // started before the run, for the first worker
+    EnginePool pool_;
 
     std::mutex readMutex_;
     std::uint64_t blocks_ = 0;
@@ -288,9 +262,7 @@ private:
     std::mutex writeMutex_;
     std::condition_variable turn_;
     std::uint64_t written_ = 0;
-    bool halt_ = false;
-    std::atomic<int> haltFlag_{0};  // what the engines' waits look at
-    std::atomic<std::size_t> workersDone_{0};
+    bool halt_ = false;  // the pool's halt, seen under the write lock
     ScoreOutcome outcome_;
     std::exception_ptr error_;
 };

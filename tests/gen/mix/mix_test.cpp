@@ -2,7 +2,7 @@
 // kept, in an order that depends on the seed and the lines alone.
 #include "data/line_order.h"
 #include "gen/gen_error.h"
-#include "gen/mix.h"
+#include "gen/mix/mix.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

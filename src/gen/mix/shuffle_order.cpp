@@ -1,4 +1,4 @@
-#include "gen/shuffle_order.h"
+#include "gen/mix/shuffle_order.h"
 
 namespace {
 

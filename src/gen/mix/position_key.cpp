@@ -1,4 +1,4 @@
-#include "gen/position_key.h"
+#include "gen/mix/position_key.h"
 
 #include "data/position_encoding.h"
 

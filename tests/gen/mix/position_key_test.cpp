@@ -1,5 +1,5 @@
-#include "gen/position_key.h"
-#include "gen/shuffle_order.h"
+#include "gen/mix/position_key.h"
+#include "gen/mix/shuffle_order.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,13 @@
-#include "gen/mix.h"
+#include "gen/mix/mix.h"
 
 #include "data/line_reader.h"
-#include "gen/bucket_file.h"
 #include "gen/gen_error.h"
+#include "gen/mix/bucket_file.h"
+#include "gen/mix/position_key.h"
+#include "gen/mix/shuffle_order.h"
+#include "gen/output_directory.h"
 #include "gen/output_files.h"
-#include "gen/position_key.h"
 #include "gen/scratch_directory.h"
-#include "gen/shuffle_order.h"
 
 #include <algorithm>
 #include <memory>
@@ -26,8 +27,6 @@ constexpr std::size_t kLargestBuffer = std::size_t{256} << 10;
 constexpr std::uint64_t kBytesPerEntry = 32 + 16;
 // What a bucket should take in memory when the buckets can be that small.
 constexpr std::uint64_t kFriendlyBucketBytes = std::uint64_t{4} << 20;
-// The record of a line in a bucket file beside its text.
-constexpr std::uint64_t kRecordHeaderBytes = 20;
 
 // Thrown inside the mix when the stop came; the mix then ends, writing nothing.
 struct Stopped {};
@@ -128,7 +127,7 @@ public:
         // finely the lines are first scattered.
         const std::size_t buckets = settings_.firstBuckets != 0
                                         ? nextPowerOfTwo(settings_.firstBuckets)
-                                        : bucketsFor(totalBytes + totalBytes / 50 * kRecordHeaderBytes, totalBytes / 50,
+                                        : bucketsFor(totalBytes + totalBytes / 50 * kBucketRecordHeaderBytes, totalBytes / 50,
                                                      settings_.memoryBytes, 1);
         Scatter scatter(scratch_, "bucket", std::min<std::size_t>(buckets, kMostBuckets), 0, settings_.memoryBytes);
         std::uint64_t bytesBefore = 0;
@@ -297,7 +296,7 @@ private:
     }
 
     void split(const Bucket& bucket) {
-        const std::size_t count = bucketsFor(bucket.textBytes + bucket.records * kRecordHeaderBytes, bucket.records,
+        const std::size_t count = bucketsFor(bucket.textBytes + bucket.records * kBucketRecordHeaderBytes, bucket.records,
                                              settings_.memoryBytes, 2);
         const unsigned bits = std::min(log2Of(count), kPlaceBits - bucket.usedBits);
         Scatter scatter(scratch_, bucket.path.substr(bucket.path.rfind('/') + 1), std::size_t{1} << bits,

@@ -15,6 +15,9 @@ struct BucketRecord {
     std::uint32_t length;
 };
 
+// A record's bytes in the file beside its text: place, seq and length.
+inline constexpr std::size_t kBucketRecordHeaderBytes = 8 + 8 + 4;
+
 class BucketWriter {
 public:
     // Creates (or empties) the file; throws GenError when it cannot.

@@ -1,4 +1,4 @@
-#include "gen/bucket_file.h"
+#include "gen/mix/bucket_file.h"
 
 #include "gen/gen_error.h"
 
@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = 8 + 8 + 4;
 constexpr std::size_t kReadBlock = std::size_t{256} << 10;
 
 void putHeader(char* out, const BucketRecord& record) {
@@ -22,7 +21,7 @@ void putHeader(char* out, const BucketRecord& record) {
 }  // namespace
 
 BucketWriter::BucketWriter(std::string path, std::size_t bufferBytes)
-    : path_(std::move(path)), buffer_(std::max(bufferBytes, kHeaderBytes)) {
+    : path_(std::move(path)), buffer_(std::max(bufferBytes, kBucketRecordHeaderBytes)) {
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd_ < 0) throw_file_error(path_, "cannot create a temporary file");
 }
@@ -46,9 +45,9 @@ void BucketWriter::flush() {
 }
 
 void BucketWriter::append(const BucketRecord& record) {
-    if (buffer_.size() - used_ < kHeaderBytes) flush();
+    if (buffer_.size() - used_ < kBucketRecordHeaderBytes) flush();
     putHeader(buffer_.data() + used_, record);
-    used_ += kHeaderBytes;
+    used_ += kBucketRecordHeaderBytes;
     // A line longer than the buffer goes through it in pieces.
     for (std::size_t done = 0; done < record.length;) {
         if (used_ == buffer_.size()) flush();
@@ -95,7 +94,7 @@ bool BucketReader::fill(std::size_t bytes) {
 }
 
 bool BucketReader::next(BucketRecord& record) {
-    if (!fill(kHeaderBytes)) {
+    if (!fill(kBucketRecordHeaderBytes)) {
         if (end_ == begin_) return false;
         throw GenError(path_ + ": a temporary file ends inside a record");
     }
@@ -103,8 +102,8 @@ bool BucketReader::next(BucketRecord& record) {
     std::memcpy(&record.place, header, 8);
     std::memcpy(&record.seq, header + 8, 8);
     std::memcpy(&record.length, header + 16, 4);
-    if (!fill(kHeaderBytes + record.length)) throw GenError(path_ + ": a temporary file ends inside a record");
-    record.text = buffer_.data() + begin_ + kHeaderBytes;
-    begin_ += kHeaderBytes + record.length;
+    if (!fill(kBucketRecordHeaderBytes + record.length)) throw GenError(path_ + ": a temporary file ends inside a record");
+    record.text = buffer_.data() + begin_ + kBucketRecordHeaderBytes;
+    begin_ += kBucketRecordHeaderBytes + record.length;
     return true;
 }

@@ -17,10 +17,14 @@
 #include <string>
 #include <vector>
 
+// The memory of a mix, in megabytes: by default, and at most.
+inline constexpr std::uint64_t kDefaultMixMemoryMegabytes = 1024;
+inline constexpr std::uint64_t kMostMixMemoryMegabytes = std::uint64_t{1} << 30;
+
 struct MixSettings {
     std::uint64_t seed = 0;
     std::uint64_t linesPerFile = 1000000;               // lines of every output file but the last
-    std::uint64_t memoryBytes = std::uint64_t{1} << 30;  // the lines held in memory at once, and the buffers
+    std::uint64_t memoryBytes = kDefaultMixMemoryMegabytes << 20;  // the lines held in memory at once, and the buffers
     bool keepDuplicates = false;                          // every line, repeated positions too
     // How many buckets the inputs are first scattered into (a power of two
     // up to 256); 0 chooses from the inputs' size and the memory. Tests set it
@@ -62,15 +66,6 @@ struct MixOutcome {
 // an input that cannot be read, a .bpnl file (no FENs), or when no file is
 // named at all.
 std::vector<std::string> list_mix_inputs(const std::vector<std::string>& inputs);
-
-// Makes the output directory when missing. Throws GenError when it cannot,
-// when the path is no directory, or when it holds .log or .bpnl files:
-// velmar would train them beside the mix.
-void prepare_output_directory(const std::string& directory);
-
-// The same checks, without making anything: a directory that does not
-// exist yet passes.
-void check_output_directory(const std::string& directory);
 
 // Mixes the files into outDir, prepared as above. Every
 // output file appears at once when the whole mix is done: a run cut short

@@ -1,4 +1,4 @@
-#include "gen/play/game_random.h"
+#include "gen/game_random.h"
 
 namespace {
 

@@ -60,6 +60,15 @@ void Search::enter(int ply, const chess::Position& position) {
     frame.lineLength = 0;
 }
 
+// The principal variation at ply becomes move followed by the child's line.
+void Search::takeLine(int ply, chess::Move move) {
+    Frame& frame = frames_[ply];
+    const Frame& child = frames_[ply + 1];
+    frame.line[0] = move;
+    std::copy(child.line, child.line + child.lineLength, frame.line + 1);
+    frame.lineLength = child.lineLength + 1;
+}
+
 bool Search::shouldStop() {
     if (stopped_) return true;
     // The limits never cut the first iteration: however small they are, the
@@ -204,10 +213,7 @@ int Search::search(int ply, int depth, int alpha, int beta, bool principal) {
         haveBest = true;
         if (score <= alpha) continue;
         alpha = score;
-        const Frame& child = frames_[ply + 1];
-        frame.line[0] = move;
-        std::copy(child.line, child.line + child.lineLength, frame.line + 1);
-        frame.lineLength = child.lineLength + 1;
+        takeLine(ply, move);
         if (alpha >= beta) {
             if (!MoveOrdering::tactical(position, move)) ordering_.refuted(position, move, ply, depth);
             break;
@@ -247,10 +253,7 @@ int Search::quiesce(int ply, int alpha, int beta, int checksLeft) {
         best = score;
         if (score <= alpha) continue;
         alpha = score;
-        const Frame& child = frames_[ply + 1];
-        frame.line[0] = move;
-        std::copy(child.line, child.line + child.lineLength, frame.line + 1);
-        frame.lineLength = child.lineLength + 1;
+        takeLine(ply, move);
         if (alpha >= beta) break;
     }
     return best;

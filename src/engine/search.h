@@ -88,6 +88,7 @@ private:
     bool shouldStop();
     bool isDraw(int ply) const;
     void enter(int ply, const chess::Position& position);
+    void takeLine(int ply, chess::Move move);
 
     Evaluator& evaluator_;
     TranspositionTable& table_;

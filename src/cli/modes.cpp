@@ -22,24 +22,25 @@
 #include <limits>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
-
-std::unique_ptr<BPN> bpn0;
+#include <utility>
 
 namespace {
 
-// Writes bpn0 to path and releases it. A failed write is told on standard
-// error, with hint appended, and gives status 1.
-int write_network(const std::string& path, const std::string& hint = "") {
+// Writes the network to path and releases it before anything is told: a
+// failed write is told on standard error, with hint appended, and gives
+// status 1.
+int write_network(std::unique_ptr<BPN> net, const std::string& path, const std::string& hint = "") {
     try {
         std::string whyNot;
-        const bool saved = bpn0->SaveToFile(path.c_str(), &whyNot);
-        bpn0.reset();
+        const bool saved = net->SaveToFile(path.c_str(), &whyNot);
+        net.reset();
         if (saved) return 0;
         std::cerr << "velmar: cannot write the network file " << whyNot << hint << std::endl;
     } catch (const std::exception& e) {
-        bpn0.reset();
+        net.reset();
         std::cerr << "velmar: " << e.what() << std::endl;
     }
     return 1;
@@ -52,13 +53,14 @@ int create_mode(const std::string& path, const Options& options) {
         std::cerr << "velmar: " << whyNot << std::endl;
         return 1;
     }
+    std::unique_ptr<BPN> net;
     try {
-        bpn0 = std::make_unique<BPN>(choice->shape, 1, choice->seed);
+        net = std::make_unique<BPN>(choice->shape, 1, choice->seed);
     } catch (const std::exception& e) {
         std::cerr << "velmar: " << e.what() << std::endl;
         return 1;
     }
-    return write_network(path);
+    return write_network(std::move(net), path);
 }
 
 // A count argument, or nothing after telling the user why it is no count.
@@ -126,7 +128,7 @@ int train_mode(const std::string& directory, const std::string& bpn_file, std::u
     watch.maxScore = maxScore;
     watch.passLines = !options.validate.empty() || !options.curve.empty();
 
-    const TrainOutcome outcome = train_directory(directory, bpn_file, threads, epochs, watch, *run);
+    TrainOutcome outcome = train_directory(directory, bpn_file, threads, epochs, watch, *run);
     if (!outcome.ok) return 1;
     std::cout.flush();
     if (outcome.best.found && outcome.best.written) {
@@ -169,16 +171,14 @@ int train_mode(const std::string& directory, const std::string& bpn_file, std::u
     else if (nothingLearned)
         std::cerr << "velmar: " << (outcome.files == 0 ? "nothing was trained" : "no sample was learned: the files hold no line that can be learned")
                   << "; " << bpn_file << " is not written" << std::endl;
-    if (nothingLearned) {
-        bpn0.reset();
-        return 1;
-    }
+    if (nothingLearned) return 1;
     // The network is written, but a part of what the run was asked failed.
     const bool fell = outcome.everyPassFailed || !outcome.unreadableFiles.empty() || outcome.validationWithoutFigure;
-    const int status = write_network(bpn_file, outcome.checkpointWritten
-                                                   ? std::string("; the network of the last successful pass is in ") +
-                                                         kCheckpointPath
-                                                   : std::string());
+    const int status = write_network(std::move(outcome.network), bpn_file,
+                                     outcome.checkpointWritten
+                                         ? std::string("; the network of the last successful pass is in ") +
+                                               kCheckpointPath
+                                         : std::string());
     const int signal = stop_signals::requested();
     if (status != 0) return status;
     if (signal == 0) return fell ? 1 : 0;

@@ -2,7 +2,6 @@
 
 #include "cli/batch_files.h"
 #include "cli/batch_warnings.h"
-#include "cli/modes.h"
 #include "cli/stop_signals.h"
 #include "data/position_encoding.h"
 #include "net/network.h"
@@ -53,14 +52,14 @@ private:
     BatchProgress& batch_;
 };
 
-// The report of a listing that opened; returns the status.
-int test_files(const DirectoryListing& listing) {
-    const SampleFileChoice files = choose_sample_files(listing, bpn0->encoding);
+// The report of net over a listing that opened; returns the status.
+int test_files(BPN& net, const DirectoryListing& listing) {
+    const SampleFileChoice files = choose_sample_files(listing, net.encoding);
     warn_unused_files(listing, files, "test");
     std::cout << "Start testing over " << files.count << files.kind << time_stamp(std::time(nullptr));
     BatchProgress batch(ProgressLine::enabled() ? batch_bytes(listing, files.ending, 1) : 0);
     ConsoleReport report(batch);
-    const TestOutcome outcome = test_over_files(*bpn0, listing, files, &stop_signals::flag(), report);
+    const TestOutcome outcome = test_over_files(net, listing, files, &stop_signals::flag(), report);
     if (outcome.stopped) return stop_signals::exit_status(stop_signals::requested());
     const MeanErrors& errors = outcome.errors;
     if (errors.samples == 0) {
@@ -86,18 +85,16 @@ int test_files(const DirectoryListing& listing) {
 int test_directory(const std::string& directory, const std::string& bpn_file, std::uint32_t threads) {
     int status = 0;
     try {
-        bpn0 = std::make_unique<BPN>(bpn_file.c_str(), static_cast<int>(threads) - 1);
-        if (const std::string problem = position_inputs_problem(*bpn0); !problem.empty()) {
+        BPN net(bpn_file.c_str(), static_cast<int>(threads) - 1);
+        if (const std::string problem = position_inputs_problem(net); !problem.empty()) {
             std::cerr << "velmar: " << bpn_file << ": " << problem << std::endl;
-            bpn0.reset();
             return 1;
         }
         DirectoryListing listing(directory);
-        status = open_listing(listing) ? test_files(listing) : 2;
+        status = open_listing(listing) ? test_files(net, listing) : 2;
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;
         status = 1;
     }
-    bpn0.reset();
     return status;
 }

@@ -2,7 +2,6 @@
 
 #include "cli/batch_files.h"
 #include "cli/batch_warnings.h"
-#include "cli/modes.h"
 #include "cli/stop_signals.h"
 #include "data/position_encoding.h"
 #include "net/network.h"
@@ -82,22 +81,23 @@ TrainOutcome train_directory(const std::string& directory, const std::string& bp
                              std::uint32_t epochs, const TrainWatch& watch, const RunChoice& run) {
     TrainOutcome outcome;
     try {
-        bpn0 = std::make_unique<BPN>(bpn_file.c_str(), static_cast<int>(threads) - 1, BPN::WhenMissing::FreshNetwork,
-                                     run.seed);
-        if (const std::string problem = position_inputs_problem(*bpn0); !problem.empty()) {
+        outcome.network = std::make_unique<BPN>(bpn_file.c_str(), static_cast<int>(threads) - 1,
+                                                BPN::WhenMissing::FreshNetwork, run.seed);
+        BPN& net = *outcome.network;
+        if (const std::string problem = position_inputs_problem(net); !problem.empty()) {
             std::cerr << "velmar: " << bpn_file << ": " << problem << std::endl;
             return outcome;
         }
         if (watch.validation)
-            if (const std::string problem = watch.validation->problemFor(*bpn0); !problem.empty()) {
+            if (const std::string problem = watch.validation->problemFor(net); !problem.empty()) {
                 std::cerr << "velmar: " << problem << std::endl;
                 return outcome;
             }
-        if (run.seed && !bpn0->drawnWeights)
+        if (run.seed && !net.drawnWeights)
             std::cerr << "velmar: --seed is not used: " << bpn_file << " holds its weights" << std::endl;
         // The file holds the rates, so the trained network keeps the run's.
-        if (run.eta) bpn0->eta = *run.eta;
-        if (run.alpha) bpn0->alpha = *run.alpha;
+        if (run.eta) net.eta = *run.eta;
+        if (run.alpha) net.alpha = *run.alpha;
         DirectoryListing listing(directory);
         if (!open_listing(listing)) return outcome;
         CurveWriter curve;
@@ -106,7 +106,7 @@ TrainOutcome train_directory(const std::string& directory, const std::string& bp
             std::cerr << "velmar: cannot write the curve file " << whyNot << std::endl;
             return outcome;
         }
-        const SampleFileChoice files = choose_sample_files(listing, bpn0->encoding);
+        const SampleFileChoice files = choose_sample_files(listing, net.encoding);
         warn_unused_files(listing, files, "train");
         std::cout << "Start training over " << files.count << files.kind << time_stamp(std::time(nullptr));
         BatchProgress batch(ProgressLine::enabled() ? batch_bytes(listing, files.ending, epochs) : 0);
@@ -119,7 +119,7 @@ TrainOutcome train_directory(const std::string& directory, const std::string& bp
         settings.curve = curve.isOpen() ? &curve : nullptr;
         settings.stop = &stop_signals::flag();
         ConsoleReport report(epochs, batch, watch.passLines || ProgressLine::enabled());
-        const TrainingOutcome run = train_over_files(*bpn0, listing, files, settings, report);
+        const TrainingOutcome run = train_over_files(net, listing, files, settings, report);
         outcome.checkpointWritten = run.checkpointWritten;
         outcome.stoppedBy = run.stopped ? stop_signals::requested() : 0;
         outcome.stoppedAt = run.stoppedAt;

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
+class BPN;
 class ValidationSet;
 
 // What a training batch is watched by, besides its report on standard output.
@@ -21,6 +23,7 @@ struct TrainWatch {
 
 struct TrainOutcome {
     bool ok = false;                 // the batch ran to its end, or to a stop asked for by a signal
+    std::unique_ptr<BPN> network;    // the network the batch read and trained, once it could be read
     bool checkpointWritten = false;  // a pass of this batch left its network in ./bpn~
     int stoppedBy = 0;               // the signal that cut a pass short, or 0
     std::string stoppedAt;           // where it did: file, pass and samples
@@ -38,12 +41,12 @@ struct TrainOutcome {
 // The checkpoint every successful pass writes, in the working directory.
 inline constexpr const char* kCheckpointPath = "./bpn~";
 
-// The train mode's batch: trains bpn0, built from bpn_file, over the sample
-// files of the directory (the normalised directory string), epochs passes
-// per file. On success bpn0 holds the trained network for the caller to
-// write; on failure the caller writes nothing. A SIGINT or SIGTERM ends the
-// pass under way after its current step and the batch with it, bpn0 holding
-// the network as it then stands.
+// The train mode's batch: trains the network of bpn_file (a fresh one where
+// there is none) over the sample files of the directory (the normalised
+// directory string), epochs passes per file. On success the outcome holds
+// the trained network for the caller to write; on failure the caller writes
+// nothing. A SIGINT or SIGTERM ends the pass under way after its current
+// step and the batch with it, the outcome's network as it then stands.
 // The run's choices (options --eta, --alpha, --seed) apply to the network
 // once it is built.
 TrainOutcome train_directory(const std::string& directory, const std::string& bpn_file, std::uint32_t threads,

@@ -5,6 +5,7 @@
 
 #include "files/atomic_file.h"
 #include "net/network.h"
+#include "net/network_shape.h"
 
 #include <cctype>
 #include <cerrno>

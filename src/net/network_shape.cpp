@@ -1,7 +1,5 @@
 #include "net/network_shape.h"
 
-#include "files/network_file.h"
-
 #include <cmath>
 #include <cstdio>
 

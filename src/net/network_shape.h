@@ -21,6 +21,13 @@ inline constexpr unsigned kPieceSquareSizes[] = {input_count(InputEncoding::Piec
 inline constexpr double kPieceSquareEta = 0.02;
 inline constexpr double kPieceSquareScaleFactor = 2000;
 
+// The largest number of weights and biases a network may have, and the most
+// values its weight rows may take in memory, padding included; far above
+// any network this trainer can train in reasonable time, and low enough
+// that a corrupt size in a network file can never exhaust memory. No shape
+// may ask for more, and the file reader refuses a file that declares more.
+inline constexpr unsigned long long kMaxNetworkValues = 1ull << 27;
+
 // The default network's, unless changed.
 struct NetworkShape {
     // Units per layer, the input layer first.

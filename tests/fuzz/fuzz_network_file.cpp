@@ -6,6 +6,7 @@
 // network may declare.
 #include "files/network_file.h"
 #include "net/network.h"
+#include "net/network_shape.h"
 
 #include "fuzz_support.h"
 

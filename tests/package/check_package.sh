@@ -23,6 +23,26 @@ for file in bin/velmar bin/velmar-score bin/velmar-plot bin/velmar-gen bin/velma
 done
 ls "$prefix"/lib*/libvelmar.a "$prefix"/lib*/cmake/velmar/velmarConfig.cmake >/dev/null
 
+# The library's headers, and nothing of the programs: their front ends,
+# velmar-gen's rooms and the engine stay private to the build, and no
+# installed header reaches for them; together they compile against the
+# prefix alone. Nor does the package's link line carry velmar-gen's
+# decompressors.
+for room in cli gen engine; do
+  [ ! -e "$prefix/include/velmar/$room" ] || { echo "installed: include/velmar/$room" >&2; exit 1; }
+done
+if grep -rnE '#include "(cli|gen|engine)/' "$prefix/include/velmar"; then
+  echo "an installed header includes a header that is not installed" >&2
+  exit 1
+fi
+(cd "$prefix/include/velmar" && find . -name '*.h' | sort | sed 's|^\./\(.*\)|#include "\1"|') >"$work/headers.cpp"
+"$compiler" -std=c++20 -fsyntax-only -I"$prefix/include/velmar" "$work/headers.cpp" ||
+  { echo "the installed headers do not compile against the prefix alone" >&2; exit 1; }
+if grep -nE 'ZLIB|BZip2|LibLZMA|zstd' "$prefix"/lib*/cmake/velmar/*.cmake; then
+  echo "the package's link line names a decompressor" >&2
+  exit 1
+fi
+
 cmake -S "$source/examples/score_start" -B "$work/example" -DCMAKE_PREFIX_PATH="$prefix" \
       -DCMAKE_CXX_COMPILER="$compiler" >/dev/null
 cmake --build "$work/example" >/dev/null

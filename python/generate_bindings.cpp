@@ -18,14 +18,24 @@ namespace py = pybind11;
 
 namespace {
 
-// The engine's settings from the keywords both functions take.
+std::string atMost(const char* keyword, std::uint64_t most) {
+    return std::string(keyword) + " is at most " + std::to_string(most);
+}
+
+// The engine's settings from the keywords both functions take, held to the
+// command line's limits.
 EngineSettings engineSettings(const std::string& engine, const std::vector<std::string>& engineArgs,
                               std::optional<std::uint64_t> depth, std::optional<std::uint64_t> nodes,
                               unsigned hash, const std::vector<std::pair<std::string, std::string>>& options,
                               double timeout) {
     if (depth && nodes) throw py::value_error("give depth or nodes, not both");
     if ((depth && *depth == 0) || (nodes && *nodes == 0)) throw py::value_error("depth and nodes are at least 1");
-    if (!(timeout > 0)) throw py::value_error("timeout is a number of seconds above 0");
+    if (depth && *depth > kMostSearchDepth) throw py::value_error(atMost("depth", kMostSearchDepth));
+    if (nodes && *nodes > kMostSearchNodes) throw py::value_error(atMost("nodes", kMostSearchNodes));
+    if (hash < 1 || hash > kMostHashMegabytes)
+        throw py::value_error("hash is from 1 to " + std::to_string(kMostHashMegabytes) + " MB");
+    if (!(timeout > 0 && timeout <= kMostTimeoutSeconds))
+        throw py::value_error("timeout is a number of seconds above 0, at most " + std::to_string(kMostTimeoutSeconds));
     EngineSettings settings;
     std::string program = engine;
     // A bare name is looked up in PATH's absolute directories only, as the program does.
@@ -51,7 +61,8 @@ EngineSettings engineSettings(const std::string& engine, const std::vector<std::
 }
 
 unsigned jobsOr(std::optional<unsigned> jobs) {
-    if (jobs && *jobs == 0) throw py::value_error("jobs is at least 1");
+    if (jobs && (*jobs == 0 || *jobs > kMostEngineJobs))
+        throw py::value_error("jobs is from 1 to " + std::to_string(kMostEngineJobs));
     return jobs ? *jobs : default_engine_jobs();
 }
 
@@ -80,6 +91,15 @@ py::dict generate(const std::string& outDir, const std::string& engine, std::uin
     PlayRunSettings settings;
     settings.engine = engineSettings(engine, engineArgs, depth, nodes, hash, options, timeout);
     if (games == 0 || gamesPerFile == 0) throw py::value_error("games and games_per_file are at least 1");
+    if (games > kMostGames) throw py::value_error(atMost("games", kMostGames));
+    if (gamesPerFile > kMostGamesPerFile) throw py::value_error(atMost("games_per_file", kMostGamesPerFile));
+    if (seed > kMostSeed) throw py::value_error(atMost("seed", kMostSeed));
+    if (maxPlies > kMostMaxPlies) throw py::value_error(atMost("max_plies", kMostMaxPlies));
+    if (randomPlies.second > kMostRandomPlies) throw py::value_error(atMost("random_plies", kMostRandomPlies));
+    if (shard.second > kMostShards) throw py::value_error("shard is (k, n), n at most " + std::to_string(kMostShards));
+    if (adjudicate && (adjudicate->first > static_cast<std::int64_t>(kMostAdjudication) ||
+                       adjudicate->second > kMostAdjudication))
+        throw py::value_error(atMost("each of adjudicate's numbers", kMostAdjudication));
     if (randomPlies.first > randomPlies.second) throw py::value_error("random_plies is (least, most)");
     if (!(randomRate >= 0 && randomRate <= 1)) throw py::value_error("random_rate is a chance from 0 to 1");
     if (shard.first < 1 || shard.first > shard.second) throw py::value_error("shard is (k, n), k from 1 to n");

@@ -53,13 +53,13 @@ bool take_engine_option(const std::string& option, GenWords& words, EngineComman
         return true;
     }
     if (option == "--hash") {
-        if (const auto value = whole_option(option, words.value(), 1, 1 << 20, error))
+        if (const auto value = whole_option(option, words.value(), 1, kMostHashMegabytes, error))
             engine.hashMegabytes = static_cast<unsigned>(*value);
         return true;
     }
     if (option == "--depth" || option == "--nodes") {
         const bool depth = option == "--depth";
-        const auto value = whole_option(option, words.value(), 1, depth ? 1000 : std::uint64_t{1} << 50, error);
+        const auto value = whole_option(option, words.value(), 1, depth ? kMostSearchDepth : kMostSearchNodes, error);
         if (!value) return true;
         (depth ? line.depthGiven : line.nodesGiven) = true;
         if (line.depthGiven && line.nodesGiven) return error = "give --depth or --nodes, not both", true;
@@ -68,12 +68,12 @@ bool take_engine_option(const std::string& option, GenWords& words, EngineComman
         return true;
     }
     if (option == "--timeout") {
-        if (const auto value = whole_option(option, words.value(), 1, 1000000, error))
+        if (const auto value = whole_option(option, words.value(), 1, kMostTimeoutSeconds, error))
             engine.timeout = std::chrono::seconds(*value);
         return true;
     }
     if (option == "--jobs") {
-        if (const auto value = whole_option(option, words.value(), 1, 1024, error))
+        if (const auto value = whole_option(option, words.value(), 1, kMostEngineJobs, error))
             line.jobs = static_cast<unsigned>(*value);
         return true;
     }

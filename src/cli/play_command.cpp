@@ -92,12 +92,12 @@ struct PlayCommandLine {
     std::string error;
 };
 
-bool takeRange(const std::string& option, const std::optional<std::string>& text, std::uint64_t& a, std::uint64_t& b,
-               std::string& error) {
+bool takeRange(const std::string& option, const std::optional<std::string>& text, std::uint64_t most, std::uint64_t& a,
+               std::uint64_t& b, std::string& error) {
     const auto colon = text ? text->find(':') : std::string::npos;
     const auto first = colon != std::string::npos ? digits_value(text->substr(0, colon)) : std::nullopt;
     const auto second = colon != std::string::npos ? digits_value(text->substr(colon + 1)) : std::nullopt;
-    if (!first || !second || *first > 100000 || *second > 100000) {
+    if (!first || !second || *first > most || *second > most) {
         error = option + " takes two whole numbers, A:B" + (text ? ", not `" + *text + "'" : std::string());
         return false;
     }
@@ -126,25 +126,25 @@ void readWords(const std::vector<std::string>& source, PlayCommandLine& line, bo
         if (take_engine_option(option, words, line.engine, line.error)) continue;
         std::string& error = line.error;
         if (option == "--games") {
-            if (auto v = whole_option(option, words.value(), 1, std::uint64_t{1} << 40, error)) line.settings.games = *v;
+            if (auto v = whole_option(option, words.value(), 1, kMostGames, error)) line.settings.games = *v;
         } else if (option == "--games-per-file") {
-            if (auto v = whole_option(option, words.value(), 1, 1000000000, error)) line.settings.gamesPerFile = *v;
+            if (auto v = whole_option(option, words.value(), 1, kMostGamesPerFile, error)) line.settings.gamesPerFile = *v;
         } else if (option == "--seed") {
-            if (auto v = whole_option(option, words.value(), 0, UINT64_MAX / 10, error)) line.settings.seed = *v;
+            if (auto v = whole_option(option, words.value(), 0, kMostSeed, error)) line.settings.seed = *v;
         } else if (option == "--max-plies") {
-            if (auto v = whole_option(option, words.value(), 0, 100000, error)) game.maxPlies = *v;
+            if (auto v = whole_option(option, words.value(), 0, kMostMaxPlies, error)) game.maxPlies = *v;
         } else if (option == "--mate-score") {
             if (auto v = whole_option(option, words.value(), kLeastMateScore, kMostMateScore, error))
                 game.mateScore = static_cast<std::int64_t>(*v);
         } else if (option == "--random-plies") {
             std::uint64_t a = 0, b = 0;
-            if (takeRange(option, words.value(), a, b, error)) {
+            if (takeRange(option, words.value(), kMostRandomPlies, a, b, error)) {
                 if (a > b) error = "--random-plies A:B needs A at most B";
                 game.randomPliesLeast = static_cast<unsigned>(a), game.randomPliesMost = static_cast<unsigned>(b);
             }
         } else if (option == "--adjudicate") {
             std::uint64_t score = 0, plies = 0;
-            if (takeRange(option, words.value(), score, plies, error)) {
+            if (takeRange(option, words.value(), kMostAdjudication, score, plies, error)) {
                 if (score == 0 || plies == 0) error = "--adjudicate CP:PLIES needs both at least 1";
                 game.adjudicateScore = static_cast<std::int64_t>(score), game.adjudicatePlies = plies;
             }
@@ -163,7 +163,7 @@ void readWords(const std::vector<std::string>& source, PlayCommandLine& line, bo
             const auto nn = slash != std::string::npos ? digits_value(text->substr(slash + 1)) : std::nullopt;
             if (kk) k = *kk;
             if (nn) n = *nn;
-            if (!kk || !nn || k < 1 || k > n || n > 1000000)
+            if (!kk || !nn || k < 1 || k > n || n > kMostShards)
                 error = "--shard takes K/N, K from 1 to N" + (text ? ", not `" + *text + "'" : std::string());
             line.settings.shard = k, line.settings.shards = n;
         } else {

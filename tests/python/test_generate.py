@@ -55,3 +55,32 @@ def test_wrong_keywords_and_failing_engines_raise(tmp_path):
         velmar.score_positions("in", "out", engine="no-such-engine-anywhere")
     with pytest.raises(RuntimeError, match="cannot be started"):
         velmar.generate(str(tmp_path / "b"), engine="/no/such/engine", games=1)
+
+
+# Each row: a keyword beyond its limit, and the command line's words for the
+# same setting, which velmar-gen refuses too: Python is held to the limits
+# of the program, so every run it starts has a record `play --resume` reads.
+BEYOND_THE_LIMITS = [
+    ({"hash": 0}, ["--hash", "0"]),
+    ({"hash": 2 ** 20 + 1}, ["--hash", str(2 ** 20 + 1)]),
+    ({"depth": 1001}, ["--depth", "1001"]),
+    ({"nodes": 2 ** 50 + 1}, ["--nodes", str(2 ** 50 + 1)]),
+    ({"timeout": 1000001}, ["--timeout", "1000001"]),
+    ({"jobs": 1025}, ["--jobs", "1025"]),
+    ({"games": 2 ** 40 + 1}, ["--games", str(2 ** 40 + 1)]),
+    ({"games_per_file": 10 ** 9 + 1}, ["--games-per-file", str(10 ** 9 + 1)]),
+    ({"seed": 2 ** 64 // 10 + 1}, ["--seed", str(2 ** 64 // 10 + 1)]),
+    ({"max_plies": 100001}, ["--max-plies", "100001"]),
+    ({"random_plies": (0, 100001)}, ["--random-plies", "0:100001"]),
+    ({"adjudicate": (100001, 4)}, ["--adjudicate", "100001:4"]),
+    ({"shard": (1, 1000001)}, ["--shard", "1/1000001"]),
+]
+
+
+@pytest.mark.parametrize("keywords,words", BEYOND_THE_LIMITS, ids=[str(k) for k, _ in BEYOND_THE_LIMITS])
+def test_settings_beyond_the_programs_limits_are_refused_alike(tmp_path, keywords, words):
+    played = run(VELMAR_GEN, "play", tmp_path / "cli", "--engine", STOCKFISH, *words)
+    assert played.returncode == 1, played.stdout + played.stderr
+    with pytest.raises(ValueError):
+        velmar.generate(str(tmp_path / "py"), engine=STOCKFISH, **keywords)
+    assert not (tmp_path / "cli").exists() and not (tmp_path / "py").exists()

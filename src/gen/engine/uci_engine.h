@@ -29,6 +29,15 @@ struct EngineSettings {
     std::chrono::milliseconds timeout{std::chrono::seconds(120)};  // the longest wait for any answer
 };
 
+// The limits of an engine's settings, the same whichever door takes them
+// (the command line, Python), so that a run's record one of them wrote is
+// one the other reads back.
+inline constexpr unsigned kMostHashMegabytes = 1u << 20;
+inline constexpr std::uint64_t kMostSearchDepth = 1000;
+inline constexpr std::uint64_t kMostSearchNodes = std::uint64_t{1} << 50;
+inline constexpr std::uint64_t kMostTimeoutSeconds = 1000000;
+inline constexpr unsigned kMostEngineJobs = 1024;
+
 // The search depth when neither depth nor nodes is given.
 inline constexpr std::uint64_t kDefaultDepth = 6;
 // Engines run at once when the number is not given: one a core.

@@ -22,3 +22,17 @@ std::optional<std::uint64_t> digits_value(std::string_view text) {
     for (const char c : text) value = value * 10 + static_cast<std::uint64_t>(c - '0');
     return value;
 }
+
+std::string with_commas(std::uint64_t n) {
+    const std::string digits = std::to_string(n);
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (digits.size() - i) % 3 == 0) text += ',';
+        text += digits[i];
+    }
+    return text;
+}
+
+std::string counted(std::uint64_t count, const char* one, const char* many) {
+    return with_commas(count) + " " + (count == 1 ? one : many);
+}

@@ -17,6 +17,14 @@ std::optional<std::uint32_t> convert_count(const char* text);
 inline constexpr std::uint32_t kMaxThreads = 1024;
 
 
+// A count as velmar-gen's reports write it, its thousands set apart by
+// commas: "1,234,567".
+std::string with_commas(std::uint64_t n);
+
+// The count so written and the word for one or for many of the thing
+// counted: "1 game", "2,048 games".
+std::string counted(std::uint64_t count, const char* one, const char* many);
+
 // Whether the text is one or more decimal digits and nothing else: a count
 // as a user writes it, no sign, point or space.
 bool all_digits(std::string_view text);

@@ -1,5 +1,6 @@
 #include "cli/import_command.h"
 
+#include "cli/counts.h"
 #include "cli/engine_options.h"
 #include "cli/gen_words.h"
 #include "cli/progress.h"
@@ -100,20 +101,6 @@ std::string usageText() {
     return buffer.data();
 }
 
-std::string withCommas(std::uint64_t n) {
-    const std::string digits = std::to_string(n);
-    std::string text;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i != 0 && (digits.size() - i) % 3 == 0) text += ',';
-        text += digits[i];
-    }
-    return text;
-}
-
-std::string plural(std::uint64_t count, const char* one, const char* many) {
-    return withCommas(count) + " " + (count == 1 ? one : many);
-}
-
 std::string megabytes(std::uint64_t bytes) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
@@ -158,8 +145,8 @@ public:
         if (progress.storedTotal != 0)
             text += ", " + std::to_string(progress.storedRead * 100 / progress.storedTotal) + "%";
         text += ": ";
-        if (progress.games != 0) text += plural(progress.games, "game", "games") + ", ";
-        text += plural(progress.positions, "position", "positions") + ", " + withCommas(progress.written) + " written";
+        if (progress.games != 0) text += counted(progress.games, "game", "games") + ", ";
+        text += counted(progress.positions, "position", "positions") + ", " + with_commas(progress.written) + " written";
         if (progress.seconds > 0) {
             text += ", " + megabytes(static_cast<std::uint64_t>(static_cast<double>(progress.textBytes) / progress.seconds)) +
                     "/s";
@@ -187,7 +174,7 @@ public:
         for (const auto& [input, count] : problems_)
             if (count > kNamedProblems)
                 std::fprintf(stderr, "velmar-gen: %s: %s in all\n", input.c_str(),
-                             plural(count, "game or line with a problem", "games or lines with a problem").c_str());
+                             counted(count, "game or line with a problem", "games or lines with a problem").c_str());
     }
 
 private:
@@ -199,32 +186,32 @@ private:
 };
 
 void printReport(const ImportOutcome& outcome, const ImportSettings& settings, const std::string& outDir) {
-    std::string read = "Read " + plural(outcome.inputs, "input", "inputs") + ": ";
+    std::string read = "Read " + counted(outcome.inputs, "input", "inputs") + ": ";
     std::vector<std::string> parts;
     if (outcome.games != 0 || outcome.lines == 0) {
-        std::string games = plural(outcome.games, "game", "games");
+        std::string games = counted(outcome.games, "game", "games");
         std::vector<std::string> faults;
         if (outcome.gamesWithProblems != 0)
-            faults.push_back(withCommas(outcome.gamesWithProblems) + " stopped at a move or tag that could not be played");
-        if (outcome.gamesCutShort != 0) faults.push_back(withCommas(outcome.gamesCutShort) + " cut short and left out");
+            faults.push_back(with_commas(outcome.gamesWithProblems) + " stopped at a move or tag that could not be played");
+        if (outcome.gamesCutShort != 0) faults.push_back(with_commas(outcome.gamesCutShort) + " cut short and left out");
         if (!faults.empty()) games += " (" + faults.front() + (faults.size() > 1 ? ", " + faults.back() : "") + ")";
         parts.push_back(games);
     }
     if (outcome.lines != 0) {
-        std::string lines = plural(outcome.lines, "line", "lines");
-        if (outcome.malformedLines != 0) lines += " (" + withCommas(outcome.malformedLines) + " holding no position)";
+        std::string lines = counted(outcome.lines, "line", "lines");
+        if (outcome.malformedLines != 0) lines += " (" + with_commas(outcome.malformedLines) + " holding no position)";
         parts.push_back(lines);
     }
     for (std::size_t i = 0; i < parts.size(); ++i) read += (i ? ", " : "") + parts[i];
-    std::printf("%s; %s\n", read.c_str(), plural(outcome.positions, "position", "positions").c_str());
+    std::printf("%s; %s\n", read.c_str(), counted(outcome.positions, "position", "positions").c_str());
     if (outcome.damagedInputs)
         std::printf("%s ended in damaged or cut compressed data\n",
-                    plural(outcome.damagedInputs, "input", "inputs").c_str());
+                    counted(outcome.damagedInputs, "input", "inputs").c_str());
 
     const ImportFilters& filters = settings.filters;
     std::vector<std::string> left;
     const auto leftOut = [&](bool applies, std::uint64_t count, const std::string& what) {
-        if (applies || count != 0) left.push_back(withCommas(count) + " " + what);
+        if (applies || count != 0) left.push_back(with_commas(count) + " " + what);
     };
     leftOut(filters.minRating.has_value(), outcome.belowRating,
             "of games rated below " + (filters.minRating ? std::to_string(*filters.minRating) : std::string()));
@@ -240,12 +227,12 @@ void printReport(const ImportOutcome& outcome, const ImportSettings& settings, c
     for (std::size_t i = 0; i < left.size(); ++i)
         leftText += (i == 0 ? "" : i + 1 == left.size() ? " and " : ", ") + left[i];
     std::printf("%s\n", leftText.c_str());
-    if (settings.useEngine) std::printf("Scored %s with the engine\n", plural(outcome.engineScored, "position", "positions").c_str());
+    if (settings.useEngine) std::printf("Scored %s with the engine\n", counted(outcome.engineScored, "position", "positions").c_str());
     if (outcome.clamped != 0) std::printf("Wrote %s\n", clamped_scores_text(outcome.clamped, settings.mateScore).c_str());
 
     if (!settings.mix) {
-        std::printf("Wrote %s to %s", plural(outcome.written, "position", "positions").c_str(),
-                    plural(outcome.files.size(), "file", "files").c_str());
+        std::printf("Wrote %s to %s", counted(outcome.written, "position", "positions").c_str(),
+                    counted(outcome.files.size(), "file", "files").c_str());
         if (!outcome.files.empty()) {
             std::printf(" in %s: %s", outDir.c_str(), outcome.files.front().c_str());
             if (outcome.files.size() > 1) std::printf(" ... %s", outcome.files.back().c_str());
@@ -256,10 +243,10 @@ void printReport(const ImportOutcome& outcome, const ImportSettings& settings, c
                         outDir.c_str());
     } else {
         const MixOutcome& mix = outcome.mix;
-        std::printf("Mixed %s: left out %s; wrote %s to %s", plural(outcome.written, "position", "positions").c_str(),
-                    plural(mix.repeatedLines, "repeated position", "repeated positions").c_str(),
-                    plural(mix.linesWritten, "position", "positions").c_str(),
-                    plural(mix.files.size(), "file", "files").c_str());
+        std::printf("Mixed %s: left out %s; wrote %s to %s", counted(outcome.written, "position", "positions").c_str(),
+                    counted(mix.repeatedLines, "repeated position", "repeated positions").c_str(),
+                    counted(mix.linesWritten, "position", "positions").c_str(),
+                    counted(mix.files.size(), "file", "files").c_str());
         if (!mix.files.empty()) {
             std::printf(" in %s: %s", outDir.c_str(), mix.files.front().c_str());
             if (mix.files.size() > 1) std::printf(" ... %s", mix.files.back().c_str());

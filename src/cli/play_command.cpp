@@ -186,20 +186,6 @@ std::optional<std::vector<std::string>> recordWords(const std::string& outDir) {
     return words;
 }
 
-std::string withCommas(std::uint64_t n) {
-    const std::string digits = std::to_string(n);
-    std::string text;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i != 0 && (digits.size() - i) % 3 == 0) text += ',';
-        text += digits[i];
-    }
-    return text;
-}
-
-std::string plural(std::uint64_t count, const char* one, const char* many) {
-    return withCommas(count) + " " + (count == 1 ? one : many);
-}
-
 class ConsolePlay : public PlayListener {
 public:
     explicit ConsolePlay(std::string engine) : engine_(std::move(engine)) {}
@@ -216,11 +202,11 @@ public:
     }
     void progress(const PlayProgress& progress) override {
         if (!status.due(progress.gamesDone == progress.gamesToPlay)) return;
-        std::string text = "playing: " + withCommas(progress.gamesBefore + progress.gamesDone) + " of " +
-                           plural(progress.gamesBefore + progress.gamesToPlay, "game", "games") + ", " +
-                           plural(progress.positions, "position", "positions");
+        std::string text = "playing: " + with_commas(progress.gamesBefore + progress.gamesDone) + " of " +
+                           counted(progress.gamesBefore + progress.gamesToPlay, "game", "games") + ", " +
+                           counted(progress.positions, "position", "positions");
         if (progress.seconds > 0) {
-            text += ", " + withCommas(static_cast<std::uint64_t>(static_cast<double>(progress.positions) / progress.seconds)) +
+            text += ", " + with_commas(static_cast<std::uint64_t>(static_cast<double>(progress.positions) / progress.seconds)) +
                     " positions/s";
             const double left = progress.seconds / static_cast<double>(progress.gamesDone) *
                                 static_cast<double>(progress.gamesToPlay - progress.gamesDone);
@@ -300,19 +286,19 @@ int run_play_command(const std::vector<std::string>& words) {
             }
             std::fprintf(stderr,
                          "velmar-gen: %s; %s of %s are written in %s, and the same command goes on from there\n",
-                         outcome.stopped ? "stopped" : "ended early", withCommas(kept).c_str(),
-                         plural(kept + outcome.gamesLeft, "game", "games").c_str(), line.outDir.c_str());
+                         outcome.stopped ? "stopped" : "ended early", with_commas(kept).c_str(),
+                         counted(kept + outcome.gamesLeft, "game", "games").c_str(), line.outDir.c_str());
             return outcome.stopped ? stop_signals::exit_status(stop_signals::requested()) : 1;
         }
         if (outcome.gamesBefore != 0)
-            std::printf("Went on after %s written before\n", plural(outcome.gamesBefore, "game", "games").c_str());
-        std::printf("Played %s: %s written", plural(outcome.gamesPlayed, "game", "games").c_str(),
-                    plural(outcome.positions, "position", "positions").c_str());
+            std::printf("Went on after %s written before\n", counted(outcome.gamesBefore, "game", "games").c_str());
+        std::printf("Played %s: %s written", counted(outcome.gamesPlayed, "game", "games").c_str(),
+                    counted(outcome.positions, "position", "positions").c_str());
         if (outcome.unscored != 0)
-            std::printf(", %s without an exact score left out", plural(outcome.unscored, "position", "positions").c_str());
+            std::printf(", %s without an exact score left out", counted(outcome.unscored, "position", "positions").c_str());
         if (outcome.clamped != 0)
             std::printf(", %s", clamped_scores_text(outcome.clamped, line.settings.game.mateScore).c_str());
-        std::printf("\nCompleted %s", plural(outcome.files.size(), "file", "files").c_str());
+        std::printf("\nCompleted %s", counted(outcome.files.size(), "file", "files").c_str());
         if (!outcome.files.empty()) {
             std::printf(" in %s: %s", line.outDir.c_str(), outcome.files.front().c_str());
             if (outcome.files.size() > 1) std::printf(" ... %s", outcome.files.back().c_str());

@@ -178,6 +178,25 @@ struct SquareValues {
 };
 constexpr SquareValues kSquareValues;
 
+// What both encodings write after the board: from input `at`, the side to
+// move, the castling rights K Q k q and en passant; and the score, when one
+// is asked for. False, with no flag written, for a line whose score has no
+// bracket to open it.
+template <class Write>
+bool writeFlagsAndScore(const char* line, std::size_t n, const LogFields& fields, unsigned at, Write&& write,
+                        double* score) {
+    std::size_t open = n;
+    if (score) {
+        open = findOpenBracket(line, fields.cursor, n);
+        if (open == n) return false;
+    }
+    write(at, fields.whiteToMove);
+    for (unsigned k = 0; k < 4; ++k) write(at + 1 + k, fields.castling[k]);
+    write(at + 5, fields.enPassant);
+    if (score) *score = readScore(line + open + 1, n - open - 1);
+    return true;
+}
+
 }  // namespace
 
 bool EncodeLogInputs(const char* line, std::size_t length, double* inputs, std::size_t inputCount, double* score) {
@@ -200,16 +219,7 @@ bool EncodeLogInputs(const char* line, std::size_t length, double* inputs, std::
     };
     LogFields fields;
     if (!scanLogLine(line, n, kBoardCharacters, square, fields)) return false;
-    std::size_t open = n;
-    if (score) {
-        open = findOpenBracket(line, fields.cursor, n);
-        if (open == n) return false;
-    }
-    write(256, fields.whiteToMove);
-    for (unsigned k = 0; k < 4; ++k) write(257 + k, fields.castling[k]);
-    write(261, fields.enPassant);
-    if (score) *score = readScore(line + open + 1, n - open - 1);
-    return true;
+    return writeFlagsAndScore(line, n, fields, 256, write, score);
 }
 
 bool EncodePieceSquareInputs(const char* line, std::size_t length, double* inputs, std::size_t inputCount,
@@ -232,16 +242,7 @@ bool EncodePieceSquareInputs(const char* line, std::size_t length, double* input
     };
     LogFields fields;
     if (!scanLogLine(line, n, kBoardCharacters, square, fields)) return false;
-    std::size_t open = n;
-    if (score) {
-        open = findOpenBracket(line, fields.cursor, n);
-        if (open == n) return false;
-    }
-    write(kFlags, fields.whiteToMove);
-    for (unsigned k = 0; k < 4; ++k) write(kFlags + 1 + k, fields.castling[k]);
-    write(kFlags + 5, fields.enPassant);
-    if (score) *score = readScore(line + open + 1, n - open - 1);
-    return true;
+    return writeFlagsAndScore(line, n, fields, kFlags, write, score);
 }
 
 bool EncodePositionInputs(InputEncoding encoding, const char* line, std::size_t length, double* inputs,

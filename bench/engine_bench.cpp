@@ -3,6 +3,7 @@
 // the kernels of each instruction set on the default network's two large
 // layers; scoring positions one at a time and in batches; and the
 // exponential, velmar's versions beside the C library's.
+#include "data/file_run.h"
 #include "data/position_encoding.h"
 #include "net/network.h"
 #include "training_samples.h"
@@ -96,7 +97,7 @@ void BM_TrainingPass(benchmark::State& state) {
     }();
     BPN net(static_cast<int>(state.range(0)) - 1);
     if (state.range(1)) net.threadUse = ThreadUse::Every;
-    for (auto _ : state) benchmark::DoNotOptimize(net.TrainOverFile(path));
+    for (auto _ : state) benchmark::DoNotOptimize(train_over_file(net, path, LineKind::Sample));
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(training_samples().size()));
 }
 

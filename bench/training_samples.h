@@ -3,6 +3,7 @@
 // position after another, as a training pass takes them.
 #pragma once
 
+#include "data/position_encoding.h"
 #include "net/network.h"
 
 #include <benchmark/benchmark.h>
@@ -23,7 +24,7 @@ inline const std::vector<TrainingSample>& training_samples() {
         BPN encoder(0);
         std::ifstream in(std::string(VELMAR_DATA_DIR) + "/train/games-a.log");
         for (std::string line; std::getline(in, line);)
-            if (encoder.PrepareFromFEN(line.c_str(), line.size(), true)) {
+            if (load_position(encoder, line.c_str(), line.size(), true)) {
                 const AlignedValues& inputs = encoder.layers[0].outputs[0];
                 result.push_back({std::vector<double>(inputs.begin(), inputs.end()), encoder.expected[0]});
             }

@@ -27,12 +27,12 @@ bpnLayer::bpnLayer(unsigned unitCount, unsigned fanIn, bool hasBias, outFunction
 
 BPN::BPN(const unsigned* sizes, const bool* biasFlags, const outFunction* funcs, unsigned count,
          double etaValue, double alphaValue, double scaleValue, int spare) {
-    constructor(sizes, biasFlags, funcs, count, etaValue, alphaValue, scaleValue, spare, kDefaultInitScale, std::nullopt);
+    constructor(sizes, biasFlags, funcs, count, etaValue, alphaValue, scaleValue, spare, kDefaultInitScale, true, std::nullopt);
 }
 
 BPN::BPN(int spare) {
     constructor(kDefaultSizes, kDefaultBiases, kDefaultFuncs, kDefaultLayers, kDefaultEta,
-                kDefaultAlpha, kDefaultScaleFactor, spare, kDefaultInitScale, std::nullopt);
+                kDefaultAlpha, kDefaultScaleFactor, spare, kDefaultInitScale, true, std::nullopt);
 }
 
 BPN::BPN(const NetworkShape& shape, int spare, std::optional<std::uint32_t> seed) {
@@ -40,13 +40,22 @@ BPN::BPN(const NetworkShape& shape, int spare, std::optional<std::uint32_t> seed
     const auto biasFlags = std::make_unique<bool[]>(shape.biases.size());  // std::vector<bool> has no array
     std::copy(shape.biases.begin(), shape.biases.end(), biasFlags.get());
     constructor(shape.sizes.data(), biasFlags.get(), shape.functions.data(), static_cast<unsigned>(shape.sizes.size()),
-                shape.eta, shape.alpha, shape.scaleFactor, spare, shape.initScale, seed);
+                shape.eta, shape.alpha, shape.scaleFactor, spare, shape.initScale, true, seed);
     encoding = shape.encoding;
+}
+
+BPN::BPN(const NetworkShape& layout, int spare, ZeroWeights) {
+    const auto biasFlags = std::make_unique<bool[]>(layout.biases.size());
+    std::copy(layout.biases.begin(), layout.biases.end(), biasFlags.get());
+    constructor(layout.sizes.data(), biasFlags.get(), layout.functions.data(),
+                static_cast<unsigned>(layout.sizes.size()), layout.eta, layout.alpha, layout.scaleFactor, spare,
+                layout.initScale, false, std::nullopt);
+    encoding = layout.encoding;
 }
 
 void BPN::constructor(const unsigned* sizes, const bool* biasFlags, const outFunction* funcs,
                       unsigned count, double etaValue, double alphaValue, double scaleValue,
-                      int spare, double initScale, std::optional<std::uint32_t> seed) {
+                      int spare, double initScale, bool drawWeights, std::optional<std::uint32_t> seed) {
     if (count < 2)
         throw std::invalid_argument("a network needs at least an input and an output layer");
     spareThreads = spare < 0 ? 0 : spare;
@@ -61,7 +70,7 @@ void BPN::constructor(const unsigned* sizes, const bool* biasFlags, const outFun
     for (unsigned i = 1; i < count; ++i)
         layers.emplace_back(sizes[i], sizes[i - 1], biasFlags[i], funcs[i], buffers);
     expected.assign(layers.back().size, 0.0);
-    InitializeWeights(seed);
+    if (drawWeights) InitializeWeights(seed);
     SetUpThreadSupport();
 }
 

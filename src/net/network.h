@@ -34,7 +34,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iosfwd>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -50,7 +49,6 @@ enum outFunction : std::int32_t { Linear = 0, Sigmoid = 1, Sigmoid2 = 2 };
 using ActivationFn = double (*)(double);
 
 class BPN;
-struct FileRunReport;
 struct NetworkShape;
 
 // What LearnStep tells the thread that called it. On several threads a
@@ -114,19 +112,6 @@ public:
     BPN(const unsigned* sizes, const bool* biasFlags, const outFunction* funcs, unsigned layers_num,
         double eta, double alpha, double scale_factor, int spare);
 
-    // What reading a network file that cannot be opened gives: the default
-    // network with fresh random weights (a run that trains one from scratch),
-    // or a NetworkFileError (a run that needs the trained network).
-    enum class WhenMissing { FreshNetwork, Refuse };
-
-    // Reads a network file. A file that opens but is malformed throws
-    // NetworkFileError naming the file and the fault.
-    // A network the reader builds with fresh weights (a missing file read
-    // for FreshNetwork, or a file whose header ends in "x") draws them after
-    // seeding with seed when given.
-    BPN(const char* path, int spare, WhenMissing whenMissing = WhenMissing::FreshNetwork,
-        std::optional<std::uint32_t> seed = std::nullopt);
-
     // The default 262-66-256-1 network with bipolar sigmoids and fresh weights.
     explicit BPN(int spare);
 
@@ -135,6 +120,14 @@ public:
     // std::invalid_argument with shape_problem's message for a shape no
     // network can be built from.
     BPN(const NetworkShape& shape, int spare, std::optional<std::uint32_t> seed = std::nullopt);
+
+    // A network laid out as given, every weight and bias 0 and nothing
+    // drawn: what a reader of stored weights builds before it fills them in
+    // (then calling MeasureFirstLayer) or draws them (InitializeWeights).
+    // The layout is taken as it stands, activation codes that are none of
+    // outFunction's included; it must have two layers or more.
+    struct ZeroWeights {};
+    BPN(const NetworkShape& layout, int spare, ZeroWeights);
 
     // The same network working on a different number of spare threads: its
     // layers, hyper-parameters, kernels and thread use, with the learning
@@ -153,16 +146,6 @@ public:
     // seed first, or with the current second when none is given. The same
     // seed gives the same weights, so a run can be repeated.
     void InitializeWeights(std::optional<std::uint32_t> seed = std::nullopt);
-
-    // Writes the network file atomically: a temporary beside the target is
-    // written, synced and renamed over it. Returns false, leaving the target
-    // untouched, when a value is not finite or any step of the write fails;
-    // whyNot, when given, then receives a message naming the file.
-    bool SaveToFile(const char* path, std::string* whyNot = nullptr) const;
-
-    // Reads one key word of a network file: one character whatever it is,
-    // then everything up to and including the next space.
-    static std::string readString(std::istream& in);
 
     // Forward pass: computes layers 1 and up from the input layer's outputs[0].
     void Run();
@@ -194,11 +177,6 @@ public:
     // threads and the last on the calling one; true when every slice
     // succeeded.
     bool DoThreading(unsigned layer, ActivationFn function, void* (*worker)(void*));
-
-    // Encodes a log line into the inputs by the network's encoding (and
-    // the score into expected[0] when readTarget). False, with the inputs partly written, when the line
-    // ends before all its fields have been found.
-    bool PrepareFromFEN(const char* line, std::size_t length, bool readTarget);
 
     // The work of the unit workers, callable directly on one slice.
     // Forward: outputs[0] of the slice's units, with the unit's bias added
@@ -279,22 +257,6 @@ public:
     // (which also balances the row shares, as one step).
     unsigned CallThreads();
     void CallDone(std::uint64_t nanoseconds);
-
-    // One training pass over a .bpnl file or a log file: every line is
-    // learned as soon as it is read. True when the whole file was learned;
-    // false when it cannot be opened or a step failed, which ends the pass at
-    // once. Malformed lines are skipped and counted in the report. Log
-    // lines are encoded by the network's encoding; .bpnl lines hold the 262
-    // code, and a network of another encoding throws std::invalid_argument
-    // for them instead of learning or scoring them.
-    bool TrainOverFile(std::string path, FileRunReport* report = nullptr);
-    bool TrainOverRawFile(std::string path, FileRunReport* report = nullptr);
-
-    // The sum of the per-line errors of a .bpnl file or a log file, adding
-    // one to lineCount for every line scored. A file that cannot be opened
-    // gives 0 and counts nothing.
-    double TestOverFile(std::string path, std::int64_t& lineCount, FileRunReport* report = nullptr);
-    double TestOverRawFile(std::string path, std::int64_t& lineCount, FileRunReport* report = nullptr);
 
     // The six activation and derivative functions; derivatives take the
     // unit's output value, not its weighted sum.
@@ -383,12 +345,12 @@ public:
     std::vector<std::vector<AlignedValues>> batchValues;
 
 private:
+    // Lays the network out and sets up its threads, drawing the weights
+    // first when drawWeights (after seeding with seed when given).
     void constructor(const unsigned* sizes, const bool* biasFlags, const outFunction* funcs,
                      unsigned count, double etaValue, double alphaValue, double scaleValue, int spare,
-                     double initScale, std::optional<std::uint32_t> seed);
+                     double initScale, bool drawWeights, std::optional<std::uint32_t> seed);
     void SetUpThreadSupport();
-    void ReadFromStream(std::istream& in, const std::string& path, std::uintmax_t fileSize,
-                        std::optional<std::uint32_t> seed);
     void OutputDelta(unsigned k, double target);
     // Team jobs: trampolines to a thread's part of an operation.
     static void SplitterJob(void* split, unsigned thread);

@@ -49,7 +49,7 @@ std::optional<MeanErrors> ValidationSet::meanError(const BPN& trained, const Net
         FileRunReport report;
         const std::int64_t linesBefore = lines;
         const double fileSum = run(path, report, [&](FileRunReport& file) {
-            return sampleFiles ? net_->TestOverFile(path, lines, &file) : net_->TestOverRawFile(path, lines, &file);
+            return test_over_file(*net_, path, sampleFiles ? LineKind::Sample : LineKind::Log, lines, &file);
         });
         if (report.stopped) return std::nullopt;
         // A file read in part gives no figure of it, as in a test.

@@ -97,7 +97,7 @@ TEST(BatchedScoring, TestRunOfALogFileIsTheLineByLineRun) {
         net->kernels = k;
         std::int64_t lines = 5;  // added to, never reset
         FileRunReport report;
-        const double errorSum = net->TestOverRawFile(dir / "mixed.log", lines, &report);
+        const double errorSum = test_over_file(*net, dir / "mixed.log", LineKind::Log, lines, &report);
         auto reference = network(0);
         reference->kernels = &plainKernels();
         const LineByLine expected = testLineByLine(*reference, dir / "mixed.log");
@@ -122,8 +122,8 @@ TEST(BatchedScoring, TestRunOfASampleFileIsItsLogsRun) {
     auto fromLog = network(0);
     std::int64_t sampleLines = 0, logLines = 0;
     FileRunReport sampleReport, logReport;
-    const double sampleErrors = fromSamples->TestOverFile(dir / "clean.bpnl", sampleLines, &sampleReport);
-    const double logErrors = fromLog->TestOverRawFile(dir / "clean.log", logLines, &logReport);
+    const double sampleErrors = test_over_file(*fromSamples, dir / "clean.bpnl", LineKind::Sample, sampleLines, &sampleReport);
+    const double logErrors = test_over_file(*fromLog, dir / "clean.log", LineKind::Log, logLines, &logReport);
     EXPECT_EQ(bitsOf(sampleErrors), bitsOf(logErrors));
     EXPECT_EQ(sampleLines, logLines);
     EXPECT_EQ(sampleReport.skippedLines, logReport.skippedLines);
@@ -180,7 +180,7 @@ TEST(BatchedScoring, SampleLinesOfEveryInputCount) {
         BPN single(batched, 0);
         std::int64_t lines = 0;
         FileRunReport report;
-        const double errors = batched.TestOverFile(dir / "clean.bpnl", lines, &report);
+        const double errors = test_over_file(batched, dir / "clean.bpnl", LineKind::Sample, lines, &report);
         LineByLine expected;
         AlignedValues& in = single.layers[0].outputs[0];
         for (const auto& line : splitLines(readFile(dir / "clean.bpnl"))) {
@@ -211,8 +211,8 @@ TEST(BatchedScoring, TwoThreadsScoreAsOne) {
     ASSERT_EQ(two->LineThreads(), 2u);
     std::int64_t oneLines = 0, twoLines = 0;
     FileRunReport oneReport, twoReport;
-    const double oneErrors = one->TestOverRawFile(dir / "clean.log", oneLines, &oneReport);
-    const double twoErrors = two->TestOverRawFile(dir / "clean.log", twoLines, &twoReport);
+    const double oneErrors = test_over_file(*one, dir / "clean.log", LineKind::Log, oneLines, &oneReport);
+    const double twoErrors = test_over_file(*two, dir / "clean.log", LineKind::Log, twoLines, &twoReport);
     EXPECT_EQ(bitsOf(oneErrors), bitsOf(twoErrors));
     EXPECT_EQ(oneLines, twoLines);
     EXPECT_EQ(oneReport.skippedLines, twoReport.skippedLines);

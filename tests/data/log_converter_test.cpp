@@ -81,7 +81,7 @@ TEST(LogConverter, SampleFileMatchesTheInMemoryEncoding) {
     std::vector<double> fromSample(262);
     bool sawEnPassant = false;
     for (std::size_t i = 0; i < logLines.size(); ++i) {
-        ASSERT_TRUE(net.PrepareFromFEN(logLines[i].c_str(), logLines[i].size(), true)) << logLines[i];
+        ASSERT_TRUE(load_position(net, logLines[i].c_str(), logLines[i].size(), true)) << logLines[i];
         double score = 0;
         ASSERT_TRUE(ReadSampleLine(sampleLines[i].c_str(), sampleLines[i].size(), fromSample.data(), 262, score));
         EXPECT_EQ(score, net.expected[0]) << logLines[i];

@@ -6,6 +6,7 @@
 // drawn, scaled up and down, and with infinities and values that are not
 // numbers among them. Every layer's values are compared, not only the
 // output.
+#include "data/position_encoding.h"
 #include "kernels/kernels.h"
 #include "net/network.h"
 #include "test_support.h"
@@ -35,7 +36,7 @@ const std::vector<std::vector<double>>& positions() {
         std::vector<std::vector<double>> result;
         for (const auto& line :
              testing_support::splitLines(testing_support::readFile(testing_support::testData("positions.log")))) {
-            if (!encoder.PrepareFromFEN(line.c_str(), line.size(), true)) continue;
+            if (!load_position(encoder, line.c_str(), line.size(), true)) continue;
             const AlignedValues& in = encoder.layers[0].outputs[0];
             result.emplace_back(in.begin(), in.end());
             if (result.size() == kMostPositions) break;

@@ -1,5 +1,6 @@
 // A network rebuilt for another thread count must go on learning exactly as
 // the one it was copied from: the momentum of the last changes included.
+#include "data/file_run.h"
 #include "net_fixtures.h"
 #include "test_support.h"
 
@@ -26,7 +27,7 @@ std::unique_ptr<BPN> trainedOnce(const std::string& log, int spare) {
     auto net = net_fixtures::makeNetwork(kTopology, true, Sigmoid2, spare);
     net->threadUse = ThreadUse::Every;
     net_fixtures::giveFixedWeights(*net);
-    EXPECT_TRUE(net->TrainOverRawFile(log));
+    EXPECT_TRUE(train_over_file(*net, log, LineKind::Log));
     return net;
 }
 
@@ -76,8 +77,8 @@ TEST(CopyForThreads, TrainingGoesOnBitForBit) {
         const std::string what = std::to_string(c.fromSpare) + " -> " + std::to_string(c.toSpare) + " spare threads";
         const auto original = trainedOnce(log, c.fromSpare);
         BPN copy(*original, c.toSpare);
-        ASSERT_TRUE(original->TrainOverRawFile(log)) << what;
-        ASSERT_TRUE(copy.TrainOverRawFile(log)) << what;
+        ASSERT_TRUE(train_over_file(*original, log, LineKind::Log)) << what;
+        ASSERT_TRUE(train_over_file(copy, log, LineKind::Log)) << what;
         expectSameLearningState(*original, copy, what);
         // The second pass did learn: the comparison is not of two idle networks.
         const auto onePass = trainedOnce(log, 0);

@@ -307,13 +307,13 @@ TEST_P(Exactness, APassOverAFileEqualsTheOracle) {
         }
         Oracle oracle(*net);
         FileRunReport report;
-        const bool ok = c.logFile ? net->TrainOverRawFile(dir / c.file, &report) : net->TrainOverFile(dir / c.file, &report);
+        const bool ok = c.logFile ? train_over_file(*net, dir / c.file, LineKind::Log, &report) : train_over_file(*net, dir / c.file, LineKind::Sample, &report);
         EXPECT_EQ(ok, c.succeeds) << what;
         BPN encoder(0);
         std::uint64_t learned = 0, skipped = 0;
         double errorSum = 0;
         for (const auto& line : testing_support::splitLines(testing_support::readFile(dir / (c.file.substr(0, c.file.find('.')) + ".log")))) {
-            if (!encoder.PrepareFromFEN(line.c_str(), line.size(), true)) {
+            if (!load_position(encoder, line.c_str(), line.size(), true)) {
                 ++skipped;
                 continue;
             }
@@ -370,7 +370,7 @@ TEST_P(PieceSquareExactness, APassOverAFileAndItsScoresEqualTheOracle) {
     auto net = pieceSquareNetwork(threads, kernels);
     Oracle oracle(*net);
     FileRunReport report;
-    ASSERT_TRUE(net->TrainOverRawFile(dir / "all.log", &report));
+    ASSERT_TRUE(train_over_file(*net, dir / "all.log", LineKind::Log, &report));
     for (const Sample& sample : pieceSquareSamples()) {
         oracle.run(sample.inputs);
         ASSERT_TRUE(oracle.step(sample.score));
@@ -396,7 +396,7 @@ TEST_P(PieceSquareExactness, APassOverAFileAndItsScoresEqualTheOracle) {
     // A test run of the file, twice: its lanes reused from line to line.
     for (int round = 0; round < 2; ++round) {
         std::int64_t counted = 0;
-        EXPECT_EQ(net->TestOverRawFile(dir / "all.log", counted), errorSum);
+        EXPECT_EQ(test_over_file(*net, dir / "all.log", LineKind::Log, counted), errorSum);
         EXPECT_EQ(counted, static_cast<std::int64_t>(refs.size()));
     }
 }

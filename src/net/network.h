@@ -442,5 +442,9 @@ inline constexpr double kDefaultInitScale = static_cast<double>(0.03f);
 inline constexpr double kDefaultEta = static_cast<double>(0.35f);
 inline constexpr double kDefaultAlpha = static_cast<double>(0.3f);
 inline constexpr double kDefaultScaleFactor = static_cast<double>(29744.0f);
+// More threads than this could never all be used by one network operation
+// of a network that fits in memory; a door takes larger counts as this one
+// so that a typo cannot make the network allocate without bound.
+inline constexpr std::uint32_t kMaxThreads = 1024;
 // Number of inputs the default position encoding (the 262 code) writes.
 inline constexpr unsigned kInputCount = input_count(InputEncoding::Code262);

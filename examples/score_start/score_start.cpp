@@ -1,13 +1,10 @@
 // Loads a trained network and prints its score of the start position, in
 // centipawns from White's side: what a chess engine does with velmar.
 //   score_start net.bpn
-#include "data/position_encoding.h"
-#include "files/network_file.h"
-#include "net/network.h"
+#include <velmar/network.h>
 
 #include <cstdio>
-#include <memory>
-#include <string>
+#include <optional>
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -15,11 +12,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
-        const std::unique_ptr<BPN> net = read_network(argv[1], 1, WhenMissing::Refuse);
-        const std::string start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-        if (!load_position(*net, start.data(), start.size(), false)) return 1;
-        std::printf("%g\n", net->RunAlone(0));
-    } catch (const NetworkFileError& e) {
+        velmar::Network net = velmar::Network::load(argv[1]);
+        const std::optional<double> score = net.score("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+        if (!score) return 1;
+        std::printf("%g\n", *score);
+    } catch (const velmar::Error& e) {
         std::fprintf(stderr, "score_start: %s\n", e.what());
         return 1;
     }

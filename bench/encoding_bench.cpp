@@ -30,7 +30,7 @@ std::unique_ptr<BPN> networkFor(benchmark::State& state) {
     NetworkShape shape;
     shape.encoding = encodingOf(state);
     shape.sizes[0] = input_count(shape.encoding);
-    return std::make_unique<BPN>(shape, static_cast<int>(state.range(1)) - 1, 1u);
+    return std::make_unique<BPN>(shape, static_cast<unsigned>(state.range(1)), 1u);
 }
 
 struct Encoded {

@@ -21,7 +21,7 @@ struct TrainingSample {
 inline const std::vector<TrainingSample>& training_samples() {
     static const std::vector<TrainingSample> loaded = [] {
         std::vector<TrainingSample> result;
-        BPN encoder(0);
+        BPN encoder(1);
         std::ifstream in(std::string(VELMAR_DATA_DIR) + "/train/games-a.log");
         for (std::string line; std::getline(in, line);)
             if (load_position(encoder, line.c_str(), line.size(), true)) {

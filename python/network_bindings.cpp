@@ -87,7 +87,7 @@ std::unique_ptr<PyNetwork> create(std::optional<std::vector<unsigned>> layers, s
     if (const auto problem = shape_problem(shape)) throw py::value_error(problem->field + ": " + problem->message);
     const py::gil_scoped_release released;
     return std::make_unique<PyNetwork>(
-        std::make_unique<BPN>(shape, static_cast<int>(scoring_threads()) - 1, seed));
+        std::make_unique<BPN>(shape, scoring_threads(), seed));
 }
 
 // A setter of a rate: the file holds it, so it must be finite, and eta and

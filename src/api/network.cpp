@@ -59,7 +59,7 @@ Network Network::load(const std::string& path, unsigned threads) {
 Network Network::create(Encoding encoding, std::optional<std::uint32_t> seed, unsigned threads) {
     auto parts = std::make_unique<Parts>();
     parts->net = std::make_unique<BPN>(NetworkShape::forEncoding(library_encoding(encoding)),
-                                       static_cast<int>(network_threads(threads)) - 1, seed);
+                                       network_threads(threads), seed);
     return Network(std::move(parts));
 }
 

@@ -56,7 +56,7 @@ int create_mode(const std::string& path, const Options& options) {
     }
     std::unique_ptr<BPN> net;
     try {
-        net = std::make_unique<BPN>(choice->shape, 1, choice->seed);
+        net = std::make_unique<BPN>(choice->shape, 2, choice->seed);
     } catch (const std::exception& e) {
         std::cerr << "velmar: " << e.what() << std::endl;
         return 1;

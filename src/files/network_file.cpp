@@ -252,8 +252,7 @@ std::unique_ptr<BPN> read_network(const std::string& path, unsigned threads, Whe
     std::ifstream in(path, std::ios::binary);
     if (!in && whenMissing == WhenMissing::Refuse)
         throw NetworkFileError(path + ": cannot be opened: " + std::strerror(errno));
-    const int spare = threads == 0 ? 0 : static_cast<int>(threads) - 1;
-    if (!in) return std::make_unique<BPN>(NetworkShape{}, spare, seed);
+    if (!in) return std::make_unique<BPN>(NetworkShape{}, threads, seed);
     std::error_code ignored;
     if (std::filesystem::is_directory(path, ignored))
         throw NetworkFileError(path + ": is a directory, not a network file");
@@ -261,7 +260,7 @@ std::unique_ptr<BPN> read_network(const std::string& path, unsigned threads, Whe
     FileReader reader(in, path);
     const FileHeader header =
         readHeader(in, reader, ignored ? std::numeric_limits<std::uintmax_t>::max() : size);
-    auto net = std::make_unique<BPN>(header.layout, spare, BPN::ZeroWeights{});
+    auto net = std::make_unique<BPN>(header.layout, threads, BPN::ZeroWeights{});
     if (header.drawWeights) {
         net->InitializeWeights(seed);
         return net;

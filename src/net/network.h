@@ -19,8 +19,8 @@
 // batchValues[t] (RunBatch), or one line at a time in the layers'
 // outputs[t] (RunAlone). Whatever the threads,
 // every value is computed with the same operations in the same order, so
-// results are the same to the bit. spareThreads is read and changed only
-// under budgetMutex.
+// results are the same to the bit. threads is read and changed only under
+// budgetMutex.
 #pragma once
 
 #include "kernels/aligned.h"
@@ -77,16 +77,16 @@ struct ThreadArg {
 // One fully connected layer of units.
 class bpnLayer {
 public:
-    bpnLayer(unsigned size, unsigned inputs, bool bias, outFunction func, unsigned buffers);
+    // threads: the network's at construction, one output vector each.
+    bpnLayer(unsigned size, unsigned inputs, bool bias, outFunction func, unsigned threads);
 
-    unsigned buffers;  // number of output vectors: the network's spare threads at construction + 1
     unsigned size;     // number of units
     unsigned inputs;   // fan-in: size of the layer below; 1 for the input layer
     bool bias;         // whether every unit has a bias value
     RowMatrix weights;        // size rows of inputs values in one block; weights[j][k] from unit k below to unit j
     RowMatrix weightChanges;  // size rows of inputs values; last change applied (momentum memory)
     std::vector<double> biases;          // size values when bias, else empty; never changed by training
-    std::vector<AlignedValues> outputs;  // buffers vectors of size values; thread t of a test run uses outputs[t], every other pass outputs[0]
+    std::vector<AlignedValues> outputs;  // one vector of size values per thread of the network as built; thread t of a test run uses outputs[t], every other pass outputs[0]
     std::vector<double> deltas;          // size values; error terms of the last training step
     AlignedValues errorSums;  // size values; this layer's error sums while a step carries them from thread to thread
     outFunction func;         // activation code
@@ -105,21 +105,24 @@ enum class ThreadUse {
 
 class BPN {
 public:
+    // Every constructor takes the threads the network's operations may
+    // use, the calling one included (0 is read as 1).
+    //
     // Builds a network of layers_num layers from per-layer unit counts, bias
     // flags and activation codes, and gives it random weights. The input
     // layer never has a bias. Throws std::invalid_argument for fewer than two
     // layers, which no pass could run.
     BPN(const unsigned* sizes, const bool* biasFlags, const outFunction* funcs, unsigned layers_num,
-        double eta, double alpha, double scale_factor, int spare);
+        double eta, double alpha, double scale_factor, unsigned threads);
 
     // The default 262-66-256-1 network with bipolar sigmoids and fresh weights.
-    explicit BPN(int spare);
+    explicit BPN(unsigned threads);
 
     // A network of the given shape and rates with fresh weights, drawn
     // after seeding with seed when given (see InitializeWeights). Throws
     // std::invalid_argument with shape_problem's message for a shape no
     // network can be built from.
-    BPN(const NetworkShape& shape, int spare, std::optional<std::uint32_t> seed = std::nullopt);
+    BPN(const NetworkShape& shape, unsigned threads, std::optional<std::uint32_t> seed = std::nullopt);
 
     // A network laid out as given, every weight and bias 0 and nothing
     // drawn: what a reader of stored weights builds before it fills them in
@@ -127,15 +130,15 @@ public:
     // The layout is taken as it stands, activation codes that are none of
     // outFunction's included; it must have two layers or more.
     struct ZeroWeights {};
-    BPN(const NetworkShape& layout, int spare, ZeroWeights);
+    BPN(const NetworkShape& layout, unsigned threads, ZeroWeights);
 
-    // The same network working on a different number of spare threads: its
+    // The same network working on a different number of threads: its
     // layers, hyper-parameters, kernels and thread use, with the learning
     // state (weights, weight changes, biases) copied, so that training goes
     // on exactly as it would have on `from`; outputs and error terms start
     // at zero. The thread count is fixed when a network is built, so this
     // is how a caller changes it.
-    BPN(const BPN& from, int spare);
+    BPN(const BPN& from, unsigned threads);
 
     BPN(const BPN&) = delete;
     BPN& operator=(const BPN&) = delete;
@@ -172,7 +175,8 @@ public:
     // values. False when that happened in layer 1.
     bool Train();
 
-    // Splits the units of one layer into slices over the spare-thread budget
+    // Splits the units of one layer into slices over the threads beside the
+    // calling one
     // and runs worker on each, the slices of the workers on the team's
     // threads and the last on the calling one; true when every slice
     // succeeded.
@@ -311,7 +315,7 @@ public:
     std::uint64_t firstLayerColumnsOf = ~std::uint64_t{0};  // the count firstLayerColumns was made at
     std::vector<AlignedValues> columnSums;  // per thread: the sums of layer 1's units while a lane's columns are added
     double init_scale = 0;  // half-width of the range of random initial weights and biases
-    std::vector<ThreadArg> workerArgs;  // spareThreads + 1 records of DoThreading; record t is the calling thread's
+    std::vector<ThreadArg> workerArgs;  // threads records of DoThreading; record t is the calling thread's
     int minUnitsPerThread = 64;  // least units a splitter thread is started for
     unsigned layers_num = 0;     // number of layers, the input layer included
     std::vector<bpnLayer> layers;   // layers_num layers; 0 is the input layer
@@ -319,11 +323,14 @@ public:
     double scale_factor = 0;  // output activations are multiplied by it
     double alpha = 0;         // momentum factor
     double eta = 0;           // learning rate
-    int spareThreads = 0;     // threads beyond the calling one that operations may use; guarded by budgetMutex
-    mutable std::mutex budgetMutex;  // guards spareThreads
+    // The threads operations may use, the calling one included, at least 1:
+    // fixed when the network is built (every per-thread vector is sized by
+    // it); tests lower it to narrow the splitter. Guarded by budgetMutex.
+    unsigned threads = 1;
+    mutable std::mutex budgetMutex;  // guards threads
     const Kernels* kernels = &bestKernels();  // the arithmetic: the fastest this processor runs; tests may set another
     ThreadUse threadUse = ThreadUse::WherePaying;  // how many of the given threads operations use
-    std::unique_ptr<WorkerTeam> team;  // at most spareThreads workers, each started when an operation first needs it
+    std::unique_ptr<WorkerTeam> team;  // at most threads - 1 workers, each started when an operation first needs it
     LayerShares shares;  // rows of each hidden layer per thread of a step; changed by the calling thread between operations
     LayerShares otherShares;    // the shares for the thread count used before, kept to switch back to
     ThreadChoice threadChoice;  // whether training passes run on all paying threads or on one
@@ -348,7 +355,7 @@ private:
     // Lays the network out and sets up its threads, drawing the weights
     // first when drawWeights (after seeding with seed when given).
     void constructor(const unsigned* sizes, const bool* biasFlags, const outFunction* funcs,
-                     unsigned count, double etaValue, double alphaValue, double scaleValue, int spare,
+                     unsigned count, double etaValue, double alphaValue, double scaleValue, unsigned threadCount,
                      double initScale, bool drawWeights, std::optional<std::uint32_t> seed);
     void SetUpThreadSupport();
     void OutputDelta(unsigned k, double target);
@@ -429,7 +436,7 @@ private:
         AlignedValues outputs;    // layer 1's outputs as that step left them, while the next one computes its rows
     };
     std::vector<PendingStep> pendingSteps;  // per thread of a step on several
-    std::vector<void*> sliceResults;  // spareThreads + 1 results of DoThreading's slices
+    std::vector<void*> sliceResults;  // threads results of DoThreading's slices
 };
 
 // Layer sizes, biases and functions of the default network.

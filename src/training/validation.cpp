@@ -38,7 +38,7 @@ std::unique_ptr<ValidationSet> ValidationSet::open(const std::string& directory,
 std::optional<MeanErrors> ValidationSet::meanError(const BPN& trained, const NetworkSnapshot& values,
                                                    std::vector<std::string>& warnings, const FileRun& run) {
     // Its values come from the snapshot every time.
-    if (!net_) net_ = std::make_unique<BPN>(trained, static_cast<int>(threads_) - 1);
+    if (!net_) net_ = std::make_unique<BPN>(trained, threads_);
     values.restore(*net_);
     // As the test batch sums them: every line weighs the same.
     double errorSum = 0;

@@ -83,7 +83,7 @@ protected:
         if (!std::filesystem::exists(kStockfish))
             GTEST_SKIP() << kStockfish << " is missing: scripts/install-deps.sh check installs Debian's stockfish";
         net = scratch / "net.bpn";
-        ASSERT_TRUE(write_network(BPN(NetworkShape{}, 0, 21), net));
+        ASSERT_TRUE(write_network(BPN(NetworkShape{}, 1, 21), net));
     }
     std::vector<std::string> againstStockfish(const std::string& dir, const std::string& games) {
         return {"match", dir, "--engine1", VELMAR_ENGINE_BINARY, "--engine1-arg", net, "--engine2", kStockfish,

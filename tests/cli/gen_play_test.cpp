@@ -525,7 +525,7 @@ TEST_F(GenPlay, AnIllegalMoveEndsItsGameAndKeepsThePositionsBefore) {
 TEST(GenPlayVelmarEngine, PlaysTheGamesOfANetworkGivenEitherWay) {
     ScratchDir work;
     const std::string net = work / "net.bpn";
-    ASSERT_TRUE(write_network(BPN(NetworkShape::forEncoding(InputEncoding::PieceSquare), 0, 21), net));
+    ASSERT_TRUE(write_network(BPN(NetworkShape::forEncoding(InputEncoding::PieceSquare), 1, 21), net));
     // A depth limit, so that every search ends on a whole iteration with
     // its score, and every position of the games is written.
     auto play = [&](const std::string& out, const std::vector<std::string>& engine) {

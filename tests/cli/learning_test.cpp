@@ -18,7 +18,7 @@ using namespace testing_support;
 // The default network with weights from a fixed generator, so the run does
 // not depend on the clock that seeds fresh networks.
 void writeFixedStart(const std::string& path) {
-    BPN net(0);
+    BPN net(1);
     net_fixtures::giveFixedWeights(net);
     ASSERT_TRUE(write_network(net, path.c_str()));
 }

@@ -38,7 +38,7 @@ bool sameValues(const BPN& a, const BPN& b) {
 
 TEST(NetworkSnapshot, GoesBackToWhatTheFileGivesOrToTheNetworkAsItWas) {
     ScratchDir dir;
-    BPN net(0);
+    BPN net(1);
     std::filesystem::copy_file(testData("positions.log"), dir / "real.log");
     ASSERT_TRUE(train_over_file(net, dir / "real.log", LineKind::Log));
     const auto asItWas = net_fixtures::makeNetwork({262, 66, 256, 1}, true, Sigmoid2);

@@ -22,8 +22,8 @@ bool sameWeights(const BPN& a, const BPN& b) {
     return true;
 }
 
-std::unique_ptr<BPN> twin(const BPN& net, int spare = 0) {
-    auto copy = net_fixtures::makeNetwork({262, 66, 256, 1}, true, Sigmoid2, spare);
+std::unique_ptr<BPN> twin(const BPN& net, unsigned threads = 1) {
+    auto copy = net_fixtures::makeNetwork({262, 66, 256, 1}, true, Sigmoid2, threads);
     net_fixtures::copyParameters(net, *copy);
     return copy;
 }
@@ -45,7 +45,7 @@ TEST(TrainingRun, EmptyMissingAndDirectory) {
     ScratchDir dir;
     writeFile(dir / "empty.log", "");
     std::filesystem::create_directory(dir / "folder.bpnl");
-    BPN net(0);
+    BPN net(1);
     auto before = twin(net);
     EXPECT_TRUE(train_over_file(net, dir / "empty.log", LineKind::Log));
     EXPECT_TRUE(train_over_file(net, dir / "empty.log", LineKind::Sample));
@@ -58,8 +58,8 @@ TEST(TrainingRun, SampleFileTrainsLikeItsLogBitForBit) {
     ScratchDir dir;
     std::filesystem::copy_file(testData("positions.log"), dir / "real.log");
     ASSERT_TRUE(convert_file(dir / "real.log").written);
-    BPN fromLog(1);
-    auto fromSamples = twin(fromLog, 2);
+    BPN fromLog(2);
+    auto fromSamples = twin(fromLog, 3);
     auto start = twin(fromLog);
     FileRunReport report;
     std::uint64_t lastProgress = 0;
@@ -79,7 +79,7 @@ TEST(TrainingRun, StopsAtTheFirstFailedStep) {
     writeFile(dir / "two.log", startLine("100") + startLine("-40"));
     writeFile(dir / "poisoned.log", startLine("100") + startLine("-40") + startLine("nan") + startLine("5") +
                                         "not a position\n");
-    BPN reference(0);
+    BPN reference(1);
     auto poisoned = twin(reference);
     ASSERT_TRUE(train_over_file(reference, dir / "two.log", LineKind::Log));
     FileRunReport report;
@@ -94,7 +94,7 @@ TEST(TrainingRun, MalformedLinesAreSkippedAndCounted) {
     ScratchDir dir;
     writeFile(dir / "clean.log", startLine("100") + startLine("-40"));
     writeFile(dir / "noisy.log", "\n" + startLine("100") + "\r\n" + "8/8/8 w\n" + startLine("-40") + "8/8 [3]");
-    BPN clean(0);
+    BPN clean(1);
     auto noisy = twin(clean);
     ASSERT_TRUE(train_over_file(clean, dir / "clean.log", LineKind::Log));
     FileRunReport report;
@@ -153,9 +153,9 @@ TEST(TestRun, LinesSpreadOverThreadsGiveTheSameSumsAsOneThread) {
     writeFile(dir / "many.log", many);
     writeFile(dir / "poisoned.log", positions + startLine("nan") + positions);
     ASSERT_TRUE(convert_file(dir / "many.log").written);
-    BPN one(0);
+    BPN one(1);
     for (int threads : {2, 3, 8}) {
-        auto spread = twin(one, threads - 1);
+        auto spread = twin(one, threads);
         spread->threadUse = ThreadUse::Every;
         for (const char* file : {"many.log", "many.bpnl"}) {
             const bool log = std::string(file).ends_with(".log");
@@ -179,7 +179,7 @@ TEST(TestRun, LinesSpreadOverThreadsGiveTheSameSumsAsOneThread) {
 }
 
 TEST(TestRun, LeavesTheWeightsAlone) {
-    BPN net(1);
+    BPN net(2);
     auto before = twin(net);
     std::int64_t lines = 0;
     const double sum = test_over_file(net, testData("positions.log"), LineKind::Log, lines);
@@ -205,7 +205,7 @@ TEST(PositionScores, EveryThreadScoresALineAsOneThreadAlone) {
     std::vector<LineRef> lines;
     for (const std::string& text : texts) lines.push_back({text.data(), text.size()});
 
-    BPN one(0);
+    BPN one(1);
     std::vector<PositionScore> expected(lines.size());
     ScorePositions(one, lines.data(), lines.size(), expected.data());
     std::int64_t testLines = 0;
@@ -222,7 +222,7 @@ TEST(PositionScores, EveryThreadScoresALineAsOneThreadAlone) {
     EXPECT_EQ(errorSum, testSum) << "the errors a test run counts";
 
     for (int threads : {2, 3, 8}) {
-        auto spread = twin(one, threads - 1);
+        auto spread = twin(one, threads);
         spread->threadUse = ThreadUse::Every;
         std::vector<PositionScore> got(lines.size());
         ScorePositions(*spread, lines.data(), lines.size(), got.data());

@@ -77,7 +77,7 @@ TEST(LogConverter, SampleFileMatchesTheInMemoryEncoding) {
     const auto logLines = splitLines(readFile(dir / "real.log"));
     const auto sampleLines = splitLines(readFile(dir / "real.bpnl"));
     ASSERT_EQ(logLines.size(), sampleLines.size());
-    BPN net(0);
+    BPN net(1);
     std::vector<double> fromSample(262);
     bool sawEnPassant = false;
     for (std::size_t i = 0; i < logLines.size(); ++i) {

@@ -108,8 +108,8 @@ TEST(PieceSquareEncoding, RefusesWhatThe262CodeRefuses) {
 // A network reads positions by its own encoding, and only as many inputs
 // as its input layer has.
 TEST(PieceSquareEncoding, ANetworkEncodesByItsOwnEncoding) {
-    BPN psq(NetworkShape::forEncoding(InputEncoding::PieceSquare), 0, 1);
-    BPN code(0);
+    BPN psq(NetworkShape::forEncoding(InputEncoding::PieceSquare), 1, 1);
+    BPN code(1);
     const Case& c = kCases[1];
     ASSERT_TRUE(load_position(psq, c.line, std::strlen(c.line), true));
     ASSERT_TRUE(load_position(code, c.line, std::strlen(c.line), true));
@@ -132,7 +132,7 @@ TEST(PieceSquareEncoding, ASampleLineOfThe262CodeIsNeverTakenForOne) {
     const char* log = kCases[0].line;
     ASSERT_TRUE(EncodeLogLine(log, std::strlen(log), line));
     testing_support::writeFile(dir / "start.bpnl", line + line);
-    BPN net(NetworkShape::forEncoding(InputEncoding::PieceSquare), 0, 1);
+    BPN net(NetworkShape::forEncoding(InputEncoding::PieceSquare), 1, 1);
     const RowMatrix before = net.layers[1].weights;
     try {
         train_over_file(net, dir / "start.bpnl", LineKind::Sample);

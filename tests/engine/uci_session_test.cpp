@@ -157,7 +157,7 @@ TEST(UciSession, AnswersMalformedCommandsWithAnInfoStringAndGoesOn) {
 TEST(UciSession, ScoresWithTheNetworkOfEvalFileAndSaysWhenItCannot) {
     testing_support::ScratchDir scratch;
     const std::string file = scratch / "net.bpn";
-    ASSERT_TRUE(write_network(BPN(NetworkShape{}, 0, 9), file));
+    ASSERT_TRUE(write_network(BPN(NetworkShape{}, 1, 9), file));
     const auto withNetwork = exchange("setoption name EvalFile value " + file + "\nisready\ngo depth 2\n");
     EXPECT_TRUE(linesStartingWith(withNetwork, "info string").empty());
     EXPECT_EQ(linesStartingWith(withNetwork, "bestmove ").size(), 1u);

@@ -21,7 +21,7 @@ std::unique_ptr<BPN> tinyNetwork() {
     const unsigned sizes[] = {2, 1};
     const bool biases[] = {true, true};
     const outFunction funcs[] = {Linear, Sigmoid};
-    auto net = std::make_unique<BPN>(sizes, biases, funcs, 2, 0.35, 0.3, 29744.0, 0);
+    auto net = std::make_unique<BPN>(sizes, biases, funcs, 2, 0.35, 0.3, 29744.0, 1);
     net->layers[1].weights[0][0] = 0.5;
     net->layers[1].weights[0][1] = 1234567.0;
     net->layers[1].biases[0] = 1e-05;
@@ -59,7 +59,7 @@ TEST(NetworkFileWrite, TinyNetworkGivesTheExactText) {
 TEST(NetworkFileWrite, DefaultNetworkRoundTrip) {
     ScratchDir dir;
     const std::string path = dir / "net.bpn";
-    BPN saved(1);
+    BPN saved(2);
     ASSERT_TRUE(write_network(saved, path.c_str()));
     const std::string text = readFile(path);
     EXPECT_EQ(text.rfind(" init_scale: 0.03 eta: 0.35 alpha: 0.3 scale_factor: 29744 layers_num: 4 layer1: size 262 "
@@ -74,7 +74,7 @@ TEST(NetworkFileWrite, DefaultNetworkRoundTrip) {
     EXPECT_EQ(loaded->eta, 0.35);
     EXPECT_EQ(loaded->alpha, 0.3);
     EXPECT_EQ(loaded->scale_factor, 29744.0);
-    EXPECT_EQ(loaded->spareThreads, 3);
+    EXPECT_EQ(loaded->threads, 4u);
     ASSERT_EQ(loaded->layers_num, 4u);
     for (unsigned i = 0; i < 4; ++i) {
         const bpnLayer& a = saved.layers[i];
@@ -104,7 +104,7 @@ TEST(NetworkFileWrite, ActivationCodesOtherThanTheThreeSurvive) {
     const unsigned sizes[] = {2, 3, 1};
     const bool biases[] = {false, false, true};
     const outFunction funcs[] = {static_cast<outFunction>(7), static_cast<outFunction>(-4), static_cast<outFunction>(255)};
-    BPN net(sizes, biases, funcs, 3, 0.35, 0.3, 29744.0, 0);
+    BPN net(sizes, biases, funcs, 3, 0.35, 0.3, 29744.0, 1);
     ASSERT_TRUE(write_network(net, (dir / "odd.bpn").c_str()));
     auto loaded = read_network(dir / "odd.bpn", 1);
     EXPECT_EQ(loaded->layers[0].func, 7);
@@ -165,11 +165,11 @@ TEST(NetworkFileRead, LowerCaseXAsksForRandomWeights) {
 TEST(NetworkFileRead, MissingFileGivesTheDefaultNetwork) {
     ScratchDir dir;
     auto negative = read_network(dir / "none.bpn", 0);
-    EXPECT_EQ(negative->spareThreads, 0);
+    EXPECT_EQ(negative->threads, 1u);
     EXPECT_EQ(negative->layers_num, 4u);
     EXPECT_EQ(negative->layers[2].size, 256u);
     auto two = read_network(dir / "none.bpn", 3);
-    EXPECT_EQ(two->spareThreads, 2);
+    EXPECT_EQ(two->threads, 3u);
     EXPECT_EQ(two->layers[1].outputs.size(), 3u);
 }
 
@@ -272,9 +272,9 @@ TEST(NetworkFileRead, WhatTheGrammarAllowsLoadsAsWritten) {
 TEST(NetworkSeed, TheSameSeedDrawsTheSameWeights) {
     ScratchDir dir;
     const NetworkShape shape;
-    BPN fromShape(shape, 0, 11);
-    BPN again(shape, 1, 11);
-    BPN other(shape, 0, 12);
+    BPN fromShape(shape, 1, 11);
+    BPN again(shape, 2, 11);
+    BPN other(shape, 1, 12);
     auto missing = read_network(dir / "none.bpn", 1, WhenMissing::FreshNetwork, 11);
     expectSameNetwork(fromShape, again);
     expectSameNetwork(fromShape, *missing);
@@ -301,7 +301,7 @@ TEST(NetworkShape, AShapeNoNetworkCanHaveIsRefusedByItsField) {
     EXPECT_FALSE(shape_problem(shape).has_value());
     shape.alpha = std::nan("");
     EXPECT_EQ(shape_problem(shape)->field, "alpha");
-    EXPECT_THROW(BPN(shape, 0), std::invalid_argument);
+    EXPECT_THROW(BPN(shape, 1), std::invalid_argument);
 }
 
 TEST(NetworkFileRead, ADirectoryIsNoNetworkFile) {
@@ -354,7 +354,7 @@ TEST_F(NetworkFileSaveFailure, AFullDiskLeavesTheOldFile) {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{1000, 1000};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        BPN big(0);
+        BPN big(1);
         ::_exit(write_network(big, target.c_str()) ? 1 : 0);
     }
     int status = 0;
@@ -397,7 +397,7 @@ TEST(NetworkFileEncoding, APieceSquareNetworkNamesItsInputsAndReadsBack) {
     shape.sizes = {774, 5, 1};
     shape.biases = NetworkShape::defaultBiases(3);
     shape.functions = NetworkShape::defaultFunctions(3);
-    const BPN net(shape, 0, 3);
+    const BPN net(shape, 1, 3);
     ASSERT_TRUE(write_network(net, (dir / "psq.bpn").c_str()));
     const std::string text = readFile(dir / "psq.bpn");
     EXPECT_EQ(text.substr(0, text.find('\n')),
@@ -415,7 +415,7 @@ TEST(NetworkFileEncoding, APieceSquareNetworkNamesItsInputsAndReadsBack) {
     EXPECT_EQ(read_network(dir / "drawn.bpn", 1)->encoding, InputEncoding::PieceSquare);
     writeFile(dir / "named.bpn", head + "262 bias 0 func 2 layer2: size 1 bias 1 func 2 inputs: 262\nx");
     EXPECT_EQ(read_network(dir / "named.bpn", 1)->encoding, InputEncoding::Code262);
-    const BPN plain(0);
+    const BPN plain(1);
     ASSERT_TRUE(write_network(plain, (dir / "plain.bpn").c_str()));
     EXPECT_EQ(readFile(dir / "plain.bpn").find("inputs"), std::string::npos);
 }

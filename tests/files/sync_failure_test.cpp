@@ -133,7 +133,7 @@ TEST(SyncFailure, AMixReportsItAndLeavesNoPart) {
 TEST(SyncFailure, ASaveReportsItAndLeavesTheOldFileOrNone) {
     ScratchDir dir;
     const std::string target = dir / "net.bpn";
-    BPN net(0);
+    BPN net(1);
     ASSERT_TRUE(write_network(net, target.c_str()));
     const std::string original = readFile(target);
     net.layers[1].weights[0][0] += 1;
@@ -180,7 +180,7 @@ TEST(SyncFailure, VelmarReportsItAndKeepsTheUsersFiles) {
     ScratchDir work;
     std::filesystem::create_directory(work / "logs");
     writeFile(work / "logs/a.log", startLine("100") + startLine("-30"));
-    BPN net(0);
+    BPN net(1);
     ASSERT_TRUE(write_network(net, (work / "net.bpn").c_str()));
     const std::string original = readFile(work / "net.bpn");
 

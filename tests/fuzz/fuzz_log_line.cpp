@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // One network for every input: its input vector keeps what earlier
     // lines wrote, as in a training run.
-    static BPN net(0);
+    static BPN net(1);
     net.expected[0] = 7.0;
     const bool accepted = load_position(net, line.text.get(), line.size, true);
     if (!accepted) {

@@ -189,7 +189,7 @@ int trainSideBySide(BPN& net, Oracle& oracle, std::size_t steps, unsigned nanLay
 
 std::unique_ptr<BPN> networkFor(const std::vector<unsigned>& sizes, int threads, const Kernels* kernels,
                                 const BPN* copyFrom = nullptr) {
-    auto net = net_fixtures::makeNetwork(sizes, true, Sigmoid2, threads - 1);
+    auto net = net_fixtures::makeNetwork(sizes, true, Sigmoid2, threads);
     net->threadUse = ThreadUse::Every;
     net->kernels = kernels;
     if (copyFrom) net_fixtures::copyParameters(*copyFrom, *net);
@@ -204,7 +204,7 @@ TEST_P(Exactness, TrainingEqualsTheLiteralOracleBitForBit) {
     const auto [threads, kernels] = GetParam();
     ASSERT_GE(realSamples().size(), std::min<std::size_t>(kOracleLines, 200));
     auto net = networkFor(kDefaultTopology, threads, kernels);
-    const auto start = net_fixtures::makeNetwork(kDefaultTopology, true, Sigmoid2, 0);
+    const auto start = net_fixtures::makeNetwork(kDefaultTopology, true, Sigmoid2, 1);
     net_fixtures::copyParameters(*net, *start);
     Oracle oracle(*net);
     EXPECT_EQ(trainSideBySide(*net, oracle, realSamples().size()), 0);
@@ -309,7 +309,7 @@ TEST_P(Exactness, APassOverAFileEqualsTheOracle) {
         FileRunReport report;
         const bool ok = c.logFile ? train_over_file(*net, dir / c.file, LineKind::Log, &report) : train_over_file(*net, dir / c.file, LineKind::Sample, &report);
         EXPECT_EQ(ok, c.succeeds) << what;
-        BPN encoder(0);
+        BPN encoder(1);
         std::uint64_t learned = 0, skipped = 0;
         double errorSum = 0;
         for (const auto& line : testing_support::splitLines(testing_support::readFile(dir / (c.file.substr(0, c.file.find('.')) + ".log")))) {

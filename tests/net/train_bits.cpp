@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     // -0x1.78438d50328cp+5: 3bb1b36adc824183 with FMA, 3bb1b36adc824184 without.
     std::printf("C library exp: %016llx\n", bits(libraryExp(std::bit_cast<double>(0xc0478438d50328c0ull))));
 
-    BPN net(threads - 1);
+    BPN net(threads);
     net_fixtures::giveFixedWeights(net);
     for (int p = 0; p < passes; ++p)
         if (!train_over_file(net, argv[1], LineKind::Log)) {

@@ -2,11 +2,11 @@
 
 #include "interruption.h"
 
-#include "cli/child_program.h"
 #include "gen/play/play_record.h"
 #include "gen/play/play_run.h"
 #include "gen/position_score.h"
 #include "gen/score/score_positions.h"
+#include "process/child_program.h"
 
 #include <pybind11/stl.h>
 

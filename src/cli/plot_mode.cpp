@@ -1,6 +1,6 @@
 #include "cli/plot_mode.h"
 
-#include "cli/child_program.h"
+#include "process/child_program.h"
 #include "cli/curve_compare.h"
 #include "cli/curve_file.h"
 #include "cli/curve_plot.h"
@@ -146,7 +146,7 @@ int draw(const char* scriptText, const std::vector<CurvePlotFile>& files, std::v
     // -d: no initialisation file of the user's changes the picture.
     std::vector<std::string> words{"-d", "-c", script, work.path(), drawn, imageKind(image)};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    const ChildEnd end = run_child(gnuplot, words, log);
+    const ChildEnd end = run_child(gnuplot, words, log, &stop_signals::flag());
     if (!end.error.empty()) return fail(end.error);
     if (end.stopSignal != 0) return stop_signals::exit_status(end.stopSignal);
     std::string picture;

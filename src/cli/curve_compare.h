@@ -5,7 +5,7 @@
 // its column's header.
 #pragma once
 
-#include "cli/curve_file.h"
+#include "training/curve_reader.h"
 #include "cli/curve_plot.h"
 
 #include <string>

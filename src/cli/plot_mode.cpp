@@ -2,7 +2,7 @@
 
 #include "process/child_program.h"
 #include "cli/curve_compare.h"
-#include "cli/curve_file.h"
+#include "training/curve_reader.h"
 #include "cli/curve_plot.h"
 #include "cli/stop_signals.h"
 #include "files/atomic_file.h"

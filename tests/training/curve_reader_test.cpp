@@ -1,5 +1,5 @@
 // The curve file as velmar-plot reads it, and the data it hands to gnuplot.
-#include "cli/curve_file.h"
+#include "training/curve_reader.h"
 #include "cli/curve_plot.h"
 #include "cli/plot_mode.h"
 

@@ -5,8 +5,8 @@
 // its column's header.
 #pragma once
 
+#include "plot/curve_plot.h"
 #include "training/curve_reader.h"
-#include "cli/curve_plot.h"
 
 #include <string>
 #include <vector>

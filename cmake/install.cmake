@@ -1,6 +1,6 @@
 # What `cmake --install` puts under the prefix: the programs and their
-# manual pages, the library with the headers of its rooms (none of the
-# programs' own: command line, velmar-gen, velmar-engine), and a package
+# manual pages, the library with its interface (the headers of
+# include/velmar/; the rooms' own headers are the build's), and a package
 # configuration with which another project's build finds it:
 #   find_package(velmar CONFIG REQUIRED)
 #   target_link_libraries(engine PRIVATE velmar::velmar)
@@ -10,8 +10,7 @@ install(TARGETS velmar velmar-score velmar-plot velmar-gen velmar-engine RUNTIME
 install(TARGETS velmar_lib EXPORT velmarTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(DIRECTORY src/kernels src/team src/net src/files src/data src/training src/chess
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velmar FILES_MATCHING PATTERN "*.h")
+install(DIRECTORY include/velmar DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
 install(FILES man/velmar.1 man/velmar-score.1 man/velmar-plot.1 man/velmar-gen.1 man/velmar-engine.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(VELMAR_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/velmar)

@@ -18,25 +18,24 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in bin/velmar bin/velmar-score bin/velmar-plot bin/velmar-gen bin/velmar-engine \
             share/man/man1/velmar.1 share/man/man1/velmar-score.1 share/man/man1/velmar-plot.1 share/man/man1/velmar-gen.1 share/man/man1/velmar-engine.1 \
-            include/velmar/net/network.h include/velmar/files/network_file.h; do
+            include/velmar/network.h include/velmar/encoding.h; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file" >&2; exit 1; }
 done
 ls "$prefix"/lib*/libvelmar.a "$prefix"/lib*/cmake/velmar/velmarConfig.cmake >/dev/null
 
-# The library's headers, and nothing of the programs: their front ends,
-# velmar-gen's rooms and the engine stay private to the build, and no
-# installed header reaches for them; together they compile against the
-# prefix alone. Nor does the package's link line carry velmar-gen's
-# decompressors.
-for room in cli gen engine; do
-  [ ! -e "$prefix/include/velmar/$room" ] || { echo "installed: include/velmar/$room" >&2; exit 1; }
-done
-if grep -rnE '#include "(cli|gen|engine)/' "$prefix/include/velmar"; then
-  echo "an installed header includes a header that is not installed" >&2
+# The library's interface, and nothing else: the rooms' headers (the
+# network's internals, the programs' front ends, velmar-gen, the engine)
+# stay the build's; the interface's headers include only each other and
+# the standard library, and compile against the prefix alone. Nor does the
+# package's link line carry velmar-gen's decompressors.
+extra=$(cd "$prefix/include/velmar" && find . -mindepth 1 \( ! -name '*.h' -o -path './*/*' \) -print)
+[ -z "$extra" ] || { echo "installed beyond the interface: $extra" >&2; exit 1; }
+if grep -nE '#include "' "$prefix/include/velmar"/*.h; then
+  echo "an installed header includes a header that is not the interface's" >&2
   exit 1
 fi
-(cd "$prefix/include/velmar" && find . -name '*.h' | sort | sed 's|^\./\(.*\)|#include "\1"|') >"$work/headers.cpp"
-"$compiler" -std=c++20 -fsyntax-only -I"$prefix/include/velmar" "$work/headers.cpp" ||
+(cd "$prefix/include" && find velmar -name '*.h' | sort | sed 's|\(.*\)|#include <\1>|') >"$work/headers.cpp"
+"$compiler" -std=c++20 -fsyntax-only -I"$prefix/include" "$work/headers.cpp" ||
   { echo "the installed headers do not compile against the prefix alone" >&2; exit 1; }
 if grep -nE 'ZLIB|BZip2|LibLZMA|zstd' "$prefix"/lib*/cmake/velmar/*.cmake; then
   echo "the package's link line names a decompressor" >&2

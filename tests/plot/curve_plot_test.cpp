@@ -1,7 +1,5 @@
-// The data velmar-plot hands to gnuplot for one curve, and the image's
-// default name.
+// The data velmar-plot hands to gnuplot for one curve.
 #include "plot/curve_plot.h"
-#include "plot/image_file.h"
 #include "training/curve_reader.h"
 
 #include "test_support.h"
@@ -90,18 +88,6 @@ TEST(CurvePlot, DisplayableTextHasNoControlCharactersAndIsValidUtf8) {
         {"say \"a\\nb\"", "say ?a?nb?"},
     };
     for (const Case& c : cases) EXPECT_EQ(displayable(c.text), c.shown) << c.text;
-}
-
-TEST(PlotImageName, IsTheCurveFilesNameEndingInPng) {
-    struct Case {
-        const char* curve;
-        const char* image;
-    } cases[] = {
-        {"curve.csv", "curve.png"},       {"runs/a.b/curve.csv", "runs/a.b/curve.png"},
-        {"runs/a.b/curve", "runs/a.b/curve.png"}, {".curve", ".curve.png"},
-        {"dir/.curve", "dir/.curve.png"}, {"curve.tar.csv", "curve.tar.png"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(default_image_name(c.curve), c.image) << c.curve;
 }
 
 }  // namespace

@@ -3,9 +3,13 @@
 #include "interruption.h"
 
 #include "gen/play/play_record.h"
+#include "gen/engine/engine_settings.h"
 #include "gen/play/play_run.h"
+#include "gen/play/play_settings.h"
 #include "gen/position_score.h"
 #include "gen/score/score_positions.h"
+#include "gen/score/score_settings.h"
+#include "gen/setting_problem.h"
 #include "process/child_program.h"
 
 #include <pybind11/stl.h>
@@ -18,51 +22,38 @@ namespace py = pybind11;
 
 namespace {
 
-std::string atMost(const char* keyword, std::uint64_t most) {
-    return std::string(keyword) + " is at most " + std::to_string(most);
+// A problem of a setting (setting_problem.h) raised as the module says it:
+// settings are named by their keywords.
+void raiseIfWrong(const std::string& problem) {
+    if (!problem.empty()) throw py::value_error(worded(problem, [](std::string_view key) { return std::string(key); }));
 }
 
-// The engine's settings from the keywords both functions take, held to the
-// command line's limits.
+// The engine's settings from the keywords both functions take, the program
+// not yet looked up.
 EngineSettings engineSettings(const std::string& engine, const std::vector<std::string>& engineArgs,
                               std::optional<std::uint64_t> depth, std::optional<std::uint64_t> nodes,
                               unsigned hash, const std::vector<std::pair<std::string, std::string>>& options,
                               double timeout) {
-    if (depth && nodes) throw py::value_error("give depth or nodes, not both");
-    if ((depth && *depth == 0) || (nodes && *nodes == 0)) throw py::value_error("depth and nodes are at least 1");
-    if (depth && *depth > kMostSearchDepth) throw py::value_error(atMost("depth", kMostSearchDepth));
-    if (nodes && *nodes > kMostSearchNodes) throw py::value_error(atMost("nodes", kMostSearchNodes));
-    if (hash < 1 || hash > kMostHashMegabytes)
-        throw py::value_error("hash is from 1 to " + std::to_string(kMostHashMegabytes) + " MB");
-    if (!(timeout > 0 && timeout <= kMostTimeoutSeconds))
-        throw py::value_error("timeout is a number of seconds above 0, at most " + std::to_string(kMostTimeoutSeconds));
+    if (depth && nodes) raiseIfWrong(depth_and_nodes_problem());
+    // The settings take 0 for a limit not given: a 0 given is wrong.
+    if (depth) raiseIfWrong(whole_value_problem("depth", kDepthLimits, *depth));
+    if (nodes) raiseIfWrong(whole_value_problem("nodes", kNodesLimits, *nodes));
+    // Before it is counted in milliseconds: not a number, or too many, has no count.
+    raiseIfWrong(timeout_seconds_problem(timeout));
     EngineSettings settings;
-    std::string program = engine;
-    // A bare name is looked up in PATH's absolute directories only, as the program does.
-    if (program.find('/') == std::string::npos) {
-        program = find_program(engine);
-        if (program.empty()) throw py::value_error("engine " + engine + ": no such program in PATH");
-    }
-    settings.argv.push_back(program);
+    settings.argv.push_back(engine);
     settings.argv.insert(settings.argv.end(), engineArgs.begin(), engineArgs.end());
-    for (const std::string& word : settings.argv)
-        if (word.find_first_of("\r\n") != std::string::npos) throw py::value_error("the engine's words take one line each");
-    for (const auto& [name, value] : options) {
-        if ((name + value).find_first_of("\r\n") != std::string::npos || name.empty())
-            throw py::value_error("an option's name and value take one line each");
-        if (name == "Threads" || name == "Hash") throw py::value_error("Threads is always 1; give Hash as hash=");
-    }
     settings.options = options;
     settings.hashMegabytes = hash;
-    settings.depth = nodes ? 0 : depth.value_or(kDefaultDepth);
+    settings.depth = depth.value_or(0);
     settings.nodes = nodes.value_or(0);
     settings.timeout = std::chrono::milliseconds(static_cast<long long>(timeout * 1000));
     return settings;
 }
 
+// The processes to run: the jobs given, held to their limits, or one a core.
 unsigned jobsOr(std::optional<unsigned> jobs) {
-    if (jobs && (*jobs == 0 || *jobs > kMostEngineJobs))
-        throw py::value_error("jobs is from 1 to " + std::to_string(kMostEngineJobs));
+    if (jobs) raiseIfWrong(whole_value_problem("jobs", kJobsLimits, *jobs));
     return jobs ? *jobs : default_engine_jobs();
 }
 
@@ -90,24 +81,6 @@ py::dict generate(const std::string& outDir, const std::string& engine, std::uin
                   std::uint64_t gamesPerFile, std::pair<std::uint64_t, std::uint64_t> shard, double timeout) {
     PlayRunSettings settings;
     settings.engine = engineSettings(engine, engineArgs, depth, nodes, hash, options, timeout);
-    if (games == 0 || gamesPerFile == 0) throw py::value_error("games and games_per_file are at least 1");
-    if (games > kMostGames) throw py::value_error(atMost("games", kMostGames));
-    if (gamesPerFile > kMostGamesPerFile) throw py::value_error(atMost("games_per_file", kMostGamesPerFile));
-    if (seed > kMostSeed) throw py::value_error(atMost("seed", kMostSeed));
-    if (maxPlies > kMostMaxPlies) throw py::value_error(atMost("max_plies", kMostMaxPlies));
-    if (randomPlies.second > kMostRandomPlies) throw py::value_error(atMost("random_plies", kMostRandomPlies));
-    if (shard.second > kMostShards) throw py::value_error("shard is (k, n), n at most " + std::to_string(kMostShards));
-    if (adjudicate && (adjudicate->first > static_cast<std::int64_t>(kMostAdjudication) ||
-                       adjudicate->second > kMostAdjudication))
-        throw py::value_error(atMost("each of adjudicate's numbers", kMostAdjudication));
-    if (randomPlies.first > randomPlies.second) throw py::value_error("random_plies is (least, most)");
-    if (!(randomRate >= 0 && randomRate <= 1)) throw py::value_error("random_rate is a chance from 0 to 1");
-    if (shard.first < 1 || shard.first > shard.second) throw py::value_error("shard is (k, n), k from 1 to n");
-    if (!mate_score_allowed(mateScore))
-        throw py::value_error("mate_score is from " + std::to_string(kLeastMateScore) + " to " +
-                              std::to_string(kMostMateScore));
-    if (adjudicate && (adjudicate->first < 1 || adjudicate->second < 1))
-        throw py::value_error("adjudicate is (centipawns, plies), both at least 1");
     settings.games = games;
     settings.gamesPerFile = gamesPerFile;
     settings.seed = seed;
@@ -121,6 +94,10 @@ py::dict generate(const std::string& outDir, const std::string& engine, std::uin
     if (adjudicate) settings.game.adjudicateScore = adjudicate->first, settings.game.adjudicatePlies = adjudicate->second;
     settings.game.mateScore = mateScore;
     settings.game.skipMates = skipMates;
+    // Adjudication given as (0, 0) is wrong, not none.
+    if (adjudicate) raiseIfWrong(adjudicate_problem(adjudicate->first, adjudicate->second));
+    raiseIfWrong(play_settings_problem(settings));
+    raiseIfWrong(resolve_engine(settings.engine, find_program));
     settings.record = play_record(settings);
     Interruption interruption;
     settings.stop = interruption.stop();
@@ -147,12 +124,13 @@ py::dict scorePositions(const std::string& in, const std::string& out, const std
                         double timeout) {
     ScoreRunSettings settings;
     settings.engine = engineSettings(engine, engineArgs, depth, nodes, hash, options, timeout);
-    if (!mate_score_allowed(mateScore))
-        throw py::value_error("mate_score is from " + std::to_string(kLeastMateScore) + " to " +
-                              std::to_string(kMostMateScore));
     settings.jobs = jobsOr(jobs);
     settings.mateScore = mateScore;
     settings.skipMates = skipMates;
+    raiseIfWrong(score_settings_problem(settings));
+    // The module has always refused them for both runs, as play does.
+    raiseIfWrong(engine_words_problem(settings.engine));
+    raiseIfWrong(resolve_engine(settings.engine, find_program));
     Interruption interruption;
     settings.stop = interruption.stop();
     ScoreListener quiet;

@@ -40,40 +40,38 @@ bool take_engine_option(const std::string& option, GenWords& words, EngineComman
     if (option == "--option") {
         const auto text = words.value();
         const auto equals = text ? text->find('=') : std::string::npos;
-        if (!text || equals == 0 || equals == std::string::npos)
-            return error = "--option takes NAME=VALUE" + (text ? ", not `" + *text + "'" : std::string()), true;
+        if (equals == std::string::npos) return error = option_wording(option_text_problem(text)), true;
         const std::string name = text->substr(0, equals);
-        // A line break would let a value send commands of its own.
-        if (text->find_first_of("\r\n") != std::string::npos) return error = "--option takes one line", true;
-        if (name == "Threads") return error = "every engine runs with Threads 1: velmar-gen runs --jobs engines instead", true;
-        if (name == "Hash") return error = "give the hash table with --hash", true;
+        const std::string value = text->substr(equals + 1);
+        if (const std::string problem = engine_option_problem(name, value); !problem.empty())
+            return error = option_wording(problem), true;
         if (!line.optionsGiven) engine.options.clear();
         line.optionsGiven = true;
-        engine.options.emplace_back(name, text->substr(equals + 1));
+        engine.options.emplace_back(name, value);
         return true;
     }
     if (option == "--hash") {
-        if (const auto value = whole_option(option, words.value(), 1, kMostHashMegabytes, error))
+        if (const auto value = whole_option(option, words.value(), kHashLimits, error))
             engine.hashMegabytes = static_cast<unsigned>(*value);
         return true;
     }
     if (option == "--depth" || option == "--nodes") {
         const bool depth = option == "--depth";
-        const auto value = whole_option(option, words.value(), 1, depth ? kMostSearchDepth : kMostSearchNodes, error);
+        const auto value = whole_option(option, words.value(), depth ? kDepthLimits : kNodesLimits, error);
         if (!value) return true;
         (depth ? line.depthGiven : line.nodesGiven) = true;
-        if (line.depthGiven && line.nodesGiven) return error = "give --depth or --nodes, not both", true;
+        if (line.depthGiven && line.nodesGiven) return error = option_wording(depth_and_nodes_problem()), true;
         engine.depth = depth ? *value : 0;
         engine.nodes = depth ? 0 : *value;
         return true;
     }
     if (option == "--timeout") {
-        if (const auto value = whole_option(option, words.value(), 1, kMostTimeoutSeconds, error))
+        if (const auto value = whole_option(option, words.value(), kTimeoutSecondsLimits, error))
             engine.timeout = std::chrono::seconds(*value);
         return true;
     }
     if (option == "--jobs") {
-        if (const auto value = whole_option(option, words.value(), 1, kMostEngineJobs, error))
+        if (const auto value = whole_option(option, words.value(), kJobsLimits, error))
             line.jobs = static_cast<unsigned>(*value);
         return true;
     }
@@ -81,17 +79,7 @@ bool take_engine_option(const std::string& option, GenWords& words, EngineComman
 }
 
 std::string engine_options_problem(EngineCommandLine& line) {
-    if (line.engine.argv.empty() || line.engine.argv.front().empty()) return "give the engine with --engine PATH";
-    std::string& program = line.engine.argv.front();
-    // A bare name is looked up in PATH's absolute directories only, never
-    // in whatever directory the user happens to be in.
-    if (program.find('/') == std::string::npos) {
-        const std::string found = find_program(program);
-        if (found.empty()) return "--engine " + program + ": no such program in PATH";
-        program = found;
-    }
-    if (line.engine.depth == 0 && line.engine.nodes == 0) line.engine.depth = kDefaultDepth;
-    return "";
+    return option_wording(resolve_engine(line.engine, find_program));
 }
 
 unsigned jobs_to_run(const EngineCommandLine& line) {

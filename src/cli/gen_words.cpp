@@ -35,19 +35,40 @@ std::optional<std::string> GenWords::value() {
     return words_[at_++];
 }
 
+std::string option_wording(std::string_view problem) {
+    return worded(problem, [](std::string_view key) -> std::string {
+        // The two lists take one item an option.
+        if (key == "options") return "--option";
+        if (key == "engine_args") return "--engine-arg";
+        std::string name = "--";
+        for (const char c : key) name += c == '_' ? '-' : c;
+        return name;
+    });
+}
+
+std::string setting_key(std::string_view option) {
+    std::string key;
+    for (const char c : option.substr(option.compare(0, 2, "--") == 0 ? 2 : 0)) key += c == '-' ? '_' : c;
+    return key;
+}
+
 std::optional<std::uint64_t> whole_option(const std::string& option, const std::optional<std::string>& text,
-                                          std::uint64_t least, std::uint64_t most, std::string& error) {
+                                          WholeLimits limits, std::string& error) {
     if (!text) {
         error = option + " needs a value";
         return std::nullopt;
     }
     const std::optional<std::uint64_t> value = digits_value(*text);
-    if (!value || *value < least || *value > most) {
-        error = option + " takes a whole number from " + std::to_string(least) + " to " + std::to_string(most) +
-                ", not `" + *text + "'";
+    if (!value || !limits.holds(*value)) {
+        error = option_wording(whole_number_problem(setting_key(option), limits, *text));
         return std::nullopt;
     }
     return value;
+}
+
+std::optional<std::uint64_t> whole_option(const std::string& option, const std::optional<std::string>& text,
+                                          std::uint64_t least, std::uint64_t most, std::string& error) {
+    return whole_option(option, text, WholeLimits{least, most}, error);
 }
 
 std::string clamped_scores_text(std::uint64_t count, std::int64_t mateScore) {

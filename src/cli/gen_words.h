@@ -2,9 +2,12 @@
 // "--name value", "--name=value" or a bare "--flag"; "--" ends the options.
 #pragma once
 
+#include "gen/setting_problem.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class GenWords {
@@ -35,7 +38,19 @@ private:
 // by one in each input; more are only counted.
 inline constexpr std::uint64_t kNamedProblems = 10;
 
-// A whole number of digits from least to most, or an error for the option.
+// A problem of a setting (setting_problem.h) as the command line says it:
+// {max_plies} is --max-plies, {options} --option, {engine_args} --engine-arg.
+std::string option_wording(std::string_view problem);
+
+// The key of a setting as the library's rules name it: "--max-plies" is
+// "max_plies".
+std::string setting_key(std::string_view option);
+
+// A whole number of digits within the limits, or an error for the option:
+// "--max-plies takes a whole number from 0 to 100000, not `x'" as the
+// library's rule words it.
+std::optional<std::uint64_t> whole_option(const std::string& option, const std::optional<std::string>& text,
+                                          WholeLimits limits, std::string& error);
 std::optional<std::uint64_t> whole_option(const std::string& option, const std::optional<std::string>& text,
                                           std::uint64_t least, std::uint64_t most, std::string& error);
 

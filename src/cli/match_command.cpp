@@ -129,9 +129,9 @@ void readWords(const std::vector<std::string>& source, MatchCommandLine& line) {
             continue;
         }
         if (option == "--nodes") {
-            if (auto v = whole_option(option, words.value(), 1, kMostSearchNodes, error)) game.nodes = *v;
+            if (auto v = whole_option(option, words.value(), kNodesLimits, error)) game.nodes = *v;
         } else if (option == "--depth") {
-            if (auto v = whole_option(option, words.value(), 1, kMostSearchDepth, error)) game.depth = *v;
+            if (auto v = whole_option(option, words.value(), kDepthLimits, error)) game.depth = *v;
         } else if (option == "--movetime") {
             if (auto v = whole_option(option, words.value(), 1, 100000000, error)) game.moveTime = std::chrono::milliseconds(*v);
         } else if (option == "--tc") {

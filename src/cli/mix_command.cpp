@@ -5,6 +5,7 @@
 #include "cli/progress.h"
 #include "cli/stop_signals.h"
 #include "gen/mix/mix.h"
+#include "gen/mix/mix_settings.h"
 
 #include <chrono>
 #include <cstdint>
@@ -89,11 +90,12 @@ MixCommandLine parseMixWords(const std::vector<std::string>& words) {
         if (word == "--seed") {
             line.settings.seed = *value;
         } else if (word == "--lines-per-file") {
-            if (*value == 0) return line.error = "--lines-per-file must be at least 1", line;
+            if (const std::string problem = lines_per_file_problem(*value); !problem.empty())
+                return line.error = option_wording(problem), line;
             line.settings.linesPerFile = *value;
         } else {
-            if (*value == 0 || *value > kMostMixMemoryMegabytes)
-                return line.error = "--memory takes megabytes from 1 to " + std::to_string(kMostMixMemoryMegabytes), line;
+            if (const std::string problem = memory_megabytes_problem(*value); !problem.empty())
+                return line.error = option_wording(problem), line;
             line.settings.memoryBytes = *value << 20;
         }
     }

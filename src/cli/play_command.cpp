@@ -8,6 +8,7 @@
 #include "gen/output_directory.h"
 #include "gen/play/play_record.h"
 #include "gen/play/play_run.h"
+#include "gen/play/play_settings.h"
 #include "gen/position_score.h"
 
 #include <chrono>
@@ -98,7 +99,7 @@ bool takeRange(const std::string& option, const std::optional<std::string>& text
     const auto first = colon != std::string::npos ? digits_value(text->substr(0, colon)) : std::nullopt;
     const auto second = colon != std::string::npos ? digits_value(text->substr(colon + 1)) : std::nullopt;
     if (!first || !second || *first > most || *second > most) {
-        error = option + " takes two whole numbers, A:B" + (text ? ", not `" + *text + "'" : std::string());
+        error = option_wording(pair_text_problem(setting_key(option), text));
         return false;
     }
     a = *first, b = *second;
@@ -126,34 +127,34 @@ void readWords(const std::vector<std::string>& source, PlayCommandLine& line, bo
         if (take_engine_option(option, words, line.engine, line.error)) continue;
         std::string& error = line.error;
         if (option == "--games") {
-            if (auto v = whole_option(option, words.value(), 1, kMostGames, error)) line.settings.games = *v;
+            if (auto v = whole_option(option, words.value(), kGamesLimits, error)) line.settings.games = *v;
         } else if (option == "--games-per-file") {
-            if (auto v = whole_option(option, words.value(), 1, kMostGamesPerFile, error)) line.settings.gamesPerFile = *v;
+            if (auto v = whole_option(option, words.value(), kGamesPerFileLimits, error)) line.settings.gamesPerFile = *v;
         } else if (option == "--seed") {
-            if (auto v = whole_option(option, words.value(), 0, kMostSeed, error)) line.settings.seed = *v;
+            if (auto v = whole_option(option, words.value(), kPlaySeedLimits, error)) line.settings.seed = *v;
         } else if (option == "--max-plies") {
-            if (auto v = whole_option(option, words.value(), 0, kMostMaxPlies, error)) game.maxPlies = *v;
+            if (auto v = whole_option(option, words.value(), kMaxPliesLimits, error)) game.maxPlies = *v;
         } else if (option == "--mate-score") {
-            if (auto v = whole_option(option, words.value(), kLeastMateScore, kMostMateScore, error))
+            if (auto v = whole_option(option, words.value(), kMateScoreLimits, error))
                 game.mateScore = static_cast<std::int64_t>(*v);
         } else if (option == "--random-plies") {
             std::uint64_t a = 0, b = 0;
             if (takeRange(option, words.value(), kMostRandomPlies, a, b, error)) {
-                if (a > b) error = "--random-plies A:B needs A at most B";
+                error = option_wording(random_plies_problem(a, b));
                 game.randomPliesLeast = static_cast<unsigned>(a), game.randomPliesMost = static_cast<unsigned>(b);
             }
         } else if (option == "--adjudicate") {
             std::uint64_t score = 0, plies = 0;
             if (takeRange(option, words.value(), kMostAdjudication, score, plies, error)) {
-                if (score == 0 || plies == 0) error = "--adjudicate CP:PLIES needs both at least 1";
+                error = option_wording(adjudicate_problem(static_cast<std::int64_t>(score), plies));
                 game.adjudicateScore = static_cast<std::int64_t>(score), game.adjudicatePlies = plies;
             }
         } else if (option == "--random-rate") {
             const auto text = words.value();
             char* end = nullptr;
             const double rate = text ? std::strtod(text->c_str(), &end) : NAN;
-            if (!text || text->empty() || *end != '\0' || !(rate >= 0 && rate <= 1))
-                error = "--random-rate takes a chance from 0 to 1" + (text ? ", not `" + *text + "'" : std::string());
+            if (!text || text->empty() || *end != '\0' || !random_rate_problem(rate).empty())
+                error = option_wording(random_rate_text_problem(text));
             game.randomRate = rate;
         } else if (option == "--shard") {
             std::uint64_t k = 0, n = 0;
@@ -163,8 +164,7 @@ void readWords(const std::vector<std::string>& source, PlayCommandLine& line, bo
             const auto nn = slash != std::string::npos ? digits_value(text->substr(slash + 1)) : std::nullopt;
             if (kk) k = *kk;
             if (nn) n = *nn;
-            if (!kk || !nn || k < 1 || k > n || n > kMostShards)
-                error = "--shard takes K/N, K from 1 to N" + (text ? ", not `" + *text + "'" : std::string());
+            if (!kk || !nn || !shard_holds(k, n)) error = option_wording(shard_text_problem(text));
             line.settings.shard = k, line.settings.shards = n;
         } else {
             error = "unknown option " + option;
@@ -257,9 +257,7 @@ int run_play_command(const std::vector<std::string>& words) {
         }
     }
     if (line.error.empty()) line.error = engine_options_problem(line.engine);
-    if (line.error.empty())
-        for (const std::string& word : line.engine.engine.argv)
-            if (word.find_first_of("\r\n") != std::string::npos) line.error = "the engine's words take one line each";
+    if (line.error.empty()) line.error = option_wording(engine_words_problem(line.engine.engine));
     if (!line.error.empty()) {
         std::fprintf(stderr, "velmar-gen play: %s\n\n%s", line.error.c_str(), usageText().c_str());
         return 1;

@@ -114,7 +114,7 @@ int run_score_command(const std::vector<std::string>& words) {
             (option == "--help" ? help : settings.skipMates) = true;
         } else if (take_engine_option(option, reader, engine, error)) {
         } else if (option == "--mate-score") {
-            if (auto v = whole_option(option, reader.value(), kLeastMateScore, kMostMateScore, error))
+            if (auto v = whole_option(option, reader.value(), kMateScoreLimits, error))
                 settings.mateScore = static_cast<std::int64_t>(*v);
         } else {
             error = "unknown option " + option;

@@ -36,3 +36,7 @@ std::int64_t score_without_moves(bool inCheck, bool whiteToMove, std::int64_t ma
     if (!inCheck) return 0;
     return whiteToMove ? -mateScore : mateScore;
 }
+
+std::string mate_score_problem(std::int64_t mateScore) {
+    return mate_score_allowed(mateScore) ? "" : whole_number_problem("mate_score", kMateScoreLimits, std::to_string(mateScore));
+}

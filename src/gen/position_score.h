@@ -16,6 +16,7 @@
 #pragma once
 
 #include "gen/engine/engine_score.h"
+#include "gen/setting_problem.h"
 
 #include <cstdint>
 #include <string>
@@ -28,6 +29,10 @@ inline constexpr std::int64_t kMostMateScore = 1000000;
 constexpr bool mate_score_allowed(std::int64_t mateScore) {
     return mateScore >= kLeastMateScore && mateScore <= kMostMateScore;
 }
+inline constexpr WholeLimits kMateScoreLimits{kLeastMateScore, kMostMateScore};
+// "{mate_score} takes a whole number from 100 to 1000000, not `V'", or ""
+// (setting_problem.h says how a problem names its settings).
+std::string mate_score_problem(std::int64_t mateScore);
 
 struct LogScore {
     std::int64_t value = 0;  // centipawns from White's side

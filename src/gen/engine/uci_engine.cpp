@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <string_view>
-#include <thread>
 
 namespace {
 
@@ -165,7 +164,3 @@ void UciEngine::waitFor(const std::string& word, std::chrono::steady_clock::time
     }
 }
 
-unsigned default_engine_jobs() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores != 0 ? cores : 1;
-}

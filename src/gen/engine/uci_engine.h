@@ -10,6 +10,7 @@
 
 #include "gen/engine/engine_process.h"
 #include "gen/engine/engine_score.h"
+#include "gen/engine/engine_settings.h"
 
 #include <atomic>
 #include <chrono>
@@ -19,29 +20,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-struct EngineSettings {
-    std::vector<std::string> argv;                            // the engine and its arguments
-    std::vector<std::pair<std::string, std::string>> options;  // setoption name N value V, in order
-    unsigned hashMegabytes = 16;
-    std::uint64_t depth = 0;  // the limit of every search: depth when not 0,
-    std::uint64_t nodes = 0;  // else nodes
-    std::chrono::milliseconds timeout{std::chrono::seconds(120)};  // the longest wait for any answer
-};
-
-// The limits of an engine's settings, the same whichever door takes them
-// (the command line, Python), so that a run's record one of them wrote is
-// one the other reads back.
-inline constexpr unsigned kMostHashMegabytes = 1u << 20;
-inline constexpr std::uint64_t kMostSearchDepth = 1000;
-inline constexpr std::uint64_t kMostSearchNodes = std::uint64_t{1} << 50;
-inline constexpr std::uint64_t kMostTimeoutSeconds = 1000000;
-inline constexpr unsigned kMostEngineJobs = 1024;
-
-// The search depth when neither depth nor nodes is given.
-inline constexpr std::uint64_t kDefaultDepth = 6;
-// Engines run at once when the number is not given: one a core.
-unsigned default_engine_jobs();
 
 // The longest wait for `uciok' after `uci', whatever the timeout of the
 // searches: an engine answers at once, before it loads anything, so a

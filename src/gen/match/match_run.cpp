@@ -6,14 +6,12 @@
 #include "gen/match/match_openings.h"
 #include "gen/match/pgn_game.h"
 #include "gen/output_directory.h"
-#include "gen/play/game_file.h"
 #include "gen/play/play_directory.h"
+#include "gen/play/shard_game_files.h"
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <map>
-#include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -44,16 +42,16 @@ void tallyFiles(const std::string& outDir, std::uint64_t games, std::uint64_t ga
     }
 }
 
-struct OpenFile {
-    std::uint64_t nextGame;  // the next game to append
-    std::uint64_t endGame;   // one past its last game
-    std::unique_ptr<GameFile> file;
-};
-
+// A played game as its file gets it: the PGN text, one line (GameFile ends
+// every line itself), and its result for the tally.
 struct Finished {
-    std::string pgn;
+    std::vector<std::string> lines;
     std::string result;
 };
+
+ShardOfGames shardOf(const MatchRunSettings& settings) {
+    return ShardOfGames{settings.games, settings.gamesPerFile, settings.shard, settings.shards, kPgn};
+}
 
 class MatchRun {
 public:
@@ -61,37 +59,15 @@ public:
         : outDir_(outDir), settings_(settings), listener_(listener),
           openings_(settings.openingsFile.empty()
                         ? MatchOpenings::random(settings.seed, settings.randomPliesLeast, settings.randomPliesMost)
-                        : MatchOpenings::fromFile(settings.openingsFile)) {}
+                        : MatchOpenings::fromFile(settings.openingsFile)),
+          files_(outDir, shardOf(settings)) {}
 
     MatchOutcome run() {
-        const std::uint64_t fileCount = (settings_.games + settings_.gamesPerFile - 1) / settings_.gamesPerFile;
-        std::vector<std::uint64_t> pending;
-        for (std::uint64_t index = settings_.shard - 1; index < fileCount; index += settings_.shards) {
-            const std::uint64_t first = index * settings_.gamesPerFile;
-            const std::uint64_t end = std::min(settings_.games, first + settings_.gamesPerFile);
-            if (GameFile::complete(outDir_, index, kPgn)) {
-                outcome_.gamesBefore += end - first;
-                GameFile::forgetRecord(outDir_, index, kPgn);
-                continue;
-            }
-            const std::uint64_t held = GameFile::resume(outDir_, index, kPgn);
-            outcome_.gamesBefore += held;
-            files_[index] = OpenFile{first + held, end, nullptr};
-            for (std::uint64_t game = first + held; game < end; ++game) pending.push_back(game);
-        }
-        for (auto it = files_.begin(); it != files_.end();) {
-            if (it->second.nextGame != it->second.endGame) {
-                ++it;
-                continue;
-            }
-            publish(it->first, it->second);
-            it = files_.erase(it);
-        }
+        outcome_.gamesBefore = files_.gamesBefore();
         // Every game written before, of any shard, counts.
         tallyDirectory();
-        pending_ = std::move(pending);
         if (!decided()) {
-            const unsigned jobs = static_cast<unsigned>(std::min<std::uint64_t>(settings_.jobs, pending_.size()));
+            const unsigned jobs = static_cast<unsigned>(std::min<std::uint64_t>(settings_.jobs, files_.pending().size()));
             std::vector<std::thread> workers;
             for (unsigned j = 0; j < jobs; ++j)
                 workers.emplace_back([this] {
@@ -105,7 +81,7 @@ public:
             for (std::thread& worker : workers) worker.join();
         }
         if (writeError_) std::rethrow_exception(writeError_);
-        outcome_.gamesLeft = pending_.size() - outcome_.gamesPlayed;
+        outcome_.gamesLeft = files_.pending().size() - outcome_.gamesPlayed;
         outcome_.stopped = stopAsked();
         outcome_.decided = decided();
         // The verdict of the whole directory: other shards' games too.
@@ -152,9 +128,9 @@ private:
         std::array<std::unique_ptr<UciEngine>, 2> engines;  // the first engine's and the second's
         while (!halt_.load()) {
             const std::uint64_t next = nextPending_.fetch_add(1);
-            if (next >= pending_.size()) break;
+            if (next >= files_.pending().size()) break;
             if (!ready(engines)) return;
-            const std::uint64_t game = pending_[next];
+            const std::uint64_t game = files_.pending().at(next);
             // The first engine is White in the even game of a pair.
             const int white = game % 2 == 0 ? 0 : 1;
             MatchedGame played;
@@ -170,63 +146,35 @@ private:
         }
     }
 
-    // Keeps a played game until the games before it in its file are
-    // written, then writes every game that can be.
     void deliver(std::uint64_t game, const MatchedGame& played, int white) {
         std::lock_guard lock(mutex_);
         if (played.termination != "normal" && played.termination != "adjudication")
             listener_.gameProblem(game, played.ending);
-        finished_[game] = Finished{pgn_text(played, game, settings_.names[white], settings_.names[1 - white]),
-                                   played.result};
+        std::string pgn = pgn_text(played, game, settings_.names[white], settings_.names[1 - white]);
+        pgn.pop_back();  // GameFile ends every line itself
         try {
-            for (auto it = files_.begin(); it != files_.end();) {
-                OpenFile& open = it->second;
-                for (auto ready = finished_.find(open.nextGame); ready != finished_.end();
-                     ready = finished_.find(open.nextGame)) {
-                    if (!open.file)
-                        open.file = std::make_unique<GameFile>(outDir_, it->first,
-                                                               open.nextGame - it->first * settings_.gamesPerFile, kPgn);
-                    std::string text = ready->second.pgn;
-                    text.pop_back();  // GameFile ends every line itself
-                    open.file->append({text});
-                    ++outcome_.gamesPlayed;
-                    if (tallier_.add(open.nextGame, ready->second.result)) {
-                        listener_.pairDone(open.nextGame / 2, tallier_.tally());
-                        if (decided()) halt_ = 1;
-                    }
-                    finished_.erase(ready);
-                    ++open.nextGame;
+            files_.deliver(game, Finished{{std::move(pgn)}, played.result}, [&](std::uint64_t number, const Finished& written) {
+                ++outcome_.gamesPlayed;
+                if (tallier_.add(number, written.result)) {
+                    listener_.pairDone(number / 2, tallier_.tally());
+                    if (decided()) halt_ = 1;
                 }
-                if (open.nextGame == open.endGame) {
-                    publish(it->first, open);
-                    it = files_.erase(it);
-                } else {
-                    ++it;
-                }
-            }
+            });
         } catch (...) {
             if (!writeError_) writeError_ = std::current_exception();
             halt_ = 1;
         }
     }
 
-    void publish(std::uint64_t index, OpenFile& open) {
-        if (!open.file)
-            open.file = std::make_unique<GameFile>(outDir_, index, open.nextGame - index * settings_.gamesPerFile, kPgn);
-        open.file->publish();
-    }
-
     const std::string& outDir_;
     const MatchRunSettings& settings_;
     MatchListener& listener_;
     const MatchOpenings openings_;
-    std::vector<std::uint64_t> pending_;
     std::atomic<std::uint64_t> nextPending_{0};
     std::atomic<int> halt_{0};
     std::atomic<unsigned> workersDone_{0};
     std::mutex mutex_;  // guards everything below, written by the workers as they deliver games
-    std::map<std::uint64_t, OpenFile> files_;
-    std::map<std::uint64_t, Finished> finished_;
+    ShardGameFiles<Finished> files_;
     MatchTallier tallier_;
     MatchOutcome outcome_;
     std::exception_ptr writeError_;
@@ -258,29 +206,8 @@ MatchOutcome play_match(const std::string& outDir, const MatchRunSettings& setti
     // A match of more games goes on from the games there: game k is the
     // same game whatever their number.
     const std::uint64_t heldGames = check_play_directory(outDir, settings.record, settings.games, true, kCommand);
-    if (heldGames == 0) prepare_output_directory(outDir);
-    ShardLock lock(outDir, settings.shard, settings.shards, kCommand);
-    const std::string lockName = shard_lock_name(settings.shard, settings.shards, kCommand);
-    try {
-        if (heldGames != 0 && heldGames < settings.games) {
-            // The complete files that the games added make longer are
-            // reopened before the record says that there are more games.
-            const std::uint64_t fileCount = (heldGames + settings.gamesPerFile - 1) / settings.gamesPerFile;
-            for (std::uint64_t index = settings.shard - 1; index < fileCount; index += settings.shards) {
-                const std::uint64_t first = index * settings.gamesPerFile;
-                const std::uint64_t held = std::min(heldGames, first + settings.gamesPerFile);
-                if (held < std::min(settings.games, first + settings.gamesPerFile) &&
-                    GameFile::complete(outDir, index, kPgn))
-                    GameFile::reopen(outDir, index, held - first, kPgn);
-            }
-        }
-        if (heldGames < settings.games) write_play_record(outDir, settings.record, kCommand);
+    return run_in_play_directory(outDir, settings.record, heldGames, shardOf(settings), kCommand, [&] {
         MatchRun run(outDir, settings, listener);
-        MatchOutcome outcome = run.run();
-        if (outcome.gamesBefore + outcome.gamesPlayed == 0) forget_play_record_without_games(outDir, lockName, kCommand);
-        return outcome;
-    } catch (...) {
-        forget_play_record_without_games(outDir, lockName, kCommand);
-        throw;
-    }
+        return run.run();
+    });
 }

@@ -2,7 +2,9 @@
 
 #include "gen/gen_error.h"
 #include "gen/output_directory.h"
+#include "gen/play/game_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -118,3 +120,12 @@ ShardLock::ShardLock(const std::string& outDir, std::uint64_t shard, std::uint64
 }
 
 ShardLock::~ShardLock() { ::close(fd_); }
+
+void reopen_files_given_more(const std::string& outDir, std::uint64_t heldGames, const ShardOfGames& shard) {
+    ShardOfGames held = shard;
+    held.games = heldGames;
+    held.forEachFile([&](std::uint64_t index, std::uint64_t first, std::uint64_t heldEnd) {
+        if (heldEnd < std::min(shard.games, first + shard.gamesPerFile) && GameFile::complete(outDir, index, shard.extension))
+            GameFile::reopen(outDir, index, heldEnd - first, shard.extension);
+    });
+}

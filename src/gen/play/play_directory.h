@@ -12,6 +12,9 @@
 // file first, and renamed over the old one when whole again (game_file.h).
 #pragma once
 
+#include "gen/output_directory.h"
+#include "gen/play/shard_game_files.h"
+
 #include <cstdint>
 #include <string>
 
@@ -46,3 +49,37 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Makes the complete files of the shard that a run of more games than the
+// `heldGames` the directory holds makes longer the hidden files of that
+// run. Throws GenError.
+void reopen_files_given_more(const std::string& outDir, std::uint64_t heldGames, const ShardOfGames& shard);
+
+// Runs a run of the shard's games in its directory, which holds heldGames
+// games (as check_play_directory answered): makes the directory when it
+// holds none, takes the shard's lock, reopens the files more games make
+// longer, writes the record when the run is given more games, then returns
+// run()'s outcome (which counts gamesBefore and gamesPlayed). A run that
+// leaves no game in the directory, or throws, forgets the record and its
+// lock again.
+template <class Run>
+auto run_in_play_directory(const std::string& outDir, const std::string& record, std::uint64_t heldGames,
+                           const ShardOfGames& shard, const char* command, const Run& run) {
+    if (heldGames == 0) prepare_output_directory(outDir);
+    // Taken before the record is touched: a run refused here leaves the
+    // running one's record and lock as they are.
+    ShardLock lock(outDir, shard.shard, shard.shards, command);
+    const std::string lockName = shard_lock_name(shard.shard, shard.shards, command);
+    try {
+        // The complete files that the games added make longer are reopened
+        // before the record says that there are more games.
+        if (heldGames != 0 && heldGames < shard.games) reopen_files_given_more(outDir, heldGames, shard);
+        if (heldGames < shard.games) write_play_record(outDir, record, command);
+        auto outcome = run();
+        if (outcome.gamesBefore + outcome.gamesPlayed == 0) forget_play_record_without_games(outDir, lockName, command);
+        return outcome;
+    } catch (...) {
+        forget_play_record_without_games(outDir, lockName, command);
+        throw;
+    }
+}

@@ -21,15 +21,7 @@
 #include <string>
 #include <vector>
 
-// The limits of a play run's settings, the same for every door.
-inline constexpr std::uint64_t kMostGames = std::uint64_t{1} << 40;
-inline constexpr std::uint64_t kMostGamesPerFile = 1000000000;
-inline constexpr std::uint64_t kMostSeed = UINT64_MAX / 10;
-inline constexpr std::uint64_t kMostMaxPlies = 100000;
-inline constexpr std::uint64_t kMostRandomPlies = 100000;     // either end of the range
-inline constexpr std::uint64_t kMostAdjudication = 100000;    // the score and the plies alike
-inline constexpr std::uint64_t kMostShards = 1000000;
-
+// The limits of these settings and the rules that name a wrong one: play_settings.h.
 struct PlayRunSettings {
     EngineSettings engine;
     GameSettings game;

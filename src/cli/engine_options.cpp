@@ -1,6 +1,6 @@
 #include "cli/engine_options.h"
 
-#include "cli/child_program.h"
+#include "process/child_program.h"
 
 
 const char* const kEngineOptionsHelp =

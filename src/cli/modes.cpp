@@ -1,7 +1,6 @@
 #include "cli/modes.h"
 
 #include "cli/batch_warnings.h"
-#include "cli/checkpoint_lock.h"
 #include "cli/console.h"
 #include "cli/convert_batch.h"
 #include "cli/counts.h"
@@ -13,6 +12,7 @@
 #include "cli/usage.h"
 #include "files/network_file.h"
 #include "net/network.h"
+#include "training/checkpoint_lock.h"
 #include "training/directory.h"
 #include "training/run_files.h"
 #include "training/validation.h"

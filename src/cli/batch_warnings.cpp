@@ -1,8 +1,6 @@
 #include "cli/batch_warnings.h"
 
 #include "cli/counts.h"
-#include "training/directory.h"
-#include "training/figures.h"
 
 #include <iostream>
 #include <sys/stat.h>
@@ -21,16 +19,12 @@ void warn_count_text(const char* name, const char* text, std::uint32_t value) {
     tell(std::string(name) + " `" + text + "' is not a whole number: taken as " + std::to_string(value));
 }
 
-void warn_unused_files(const DirectoryListing& listing, const SampleFileChoice& files, const char* doing) {
-    for (const std::string& warning : unused_files_warnings(listing, files, doing)) tell(warning);
+void tell_warnings(const std::vector<std::string>& warnings) {
+    for (const std::string& warning : warnings) tell(warning);
 }
 
 void warn_missing_network_for_test(const std::string& path) {
     struct stat info;
     if (::stat(path.c_str(), &info) == 0) return;
     tell(path + " does not exist: testing a fresh network with random weights");
-}
-
-void warn_validation_is_training(const std::string& directory, const std::string& validate) {
-    if (same_directory(directory, validate)) tell(validation_is_training_warning(validate));
 }

@@ -91,7 +91,7 @@ std::vector<std::string> unused_files_warnings(const DirectoryListing& listing, 
     return warnings;
 }
 
-std::string validation_is_training_warning(const std::string& validate) {
-    return "--validate " + validate +
+std::string validation_is_training_warning(const std::string& validate, const std::string& name) {
+    return name + " " + validate +
            " is the training directory: its error tells nothing of positions the network has not seen";
 }

@@ -67,6 +67,7 @@ std::string beyond_max_score_warning(const std::string& path, std::uint64_t posi
 std::vector<std::string> unused_files_warnings(const DirectoryListing& listing, const SampleFileChoice& files,
                                                const char* doing);
 
-// "--validate DIR is the training directory: ...", without a newline: its
-// error would tell nothing of positions the network has not seen.
-std::string validation_is_training_warning(const std::string& validate);
+// "NAME DIR is the training directory: ...", without a newline, NAME the
+// door's name of the validation directory: its error would tell nothing of
+// positions the network has not seen.
+std::string validation_is_training_warning(const std::string& validate, const std::string& name = "--validate");

@@ -94,7 +94,7 @@ MixCommandLine parseMixWords(const std::vector<std::string>& words) {
             line.positional.push_back(word);
             return std::string();
         },
-        FlagWithValue::Unset);
+        OptionSyntax{.flagWithValue = FlagWithValue::Unset});
     return line;
 }
 

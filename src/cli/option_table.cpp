@@ -8,7 +8,7 @@
 // The words of a command, read one at a time.
 class OptionWords {
 public:
-    explicit OptionWords(const std::vector<std::string>& words) : words_(words) {}
+    OptionWords(const std::vector<std::string>& words, const OptionSyntax& syntax) : words_(words), syntax_(syntax) {}
 
     // The next word: false at the end. An option's name goes to `option`
     // (empty for a positional word, which goes to `positional`), its
@@ -19,15 +19,17 @@ public:
         attached_.reset();
         while (at_ < words_.size()) {
             std::string word = words_[at_++];
-            if (!optionsEnded_ && word == "--") {
+            if (!optionsEnded_ && syntax_.dashesEndOptions && word == "--") {
                 optionsEnded_ = true;
                 continue;
             }
-            if (optionsEnded_ || word.size() < 3 || word.compare(0, 2, "--") != 0) {
+            const bool named = syntax_.dashWordsAreOptions ? word.size() >= 2 && word[0] == '-'
+                                                           : word.size() >= 3 && word.compare(0, 2, "--") == 0;
+            if (optionsEnded_ || !named) {
                 positional = word;
                 return true;
             }
-            if (const auto equals = word.find('='); equals != std::string::npos) {
+            if (const auto equals = word.find('='); syntax_.attachedValues && equals != std::string::npos) {
                 attached_ = word.substr(equals + 1);
                 word.resize(equals);
             }
@@ -53,6 +55,7 @@ public:
 
 private:
     const std::vector<std::string>& words_;
+    const OptionSyntax& syntax_;
     std::size_t at_ = 0;
     bool optionsEnded_ = false;
     std::optional<std::string> attached_;
@@ -101,8 +104,8 @@ OptionRow renamed(OptionRow row, std::string name) {
 
 std::string read_options(const std::vector<std::string>& source, const std::vector<OptionRow>& rows,
                          const std::function<std::string(const std::string&)>& positional,
-                         FlagWithValue flagWithValue) {
-    OptionWords words(source);
+                         const OptionSyntax& syntax) {
+    OptionWords words(source, syntax);
     std::set<std::string> given;
     std::string option, word;
     while (words.next(option, word)) {
@@ -116,13 +119,13 @@ std::string read_options(const std::vector<std::string>& source, const std::vect
                 row = &candidate;
                 break;
             }
-        if (!row) return "unknown option " + option;
+        if (!row) return syntax.quoteUnknown ? "unknown option `" + option + "'" : "unknown option " + option;
         std::string error;
         std::string text;
         if (!row->takesValue) {
             const bool valued = words.hasAttachedValue();
             if (valued) error = option + " takes no value";
-            if (valued && flagWithValue == FlagWithValue::Unset) return error;
+            if (valued && syntax.flagWithValue == FlagWithValue::Unset) return error;
         } else if (auto value = words.value()) {
             text = std::move(*value);
         } else {

@@ -8,6 +8,7 @@
 //   takes no value";
 // - a word "--" ends the options: every word after it is positional, and so
 //   is every word shorter than three characters or not beginning with "--";
+//   (velmar-plot and velmar-score differ here: OptionSyntax below)
 // - a "--name" no row has is refused as "unknown option --name";
 // - an option at the end of the words, its value missing, is refused with
 //   its row's `missing` text, "--name needs a value" unless the row says
@@ -84,8 +85,23 @@ OptionRow renamed(OptionRow row, std::string name);
 // What a flag given a value ("--help=x") leaves besides the problem told.
 enum class FlagWithValue { Set, Unset };
 
+// Where the programs' words differ; the defaults are velmar-gen's, as above.
+struct OptionSyntax {
+    // "--name=value" is the option and its value; otherwise a name that
+    // holds "=" is unknown.
+    bool attachedValues = true;
+    // Any word of two characters or more that begins with "-" is an option
+    // ("-h", "-x"), not only those that begin with "--".
+    bool dashWordsAreOptions = false;
+    // A word "--" ends the options.
+    bool dashesEndOptions = true;
+    // "unknown option `--x'" rather than "unknown option --x".
+    bool quoteUnknown = false;
+    FlagWithValue flagWithValue = FlagWithValue::Set;
+};
+
 // Reads the words against the rows: a positional word goes to `positional`,
 // which answers "" or what is wrong with it. Returns "" or the first problem.
 std::string read_options(const std::vector<std::string>& words, const std::vector<OptionRow>& rows,
                          const std::function<std::string(const std::string&)>& positional,
-                         FlagWithValue flagWithValue = FlagWithValue::Set);
+                         const OptionSyntax& syntax = {});

@@ -4,6 +4,7 @@
 // test of it, by thread count. Log files for both, so that each pass
 // includes encoding its lines. Arguments: encoding (0: 262, 1: psq) and
 // threads.
+#include "data/file_run.h"
 #include "data/position_encoding.h"
 #include "net/network.h"
 #include "net/network_shape.h"
@@ -29,7 +30,7 @@ std::unique_ptr<BPN> networkFor(benchmark::State& state) {
     NetworkShape shape;
     shape.encoding = encodingOf(state);
     shape.sizes[0] = input_count(shape.encoding);
-    return std::make_unique<BPN>(shape, static_cast<int>(state.range(1)) - 1, 1u);
+    return std::make_unique<BPN>(shape, static_cast<unsigned>(state.range(1)), 1u);
 }
 
 struct Encoded {
@@ -68,7 +69,7 @@ void BM_EncodingStep(benchmark::State& state) {
 
 void BM_EncodingTrainingPass(benchmark::State& state) {
     auto net = networkFor(state);
-    for (auto _ : state) benchmark::DoNotOptimize(net->TrainOverRawFile(kLog));
+    for (auto _ : state) benchmark::DoNotOptimize(train_over_file(*net, kLog, LineKind::Log));
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(samples(encodingOf(state)).size()));
 }
 
@@ -76,7 +77,7 @@ void BM_EncodingTest(benchmark::State& state) {
     auto net = networkFor(state);
     for (auto _ : state) {
         std::int64_t lines = 0;
-        benchmark::DoNotOptimize(net->TestOverRawFile(kLog, lines));
+        benchmark::DoNotOptimize(test_over_file(*net, kLog, LineKind::Log, lines));
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(samples(encodingOf(state)).size()));
 }

@@ -3,6 +3,7 @@
 // the kernels of each instruction set on the default network's two large
 // layers; scoring positions one at a time and in batches; and the
 // exponential, velmar's versions beside the C library's.
+#include "data/file_run.h"
 #include "data/position_encoding.h"
 #include "net/network.h"
 #include "training_samples.h"
@@ -54,7 +55,7 @@ const bool kContextAdded = [] {
 // real position after another.
 template <class Step>
 void runSamples(benchmark::State& state, Step&& step) {
-    BPN net(static_cast<int>(state.range(0)) - 1);
+    BPN net(static_cast<unsigned>(state.range(0)));
     const auto& data = training_samples();
     std::size_t next = 0;
     for (auto _ : state) {
@@ -94,9 +95,9 @@ void BM_TrainingPass(benchmark::State& state) {
         }
         return file;
     }();
-    BPN net(static_cast<int>(state.range(0)) - 1);
+    BPN net(static_cast<unsigned>(state.range(0)));
     if (state.range(1)) net.threadUse = ThreadUse::Every;
-    for (auto _ : state) benchmark::DoNotOptimize(net.TrainOverFile(path));
+    for (auto _ : state) benchmark::DoNotOptimize(train_over_file(net, path, LineKind::Sample));
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(training_samples().size()));
 }
 
@@ -110,7 +111,7 @@ void BM_TrainingStepKernels(benchmark::State& state) {
         return;
     }
     state.SetLabel(versions[index]->name);
-    BPN net(0);
+    BPN net(1);
     net.kernels = versions[index];
     time_training_steps(state, net);
     state.SetItemsProcessed(state.iterations());

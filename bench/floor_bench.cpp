@@ -132,7 +132,7 @@ void BM_StepByShape(benchmark::State& state) {
     const Kernels* k = versionOf(state, static_cast<std::size_t>(state.range(0)));
     if (!k) return;
     state.SetLabel(k->name);
-    BPN net(shapeFor(state), 0, 1);
+    BPN net(shapeFor(state), 1, 1);
     net.kernels = k;
     time_training_steps(state, net);
     const std::size_t weights = weightsOf(net);
@@ -161,7 +161,7 @@ void BM_KernelByShape(benchmark::State& state) {
     static const char* const kNames[] = {"weightedSums", "backRows", "errorColumns", "bipolar"};
     const auto kernel = state.range(3);
     state.SetLabel(std::string(k->name) + " " + kNames[kernel]);
-    BPN net(shapeFor(state), 0, 1);
+    BPN net(shapeFor(state), 1, 1);
     net.layers[0].outputs[0].assign(training_samples()[0].inputs.begin(), training_samples()[0].inputs.end());
     net.Run();
     for (unsigned L = 1; L < net.layers_num; ++L)

@@ -41,14 +41,14 @@ void searchNodes(benchmark::State& state, engine::Evaluator& evaluator) {
 }
 
 void BM_SearchDefaultNetwork(benchmark::State& state) {
-    const BPN net(NetworkShape{}, 0, 1);
+    const BPN net(NetworkShape{}, 1, 1);
     engine::Evaluator evaluator(net);
     searchNodes(state, evaluator);
 }
 BENCHMARK(BM_SearchDefaultNetwork)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_SearchPieceSquareNetwork(benchmark::State& state) {
-    const BPN net(NetworkShape::forEncoding(InputEncoding::PieceSquare), 0, 1);
+    const BPN net(NetworkShape::forEncoding(InputEncoding::PieceSquare), 1, 1);
     engine::Evaluator evaluator(net);
     searchNodes(state, evaluator);
 }
@@ -64,7 +64,7 @@ BENCHMARK(BM_SearchMaterial)->Arg(100000)->Unit(benchmark::kMillisecond);
 // remembered): the default network of an encoding (0: 262, 1: psq).
 void BM_NetworkScoreOfAPosition(benchmark::State& state) {
     const BPN net(NetworkShape::forEncoding(state.range(0) == 0 ? InputEncoding::Code262 : InputEncoding::PieceSquare),
-                  0, 1);
+                  1, 1);
     state.SetLabel(encoding_name(net.encoding));
     engine::NetworkScorer scorer(net);
     std::vector<chess::Position> positions;

@@ -3,6 +3,7 @@
 // position after another, as a training pass takes them.
 #pragma once
 
+#include "data/position_encoding.h"
 #include "net/network.h"
 
 #include <benchmark/benchmark.h>
@@ -20,10 +21,10 @@ struct TrainingSample {
 inline const std::vector<TrainingSample>& training_samples() {
     static const std::vector<TrainingSample> loaded = [] {
         std::vector<TrainingSample> result;
-        BPN encoder(0);
+        BPN encoder(1);
         std::ifstream in(std::string(VELMAR_DATA_DIR) + "/train/games-a.log");
         for (std::string line; std::getline(in, line);)
-            if (encoder.PrepareFromFEN(line.c_str(), line.size(), true)) {
+            if (load_position(encoder, line.c_str(), line.size(), true)) {
                 const AlignedValues& inputs = encoder.layers[0].outputs[0];
                 result.push_back({std::vector<double>(inputs.begin(), inputs.end()), encoder.expected[0]});
             }

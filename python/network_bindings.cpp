@@ -7,6 +7,7 @@
 
 #include "data/position_encoding.h"
 #include "data/position_scores.h"
+#include "files/network_file.h"
 #include "net/network.h"
 #include "net/network_shape.h"
 
@@ -50,7 +51,7 @@ std::unique_ptr<PyNetwork> load(const std::filesystem::path& file) {
     std::unique_ptr<BPN> net;
     {
         const py::gil_scoped_release released;
-        net = std::make_unique<BPN>(path.c_str(), static_cast<int>(scoring_threads()) - 1, BPN::WhenMissing::Refuse);
+        net = read_network(path, scoring_threads(), WhenMissing::Refuse);
     }
     return std::make_unique<PyNetwork>(std::move(net));
 }
@@ -86,7 +87,7 @@ std::unique_ptr<PyNetwork> create(std::optional<std::vector<unsigned>> layers, s
     if (const auto problem = shape_problem(shape)) throw py::value_error(problem->field + ": " + problem->message);
     const py::gil_scoped_release released;
     return std::make_unique<PyNetwork>(
-        std::make_unique<BPN>(shape, static_cast<int>(scoring_threads()) - 1, seed));
+        std::make_unique<BPN>(shape, scoring_threads(), seed));
 }
 
 // A setter of a rate: the file holds it, so it must be finite, and eta and
@@ -110,7 +111,7 @@ void save(PyNetwork& self, const std::filesystem::path& file) {
     int err = 0;
     const bool saved = self.reading([&](PyNetwork& locked) {
         errno = 0;
-        const bool ok = locked.net().SaveToFile(path.c_str(), &whyNot);
+        const bool ok = write_network(locked.net(), path, &whyNot);
         err = errno;
         return ok;
     });

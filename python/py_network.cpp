@@ -4,9 +4,9 @@
 
 BPN& PyNetwork::forThreads(unsigned threads) {
     if (threads == 0) threads = 1;
-    // A layer keeps one output vector per thread the network was built for.
-    if (net_->layers[0].buffers != threads)
-        net_ = std::make_unique<BPN>(*net_, static_cast<int>(threads) - 1);
+    // A network works on the threads it was built for: another count takes a copy.
+    if (net_->threads != threads)
+        net_ = std::make_unique<BPN>(*net_, threads);
     return *net_;
 }
 

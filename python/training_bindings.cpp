@@ -5,7 +5,6 @@
 #include "errors.h"
 #include "interruption.h"
 
-#include "cli/counts.h"
 #include "data/position_encoding.h"
 #include "net/network.h"
 #include "training/curve_writer.h"

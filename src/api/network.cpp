@@ -23,11 +23,9 @@ struct Network::Parts {
 
 namespace {
 
-// The threads beyond the calling one a network of `threads` threads may use.
-int spare_threads(unsigned threads) {
-    if (threads == 0) threads = WorkerTeam::usableCores();
-    return static_cast<int>(threads) - 1;
-}
+// The threads a network asked for `threads` threads works on, the calling
+// one included: 0 asks for every core this process may use.
+unsigned network_threads(unsigned threads) { return threads == 0 ? WorkerTeam::usableCores() : threads; }
 
 FileFigures figures_of(const FileRunReport& report) {
     const RunProgress& run = report.progress;
@@ -51,7 +49,7 @@ Network::~Network() = default;
 Network Network::load(const std::string& path, unsigned threads) {
     auto parts = std::make_unique<Parts>();
     try {
-        parts->net = std::make_unique<BPN>(path.c_str(), spare_threads(threads), BPN::WhenMissing::Refuse);
+        parts->net = read_network(path, network_threads(threads), WhenMissing::Refuse);
     } catch (const NetworkFileError& e) {
         throw Error(e.what());
     }
@@ -60,14 +58,14 @@ Network Network::load(const std::string& path, unsigned threads) {
 
 Network Network::create(Encoding encoding, std::optional<std::uint32_t> seed, unsigned threads) {
     auto parts = std::make_unique<Parts>();
-    parts->net = std::make_unique<BPN>(NetworkShape::forEncoding(library_encoding(encoding)), spare_threads(threads),
-                                       seed);
+    parts->net = std::make_unique<BPN>(NetworkShape::forEncoding(library_encoding(encoding)),
+                                       network_threads(threads), seed);
     return Network(std::move(parts));
 }
 
 void Network::save(const std::string& path) const {
     std::string whyNot;
-    if (!parts_->net->SaveToFile(path.c_str(), &whyNot)) throw Error(whyNot);
+    if (!write_network(*parts_->net, path, &whyNot)) throw Error(whyNot);
 }
 
 Encoding Network::encoding() const { return interface_encoding(parts_->net->encoding); }
@@ -98,7 +96,7 @@ std::vector<std::optional<double>> Network::score(const std::vector<std::string>
 
 FileFigures Network::train(const std::string& logFile) {
     FileRunReport report;
-    if (!parts_->net->TrainOverRawFile(logFile, &report)) {
+    if (!train_over_file(*parts_->net, logFile, LineKind::Log, &report)) {
         if (report.failedLine == 0) throw Error(unreadable_file_text(logFile, report));
         throw Error(logFile + ": line " + std::to_string(report.failedLine) + ": " +
                     (report.failedScoreNotANumber ? "the score is not a number"
@@ -110,7 +108,7 @@ FileFigures Network::train(const std::string& logFile) {
 FileFigures Network::test(const std::string& logFile) {
     FileRunReport report;
     std::int64_t lines = 0;
-    parts_->net->TestOverRawFile(logFile, lines, &report);
+    test_over_file(*parts_->net, logFile, LineKind::Log, lines, &report);
     if (report.readError != 0) throw Error(unreadable_file_text(logFile, report));
     return figures_of(report);
 }

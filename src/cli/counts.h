@@ -11,11 +11,6 @@
 // or one of 2^32 and above, gives nothing: it is no count at all.
 std::optional<std::uint32_t> convert_count(const char* text);
 
-// More threads than this could never all be used by one network operation
-// of a network that fits in memory; larger counts are taken as this one so
-// that a typo cannot make the network allocate without bound.
-inline constexpr std::uint32_t kMaxThreads = 1024;
-
 
 // A count as velmar-gen's reports write it, its thousands set apart by
 // commas: "1,234,567".

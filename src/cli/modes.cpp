@@ -10,6 +10,7 @@
 #include "cli/test_batch.h"
 #include "cli/train_batch.h"
 #include "cli/usage.h"
+#include "files/network_file.h"
 #include "net/network.h"
 #include "training/checkpoint_lock.h"
 #include "training/directory.h"
@@ -32,10 +33,10 @@ namespace {
 // Writes the network to path and releases it before anything is told: a
 // failed write is told on standard error, with hint appended, and gives
 // status 1.
-int write_network(std::unique_ptr<BPN> net, const std::string& path, const std::string& hint = "") {
+int save_and_release(std::unique_ptr<BPN> net, const std::string& path, const std::string& hint = "") {
     try {
         std::string whyNot;
-        const bool saved = net->SaveToFile(path.c_str(), &whyNot);
+        const bool saved = write_network(*net, path, &whyNot);
         net.reset();
         if (saved) return 0;
         std::cerr << "velmar: cannot write the network file " << whyNot << hint << std::endl;
@@ -55,12 +56,12 @@ int create_mode(const std::string& path, const Options& options) {
     }
     std::unique_ptr<BPN> net;
     try {
-        net = std::make_unique<BPN>(choice->shape, 1, choice->seed);
+        net = std::make_unique<BPN>(choice->shape, 2, choice->seed);
     } catch (const std::exception& e) {
         std::cerr << "velmar: " << e.what() << std::endl;
         return 1;
     }
-    return write_network(std::move(net), path);
+    return save_and_release(std::move(net), path);
 }
 
 // A count argument, or nothing after telling the user why it is no count.
@@ -174,11 +175,11 @@ int train_mode(const std::string& directory, const std::string& bpn_file, std::u
     if (nothingLearned) return 1;
     // The network is written, but a part of what the run was asked failed.
     const bool fell = outcome.everyPassFailed || !outcome.unreadableFiles.empty() || outcome.validationWithoutFigure;
-    const int status = write_network(std::move(outcome.network), bpn_file,
-                                     outcome.checkpointWritten
-                                         ? std::string("; the network of the last successful pass is in ") +
-                                               kCheckpointPath
-                                         : std::string());
+    const int status = save_and_release(std::move(outcome.network), bpn_file,
+                                        outcome.checkpointWritten
+                                            ? std::string("; the network of the last successful pass is in ") +
+                                                  kCheckpointPath
+                                            : std::string());
     const int signal = stop_signals::requested();
     if (status != 0) return status;
     if (signal == 0) return fell ? 1 : 0;

@@ -189,8 +189,7 @@ int run_velmar_score(int argc, char** argv) {
     try {
         // Scoring with fresh random weights is never what is wanted: a
         // network file that cannot be opened is an error here.
-        const int spare = static_cast<int>(WorkerTeam::usableCores()) - 1;
-        net = std::make_unique<BPN>(network.c_str(), spare, BPN::WhenMissing::Refuse);
+        net = read_network(network, WorkerTeam::usableCores(), WhenMissing::Refuse);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "velmar-score: %s\n", e.what());
         return 1;

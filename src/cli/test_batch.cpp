@@ -4,11 +4,13 @@
 #include "cli/batch_warnings.h"
 #include "cli/stop_signals.h"
 #include "data/position_encoding.h"
+#include "files/network_file.h"
 #include "net/network.h"
 #include "training/test_run.h"
 
 #include <exception>
 #include <iostream>
+#include <memory>
 
 namespace {
 
@@ -85,13 +87,13 @@ int test_files(BPN& net, const DirectoryListing& listing) {
 int test_directory(const std::string& directory, const std::string& bpn_file, std::uint32_t threads) {
     int status = 0;
     try {
-        BPN net(bpn_file.c_str(), static_cast<int>(threads) - 1);
-        if (const std::string problem = position_inputs_problem(net); !problem.empty()) {
+        const std::unique_ptr<BPN> net = read_network(bpn_file, threads);
+        if (const std::string problem = position_inputs_problem(*net); !problem.empty()) {
             std::cerr << "velmar: " << bpn_file << ": " << problem << std::endl;
             return 1;
         }
         DirectoryListing listing(directory);
-        status = open_listing(listing) ? test_files(net, listing) : 2;
+        status = open_listing(listing) ? test_files(*net, listing) : 2;
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;
         status = 1;

@@ -4,6 +4,7 @@
 #include "cli/batch_warnings.h"
 #include "cli/stop_signals.h"
 #include "data/position_encoding.h"
+#include "files/network_file.h"
 #include "net/network.h"
 #include "training/training_run.h"
 #include "training/validation.h"
@@ -81,8 +82,7 @@ TrainOutcome train_directory(const std::string& directory, const std::string& bp
                              std::uint32_t epochs, const TrainWatch& watch, const RunChoice& run) {
     TrainOutcome outcome;
     try {
-        outcome.network = std::make_unique<BPN>(bpn_file.c_str(), static_cast<int>(threads) - 1,
-                                                BPN::WhenMissing::FreshNetwork, run.seed);
+        outcome.network = read_network(bpn_file, threads, WhenMissing::FreshNetwork, run.seed);
         BPN& net = *outcome.network;
         if (const std::string problem = position_inputs_problem(net); !problem.empty()) {
             std::cerr << "velmar: " << bpn_file << ": " << problem << std::endl;

@@ -1,10 +1,15 @@
 // What a per-file training or test run tells its caller besides its result.
 #pragma once
 
+#include "data/line_kind.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <string>
+
+class BPN;
 
 // The errors of the two answers every network must beat, on the samples a
 // run scored or learned: answering 0 everywhere, and counting material from
@@ -62,3 +67,18 @@ struct FileRunReport {
 // not a number gives an error that is not a number, so a broken network or
 // line shows as "nan" in the means instead of as a plausible figure.
 double line_error(double score, double output);
+
+// One training pass of the network over a .bpnl file (LineKind::Sample) or
+// a log file (LineKind::Log): every line is learned as soon as it is read.
+// True when the whole file was learned; false when it cannot be opened or a
+// step failed, which ends the pass at once. Malformed lines are skipped and
+// counted in the report. Log lines are encoded by the network's encoding;
+// .bpnl lines hold the 262 code, and a network of another encoding throws
+// std::invalid_argument for them instead of learning or scoring them.
+bool train_over_file(BPN& net, const std::string& path, LineKind kind, FileRunReport* report = nullptr);
+
+// The sum of the per-line errors of the network over a .bpnl file or a log
+// file, adding one to lineCount for every line scored. A file that cannot
+// be opened gives 0 and counts nothing.
+double test_over_file(BPN& net, const std::string& path, LineKind kind, std::int64_t& lineCount,
+                      FileRunReport* report = nullptr);

@@ -224,7 +224,9 @@ bool learnRun(BPN& net, const LineRef* lines, std::size_t count, LineKind kind, 
     return !batch.failed;
 }
 
-bool trainOver(BPN& net, const std::string& path, LineKind kind, FileRunReport* report) {
+}  // namespace
+
+bool train_over_file(BPN& net, const std::string& path, LineKind kind, FileRunReport* report) {
     checkSampleLines(net, kind, path);
     return forEachBatch(path, kLearnBatch, report, [&](const LineRef* lines, std::size_t count, RunProgress& progress) {
         // The choice of threads may ask for fewer lines than a batch: it
@@ -243,6 +245,8 @@ bool trainOver(BPN& net, const std::string& path, LineKind kind, FileRunReport* 
     });
 }
 
+namespace {
+
 // What one thread of a test run found, on a cache line of its own.
 struct alignas(64) ScoreTally {
     double errorSum = 0;
@@ -252,7 +256,10 @@ struct alignas(64) ScoreTally {
     BaselineSums baselines;
 };
 
-double testOver(BPN& net, const std::string& path, LineKind kind, std::int64_t& lineCount, FileRunReport* report) {
+}  // namespace
+
+double test_over_file(BPN& net, const std::string& path, LineKind kind, std::int64_t& lineCount,
+                      FileRunReport* report) {
     checkSampleLines(net, kind, path);
     const unsigned threads = net.LineThreads();
     std::vector<ScoreTally> tallies(threads);
@@ -324,8 +331,6 @@ double testOver(BPN& net, const std::string& path, LineKind kind, std::int64_t& 
     return errorSum;
 }
 
-}  // namespace
-
 void BaselineSums::add(double score, int materialCount) {
     zero += line_error(score, 0.0);
     material += line_error(score, static_cast<double>(materialCount));
@@ -335,20 +340,4 @@ double line_error(double score, double output) {
     if (std::isnan(score) || std::isnan(output)) return std::numeric_limits<double>::quiet_NaN();
     const std::int64_t difference = truncateToInt32(score) - truncateToInt32(output);
     return static_cast<double>(difference < 0 ? -difference : difference);
-}
-
-bool BPN::TrainOverFile(std::string path, FileRunReport* report) {
-    return trainOver(*this, path, LineKind::Sample, report);
-}
-
-bool BPN::TrainOverRawFile(std::string path, FileRunReport* report) {
-    return trainOver(*this, path, LineKind::Log, report);
-}
-
-double BPN::TestOverFile(std::string path, std::int64_t& lineCount, FileRunReport* report) {
-    return testOver(*this, path, LineKind::Sample, lineCount, report);
-}
-
-double BPN::TestOverRawFile(std::string path, std::int64_t& lineCount, FileRunReport* report) {
-    return testOver(*this, path, LineKind::Log, lineCount, report);
 }

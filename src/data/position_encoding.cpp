@@ -251,12 +251,12 @@ bool EncodePositionInputs(InputEncoding encoding, const char* line, std::size_t 
     return EncodeLogInputs(line, length, inputs, inputCount, score);
 }
 
-bool BPN::PrepareFromFEN(const char* line, std::size_t length, bool readTarget) {
-    AlignedValues& inputs = layers[0].outputs[0];
+bool load_position(BPN& net, const char* line, std::size_t length, bool readTarget) {
+    AlignedValues& inputs = net.layers[0].outputs[0];
     double score = 0;
-    if (!EncodePositionInputs(encoding, line, length, inputs.data(), inputs.size(), readTarget ? &score : nullptr))
+    if (!EncodePositionInputs(net.encoding, line, length, inputs.data(), inputs.size(), readTarget ? &score : nullptr))
         return false;
-    if (readTarget && !expected.empty()) expected[0] = score;
+    if (readTarget && !net.expected.empty()) net.expected[0] = score;
     return true;
 }
 

@@ -68,6 +68,12 @@ bool EncodePieceSquareInputs(const char* line, std::size_t length, double* input
 bool EncodePositionInputs(InputEncoding encoding, const char* line, std::size_t length, double* inputs,
                           std::size_t inputCount, double* score);
 
+// Encodes a log line into the network's input layer (outputs[0]) by the
+// network's encoding, and the score into its expected[0] when readTarget.
+// False, with the inputs partly written, when the line ends before all its
+// fields have been found.
+bool load_position(BPN& net, const char* line, std::size_t length, bool readTarget);
+
 // Where the score of a log line stands, as EncodeLogLine finds it: the text
 // between its "[" (at open) and the first "]" after it (at close). False for
 // a line EncodeLogLine refuses.

@@ -54,8 +54,8 @@ std::string UciSession::prepare() {
     if (options_.eval == EvalKind::Material) return "";
     if (options_.evalFile.empty()) return "no network file: give one, or set Eval to material";
     try {
-        const BPN net(options_.evalFile.c_str(), 0, BPN::WhenMissing::Refuse);
-        evaluator_ = std::make_unique<Evaluator>(net);
+        const std::unique_ptr<BPN> net = read_network(options_.evalFile, 1, WhenMissing::Refuse);
+        evaluator_ = std::make_unique<Evaluator>(*net);
         evaluatorMadeFor_ = options_;
         search_.reset();
         return "";

@@ -1,6 +1,3 @@
-// The network file: a header line with the hyper-parameters and the layer
-// descriptors, then one line per unit with its weights and bias, every value
-// in %g form followed by a space.
 #include "files/network_file.h"
 
 #include "files/atomic_file.h"
@@ -37,7 +34,7 @@ public:
     FileReader(std::istream& in, const std::string& path) : in_(in), path_(path) {}
 
     void key(const std::string& what) {
-        BPN::readString(in_);
+        read_key_word(in_);
         if (!in_) throw error("ends before " + what);
         start_ = in_.tellg();
     }
@@ -114,52 +111,27 @@ private:
     std::string context_;           // what the errors after the header are read under
 };
 
-struct LayerDescriptor {
-    unsigned size;
-    bool bias;
-    outFunction func;
+// The header of a network file, read whole before anything is allocated:
+// its layers and rates, and whether the weights are to be drawn.
+struct FileHeader {
+    NetworkShape layout;
+    bool drawWeights = false;
 };
 
-}  // namespace
-
-std::string BPN::readString(std::istream& in) {
-    std::string word;
-    if (in.get() == std::char_traits<char>::eof()) return word;
-    for (int c = in.get(); c != std::char_traits<char>::eof() && c != ' '; c = in.get())
-        word.push_back(static_cast<char>(c));
-    return word;
-}
-
-BPN::BPN(const char* path, int spare, WhenMissing whenMissing, std::optional<std::uint32_t> seed) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in && whenMissing == WhenMissing::Refuse)
-        throw NetworkFileError(std::string(path) + ": cannot be opened: " + std::strerror(errno));
-    if (!in) {
-        constructor(kDefaultSizes, kDefaultBiases, kDefaultFuncs, kDefaultLayers, kDefaultEta,
-                    kDefaultAlpha, kDefaultScaleFactor, spare, kDefaultInitScale, seed);
-        return;
-    }
-    std::error_code ignored;
-    const std::string name(path);
-    if (std::filesystem::is_directory(name, ignored))
-        throw NetworkFileError(name + ": is a directory, not a network file");
-    const auto size = std::filesystem::file_size(name, ignored);
-    spareThreads = spare < 0 ? 0 : spare;
-    ReadFromStream(in, name, ignored ? std::numeric_limits<std::uintmax_t>::max() : size, seed);
-    SetUpThreadSupport();
-}
-
-void BPN::ReadFromStream(std::istream& in, const std::string& path, std::uintmax_t fileSize,
-                         std::optional<std::uint32_t> seed) {
-    FileReader reader(in, path);
+// Reads the header, checking everything that would make the network
+// unbuildable or bigger than the file can fill.
+FileHeader readHeader(std::istream& in, FileReader& reader, std::uintmax_t fileSize) {
+    FileHeader header;
+    NetworkShape& layout = header.layout;
+    layout.encoding = kDefaultEncoding;
     reader.key("init_scale");
-    init_scale = reader.real("init_scale");
+    layout.initScale = reader.real("init_scale");
     reader.key("eta");
-    eta = reader.real("eta");
+    layout.eta = reader.real("eta");
     reader.key("alpha");
-    alpha = reader.real("alpha");
+    layout.alpha = reader.real("alpha");
     reader.key("scale_factor");
-    scale_factor = reader.real("scale_factor");
+    layout.scaleFactor = reader.real("scale_factor");
     reader.key("layers_num");
     // A header of no layers closes here: "layers_num: 0i".
     const long long count = reader.integer("layers_num", true);
@@ -169,7 +141,9 @@ void BPN::ReadFromStream(std::istream& in, const std::string& path, std::uintmax
     if (static_cast<unsigned long long>(count) > kMaxNetworkValues)
         throw reader.error("declares " + std::to_string(count) + " layers, more than it can hold");
 
-    std::vector<LayerDescriptor> descriptors;
+    layout.sizes.clear();
+    layout.biases.clear();
+    layout.functions.clear();
     unsigned long long valueCount = 0;
     unsigned long long storedCount = 0;
     for (long long i = 0; i < count; ++i) {
@@ -188,7 +162,7 @@ void BPN::ReadFromStream(std::istream& in, const std::string& path, std::uintmax
             throw reader.error("the function code " + std::to_string(func) + " of " + layer + " is out of range");
         const bool hasBias = i > 0 && bias;
         const unsigned long long units = static_cast<unsigned long long>(size);
-        const unsigned long long fanIn = i == 0 ? 1 : descriptors.back().size;
+        const unsigned long long fanIn = i == 0 ? 1 : layout.sizes.back();
         valueCount += units * fanIn + (hasBias ? units : 0);
         if (fanIn > kMaxNetworkValues || valueCount > kMaxNetworkValues)
             throw reader.error("declares more than " + std::to_string(kMaxNetworkValues) +
@@ -200,8 +174,9 @@ void BPN::ReadFromStream(std::istream& in, const std::string& path, std::uintmax
             throw reader.error("declares layers whose weights take more than " + std::to_string(kMaxNetworkValues) +
                                " values in memory (each unit's row padded to whole cache lines), more than a "
                                "network may hold");
-        descriptors.push_back({static_cast<unsigned>(size), hasBias,
-                               static_cast<outFunction>(static_cast<std::int32_t>(static_cast<std::uint32_t>(func)))});
+        layout.sizes.push_back(static_cast<unsigned>(size));
+        layout.biases.push_back(hasBias);
+        layout.functions.push_back(static_cast<outFunction>(static_cast<std::int32_t>(static_cast<std::uint32_t>(func))));
     }
 
     // A network of another encoding than the 262 code names it after the
@@ -221,7 +196,7 @@ void BPN::ReadFromStream(std::istream& in, const std::string& path, std::uintmax
             const std::optional<InputEncoding> named = encoding_by_name(name);
             if (!named)
                 throw reader.error("the input encoding `" + name + "' is none of " + encoding_names());
-            encoding = *named;
+            layout.encoding = *named;
             encodingNamed = true;
             in >> std::ws;
         } else {
@@ -229,9 +204,10 @@ void BPN::ReadFromStream(std::istream& in, const std::string& path, std::uintmax
             in.seekg(before);
         }
     }
-    if (encodingNamed && descriptors[0].size != input_count(encoding))
-        throw reader.error("layer 1 has " + std::to_string(descriptors[0].size) + " units; the input encoding " +
-                           encoding_name(encoding) + " gives " + std::to_string(input_count(encoding)) + " inputs");
+    if (encodingNamed && layout.sizes[0] != input_count(layout.encoding))
+        throw reader.error("layer 1 has " + std::to_string(layout.sizes[0]) + " units; the input encoding " +
+                           encoding_name(layout.encoding) + " gives " + std::to_string(input_count(layout.encoding)) +
+                           " inputs");
 
     // The header closes with a mark, at once or after white space: x to
     // draw the weights, any other character (i as written) for weights
@@ -241,14 +217,14 @@ void BPN::ReadFromStream(std::istream& in, const std::string& path, std::uintmax
                                  std::to_string(count));
     const int closing = in.get();
     if (closing == std::char_traits<char>::eof()) throw reader.error(unclosed);
-    const bool randomWeights = closing == 'x';
+    header.drawWeights = closing == 'x';
     // Weights after a mark other than i load as the grammar says; if they
     // fail, the mark is the likelier fault and is named with them.
-    const bool usualMark = randomWeights || closing == 'i';
+    const bool usualMark = header.drawWeights || closing == 'i';
     reader.headerRead(usualMark ? std::string()
                                 : unclosed + " (`" + std::string(1, static_cast<char>(closing)) +
                                       "' read as: the weights follow): ");
-    if (!randomWeights) {
+    if (!header.drawWeights) {
         // Every value takes at least one character, so a file shorter than
         // its value count is truncated or lies about its sizes.
         const auto position = in.tellg();
@@ -258,44 +234,66 @@ void BPN::ReadFromStream(std::istream& in, const std::string& path, std::uintmax
             throw reader.error("declares " + std::to_string(valueCount) + " weights but holds at most " +
                                std::to_string(left));
     }
+    return header;
+}
 
-    layers_num = static_cast<unsigned>(count);
-    const unsigned buffers = static_cast<unsigned>(spareThreads) + 1;
-    layers.reserve(layers_num);
-    for (unsigned i = 0; i < layers_num; ++i) {
-        const LayerDescriptor& d = descriptors[i];
-        layers.emplace_back(d.size, i == 0 ? 0u : descriptors[i - 1].size, d.bias, d.func, buffers);
-    }
-    expected.assign(layers.back().size, 0.0);
+}  // namespace
 
-    if (randomWeights) {
-        InitializeWeights(seed);
-        return;
+std::string read_key_word(std::istream& in) {
+    std::string word;
+    if (in.get() == std::char_traits<char>::eof()) return word;
+    for (int c = in.get(); c != std::char_traits<char>::eof() && c != ' '; c = in.get())
+        word.push_back(static_cast<char>(c));
+    return word;
+}
+
+std::unique_ptr<BPN> read_network(const std::string& path, unsigned threads, WhenMissing whenMissing,
+                                  std::optional<std::uint32_t> seed) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in && whenMissing == WhenMissing::Refuse)
+        throw NetworkFileError(path + ": cannot be opened: " + std::strerror(errno));
+    if (!in) return std::make_unique<BPN>(NetworkShape{}, threads, seed);
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored))
+        throw NetworkFileError(path + ": is a directory, not a network file");
+    const auto size = std::filesystem::file_size(path, ignored);
+    FileReader reader(in, path);
+    const FileHeader header =
+        readHeader(in, reader, ignored ? std::numeric_limits<std::uintmax_t>::max() : size);
+    auto net = std::make_unique<BPN>(header.layout, threads, BPN::ZeroWeights{});
+    if (header.drawWeights) {
+        net->InitializeWeights(seed);
+        return net;
     }
-    for (unsigned i = 0; i < layers_num; ++i) {
-        bpnLayer& layer = layers[i];
+    for (unsigned i = 0; i < net->layers_num; ++i) {
+        bpnLayer& layer = net->layers[i];
         for (unsigned j = 0; j < layer.size; ++j) {
             for (unsigned k = 0; k < layer.inputs; ++k)
                 layer.weights[j][k] = reader.value(i, j, k, false);
             if (layer.bias) layer.biases[j] = reader.value(i, j, 0, true);
         }
     }
+    net->MeasureFirstLayer();
+    return net;
 }
 
-bool BPN::SaveToFile(const char* path, std::string* whyNot) const {
+bool write_network(const BPN& net, const std::string& path, std::string* whyNot) {
     auto refuse = [whyNot](std::string message) {
         if (whyNot) *whyNot = std::move(message);
         return false;
     };
     try {
-        const std::string name(path);
+        const std::string& name = path;
         // Named by their keys in the file, which is where a user meets them.
         const std::pair<const char*, double> hyperParameters[] = {
-            {"init_scale", init_scale}, {"eta", eta}, {"alpha", alpha}, {"scale_factor", scale_factor}};
+            {"init_scale", net.init_scale},
+            {"eta", net.eta},
+            {"alpha", net.alpha},
+            {"scale_factor", net.scale_factor}};
         for (const auto& [key, value] : hyperParameters)
             if (!std::isfinite(value)) return refuse(name + ": the hyper-parameter " + key + " is not finite");
-        for (unsigned i = 0; i < layers_num; ++i) {
-            const bpnLayer& layer = layers[i];
+        for (unsigned i = 0; i < net.layers_num; ++i) {
+            const bpnLayer& layer = net.layers[i];
             for (unsigned j = 0; j < layer.size; ++j) {
                 for (unsigned k = 0; k < layer.inputs; ++k)
                     if (!std::isfinite(layer.weights[j][k]))
@@ -308,15 +306,15 @@ bool BPN::SaveToFile(const char* path, std::string* whyNot) const {
         AtomicFile file(name);
         if (!file.open()) return refuse(file.error());
         std::FILE* out = file.stream();
-        std::fprintf(out, " init_scale: %g eta: %g alpha: %g scale_factor: %g layers_num: %u", init_scale, eta,
-                     alpha, scale_factor, layers_num);
-        for (unsigned i = 0; i < layers_num; ++i)
-            std::fprintf(out, " layer%u: size %u bias %d func %d", i + 1, layers[i].size, layers[i].bias ? 1 : 0,
-                         static_cast<int>(layers[i].func));
+        std::fprintf(out, " init_scale: %g eta: %g alpha: %g scale_factor: %g layers_num: %u", net.init_scale,
+                     net.eta, net.alpha, net.scale_factor, net.layers_num);
+        for (unsigned i = 0; i < net.layers_num; ++i)
+            std::fprintf(out, " layer%u: size %u bias %d func %d", i + 1, net.layers[i].size, net.layers[i].bias ? 1 : 0,
+                         static_cast<int>(net.layers[i].func));
         // The 262 code goes unnamed: files of it stay as they always were.
-        if (encoding != kDefaultEncoding) std::fprintf(out, " inputs: %s ", encoding_name(encoding));
+        if (net.encoding != kDefaultEncoding) std::fprintf(out, " inputs: %s ", encoding_name(net.encoding));
         std::fputs("i\n", out);
-        for (const bpnLayer& layer : layers) {
+        for (const bpnLayer& layer : net.layers) {
             for (unsigned j = 0; j < layer.size; ++j) {
                 for (unsigned k = 0; k < layer.inputs; ++k) std::fprintf(out, "%g ", layer.weights[j][k]);
                 if (layer.bias) std::fprintf(out, "%g ", layer.biases[j]);
@@ -326,6 +324,6 @@ bool BPN::SaveToFile(const char* path, std::string* whyNot) const {
         if (!file.commit()) return refuse(file.error());
         return true;
     } catch (const std::exception& e) {
-        return refuse(std::string(path) + ": " + e.what());
+        return refuse(path + ": " + e.what());
     }
 }

@@ -7,8 +7,8 @@
 #include <ctime>
 #include <stdexcept>
 
-bpnLayer::bpnLayer(unsigned unitCount, unsigned fanIn, bool hasBias, outFunction code, unsigned bufferCount)
-    : buffers(bufferCount), size(unitCount), inputs(fanIn), bias(hasBias), func(code) {
+bpnLayer::bpnLayer(unsigned unitCount, unsigned fanIn, bool hasBias, outFunction code, unsigned threads)
+    : size(unitCount), inputs(fanIn), bias(hasBias), func(code) {
     if (size == 0) return;
     if (inputs == 0) {
         // The input layer computes nothing; its one weight per unit only
@@ -22,51 +22,61 @@ bpnLayer::bpnLayer(unsigned unitCount, unsigned fanIn, bool hasBias, outFunction
     if (bias) biases.assign(size, 0.0);
     deltas.assign(size, 0.0);
     errorSums.assign(size, 0.0);
-    outputs.assign(buffers, AlignedValues(size, 0.0));
+    outputs.assign(threads, AlignedValues(size, 0.0));
 }
 
 BPN::BPN(const unsigned* sizes, const bool* biasFlags, const outFunction* funcs, unsigned count,
-         double etaValue, double alphaValue, double scaleValue, int spare) {
-    constructor(sizes, biasFlags, funcs, count, etaValue, alphaValue, scaleValue, spare, kDefaultInitScale, std::nullopt);
+         double etaValue, double alphaValue, double scaleValue, unsigned threadCount) {
+    constructor(sizes, biasFlags, funcs, count, etaValue, alphaValue, scaleValue, threadCount, kDefaultInitScale, true,
+                std::nullopt);
 }
 
-BPN::BPN(int spare) {
+BPN::BPN(unsigned threadCount) {
     constructor(kDefaultSizes, kDefaultBiases, kDefaultFuncs, kDefaultLayers, kDefaultEta,
-                kDefaultAlpha, kDefaultScaleFactor, spare, kDefaultInitScale, std::nullopt);
+                kDefaultAlpha, kDefaultScaleFactor, threadCount, kDefaultInitScale, true, std::nullopt);
 }
 
-BPN::BPN(const NetworkShape& shape, int spare, std::optional<std::uint32_t> seed) {
+BPN::BPN(const NetworkShape& shape, unsigned threadCount, std::optional<std::uint32_t> seed) {
     if (const auto problem = shape_problem(shape)) throw std::invalid_argument(problem->field + ": " + problem->message);
     const auto biasFlags = std::make_unique<bool[]>(shape.biases.size());  // std::vector<bool> has no array
     std::copy(shape.biases.begin(), shape.biases.end(), biasFlags.get());
     constructor(shape.sizes.data(), biasFlags.get(), shape.functions.data(), static_cast<unsigned>(shape.sizes.size()),
-                shape.eta, shape.alpha, shape.scaleFactor, spare, shape.initScale, seed);
+                shape.eta, shape.alpha, shape.scaleFactor, threadCount, shape.initScale, true, seed);
     encoding = shape.encoding;
+}
+
+BPN::BPN(const NetworkShape& layout, unsigned threadCount, ZeroWeights) {
+    const auto biasFlags = std::make_unique<bool[]>(layout.biases.size());
+    std::copy(layout.biases.begin(), layout.biases.end(), biasFlags.get());
+    constructor(layout.sizes.data(), biasFlags.get(), layout.functions.data(),
+                static_cast<unsigned>(layout.sizes.size()), layout.eta, layout.alpha, layout.scaleFactor, threadCount,
+                layout.initScale, false, std::nullopt);
+    encoding = layout.encoding;
 }
 
 void BPN::constructor(const unsigned* sizes, const bool* biasFlags, const outFunction* funcs,
                       unsigned count, double etaValue, double alphaValue, double scaleValue,
-                      int spare, double initScale, std::optional<std::uint32_t> seed) {
+                      unsigned threadCount, double initScale, bool drawWeights,
+                      std::optional<std::uint32_t> seed) {
     if (count < 2)
         throw std::invalid_argument("a network needs at least an input and an output layer");
-    spareThreads = spare < 0 ? 0 : spare;
+    threads = std::max(threadCount, 1u);
     layers_num = count;
     eta = etaValue;
     alpha = alphaValue;
     scale_factor = scaleValue;
     init_scale = initScale;
-    const unsigned buffers = static_cast<unsigned>(spareThreads) + 1;
     layers.reserve(count);
-    layers.emplace_back(sizes[0], 0u, false, funcs[0], buffers);
+    layers.emplace_back(sizes[0], 0u, false, funcs[0], threads);
     for (unsigned i = 1; i < count; ++i)
-        layers.emplace_back(sizes[i], sizes[i - 1], biasFlags[i], funcs[i], buffers);
+        layers.emplace_back(sizes[i], sizes[i - 1], biasFlags[i], funcs[i], threads);
     expected.assign(layers.back().size, 0.0);
-    InitializeWeights(seed);
+    if (drawWeights) InitializeWeights(seed);
     SetUpThreadSupport();
 }
 
-BPN::BPN(const BPN& from, int spare) {
-    spareThreads = spare < 0 ? 0 : spare;
+BPN::BPN(const BPN& from, unsigned threadCount) {
+    threads = std::max(threadCount, 1u);
     layers_num = from.layers_num;
     init_scale = from.init_scale;
     eta = from.eta;
@@ -75,11 +85,10 @@ BPN::BPN(const BPN& from, int spare) {
     kernels = from.kernels;
     threadUse = from.threadUse;
     encoding = from.encoding;
-    const unsigned buffers = static_cast<unsigned>(spareThreads) + 1;
     layers.reserve(layers_num);
     for (const bpnLayer& source : from.layers) {
         const unsigned fanIn = layers.empty() ? 0u : layers.back().size;
-        bpnLayer& layer = layers.emplace_back(source.size, fanIn, source.bias, source.func, buffers);
+        bpnLayer& layer = layers.emplace_back(source.size, fanIn, source.bias, source.func, threads);
         layer.weights = source.weights;
         layer.weightChanges = source.weightChanges;
         layer.biases = source.biases;
@@ -105,12 +114,13 @@ void BPN::MeasureUnknownRows() {
 
 void BPN::SetUpThreadSupport() {
     MeasureFirstLayer();
-    activeInputs.assign(static_cast<std::size_t>(spareThreads) + 1, std::vector<std::uint32_t>(layers[0].size));
+    activeInputs.assign(threads, std::vector<std::uint32_t>(layers[0].size));
     minUnitsPerThread = 64;
-    workerArgs.assign(static_cast<std::size_t>(spareThreads) + 1, ThreadArg{});
-    team = std::make_unique<WorkerTeam>(static_cast<unsigned>(spareThreads));
-    renewalStops.assign((static_cast<std::size_t>(spareThreads) + 1) * StopsPerThread(), RenewalStop{});
-    sliceResults.assign(static_cast<std::size_t>(spareThreads) + 1, nullptr);
+    workerArgs.assign(threads, ThreadArg{});
+    // The team's workers are the threads beside the calling one.
+    team = std::make_unique<WorkerTeam>(threads - 1);
+    renewalStops.assign(static_cast<std::size_t>(threads) * StopsPerThread(), RenewalStop{});
+    sliceResults.assign(threads, nullptr);
 }
 
 void BPN::InitializeWeights(std::optional<std::uint32_t> seed) {

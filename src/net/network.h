@@ -19,8 +19,8 @@
 // batchValues[t] (RunBatch), or one line at a time in the layers'
 // outputs[t] (RunAlone). Whatever the threads,
 // every value is computed with the same operations in the same order, so
-// results are the same to the bit. spareThreads is read and changed only
-// under budgetMutex.
+// results are the same to the bit. threads is read and changed only under
+// budgetMutex.
 #pragma once
 
 #include "kernels/aligned.h"
@@ -34,7 +34,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iosfwd>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -50,7 +49,6 @@ enum outFunction : std::int32_t { Linear = 0, Sigmoid = 1, Sigmoid2 = 2 };
 using ActivationFn = double (*)(double);
 
 class BPN;
-struct FileRunReport;
 struct NetworkShape;
 
 // What LearnStep tells the thread that called it. On several threads a
@@ -79,16 +77,16 @@ struct ThreadArg {
 // One fully connected layer of units.
 class bpnLayer {
 public:
-    bpnLayer(unsigned size, unsigned inputs, bool bias, outFunction func, unsigned buffers);
+    // threads: the network's at construction, one output vector each.
+    bpnLayer(unsigned size, unsigned inputs, bool bias, outFunction func, unsigned threads);
 
-    unsigned buffers;  // number of output vectors: the network's spare threads at construction + 1
     unsigned size;     // number of units
     unsigned inputs;   // fan-in: size of the layer below; 1 for the input layer
     bool bias;         // whether every unit has a bias value
     RowMatrix weights;        // size rows of inputs values in one block; weights[j][k] from unit k below to unit j
     RowMatrix weightChanges;  // size rows of inputs values; last change applied (momentum memory)
     std::vector<double> biases;          // size values when bias, else empty; never changed by training
-    std::vector<AlignedValues> outputs;  // buffers vectors of size values; thread t of a test run uses outputs[t], every other pass outputs[0]
+    std::vector<AlignedValues> outputs;  // one vector of size values per thread of the network as built; thread t of a test run uses outputs[t], every other pass outputs[0]
     std::vector<double> deltas;          // size values; error terms of the last training step
     AlignedValues errorSums;  // size values; this layer's error sums while a step carries them from thread to thread
     outFunction func;         // activation code
@@ -107,42 +105,40 @@ enum class ThreadUse {
 
 class BPN {
 public:
+    // Every constructor takes the threads the network's operations may
+    // use, the calling one included (0 is read as 1).
+    //
     // Builds a network of layers_num layers from per-layer unit counts, bias
     // flags and activation codes, and gives it random weights. The input
     // layer never has a bias. Throws std::invalid_argument for fewer than two
     // layers, which no pass could run.
     BPN(const unsigned* sizes, const bool* biasFlags, const outFunction* funcs, unsigned layers_num,
-        double eta, double alpha, double scale_factor, int spare);
-
-    // What reading a network file that cannot be opened gives: the default
-    // network with fresh random weights (a run that trains one from scratch),
-    // or a NetworkFileError (a run that needs the trained network).
-    enum class WhenMissing { FreshNetwork, Refuse };
-
-    // Reads a network file. A file that opens but is malformed throws
-    // NetworkFileError naming the file and the fault.
-    // A network the reader builds with fresh weights (a missing file read
-    // for FreshNetwork, or a file whose header ends in "x") draws them after
-    // seeding with seed when given.
-    BPN(const char* path, int spare, WhenMissing whenMissing = WhenMissing::FreshNetwork,
-        std::optional<std::uint32_t> seed = std::nullopt);
+        double eta, double alpha, double scale_factor, unsigned threads);
 
     // The default 262-66-256-1 network with bipolar sigmoids and fresh weights.
-    explicit BPN(int spare);
+    explicit BPN(unsigned threads);
 
     // A network of the given shape and rates with fresh weights, drawn
     // after seeding with seed when given (see InitializeWeights). Throws
     // std::invalid_argument with shape_problem's message for a shape no
     // network can be built from.
-    BPN(const NetworkShape& shape, int spare, std::optional<std::uint32_t> seed = std::nullopt);
+    BPN(const NetworkShape& shape, unsigned threads, std::optional<std::uint32_t> seed = std::nullopt);
 
-    // The same network working on a different number of spare threads: its
+    // A network laid out as given, every weight and bias 0 and nothing
+    // drawn: what a reader of stored weights builds before it fills them in
+    // (then calling MeasureFirstLayer) or draws them (InitializeWeights).
+    // The layout is taken as it stands, activation codes that are none of
+    // outFunction's included; it must have two layers or more.
+    struct ZeroWeights {};
+    BPN(const NetworkShape& layout, unsigned threads, ZeroWeights);
+
+    // The same network working on a different number of threads: its
     // layers, hyper-parameters, kernels and thread use, with the learning
     // state (weights, weight changes, biases) copied, so that training goes
     // on exactly as it would have on `from`; outputs and error terms start
     // at zero. The thread count is fixed when a network is built, so this
     // is how a caller changes it.
-    BPN(const BPN& from, int spare);
+    BPN(const BPN& from, unsigned threads);
 
     BPN(const BPN&) = delete;
     BPN& operator=(const BPN&) = delete;
@@ -153,16 +149,6 @@ public:
     // seed first, or with the current second when none is given. The same
     // seed gives the same weights, so a run can be repeated.
     void InitializeWeights(std::optional<std::uint32_t> seed = std::nullopt);
-
-    // Writes the network file atomically: a temporary beside the target is
-    // written, synced and renamed over it. Returns false, leaving the target
-    // untouched, when a value is not finite or any step of the write fails;
-    // whyNot, when given, then receives a message naming the file.
-    bool SaveToFile(const char* path, std::string* whyNot = nullptr) const;
-
-    // Reads one key word of a network file: one character whatever it is,
-    // then everything up to and including the next space.
-    static std::string readString(std::istream& in);
 
     // Forward pass: computes layers 1 and up from the input layer's outputs[0].
     void Run();
@@ -189,16 +175,12 @@ public:
     // values. False when that happened in layer 1.
     bool Train();
 
-    // Splits the units of one layer into slices over the spare-thread budget
+    // Splits the units of one layer into slices over the threads beside the
+    // calling one
     // and runs worker on each, the slices of the workers on the team's
     // threads and the last on the calling one; true when every slice
     // succeeded.
     bool DoThreading(unsigned layer, ActivationFn function, void* (*worker)(void*));
-
-    // Encodes a log line into the inputs by the network's encoding (and
-    // the score into expected[0] when readTarget). False, with the inputs partly written, when the line
-    // ends before all its fields have been found.
-    bool PrepareFromFEN(const char* line, std::size_t length, bool readTarget);
 
     // The work of the unit workers, callable directly on one slice.
     // Forward: outputs[0] of the slice's units, with the unit's bias added
@@ -280,22 +262,6 @@ public:
     unsigned CallThreads();
     void CallDone(std::uint64_t nanoseconds);
 
-    // One training pass over a .bpnl file or a log file: every line is
-    // learned as soon as it is read. True when the whole file was learned;
-    // false when it cannot be opened or a step failed, which ends the pass at
-    // once. Malformed lines are skipped and counted in the report. Log
-    // lines are encoded by the network's encoding; .bpnl lines hold the 262
-    // code, and a network of another encoding throws std::invalid_argument
-    // for them instead of learning or scoring them.
-    bool TrainOverFile(std::string path, FileRunReport* report = nullptr);
-    bool TrainOverRawFile(std::string path, FileRunReport* report = nullptr);
-
-    // The sum of the per-line errors of a .bpnl file or a log file, adding
-    // one to lineCount for every line scored. A file that cannot be opened
-    // gives 0 and counts nothing.
-    double TestOverFile(std::string path, std::int64_t& lineCount, FileRunReport* report = nullptr);
-    double TestOverRawFile(std::string path, std::int64_t& lineCount, FileRunReport* report = nullptr);
-
     // The six activation and derivative functions; derivatives take the
     // unit's output value, not its weighted sum.
     static double ApplyLinear(double x);
@@ -349,7 +315,7 @@ public:
     std::uint64_t firstLayerColumnsOf = ~std::uint64_t{0};  // the count firstLayerColumns was made at
     std::vector<AlignedValues> columnSums;  // per thread: the sums of layer 1's units while a lane's columns are added
     double init_scale = 0;  // half-width of the range of random initial weights and biases
-    std::vector<ThreadArg> workerArgs;  // spareThreads + 1 records of DoThreading; record t is the calling thread's
+    std::vector<ThreadArg> workerArgs;  // threads records of DoThreading; record t is the calling thread's
     int minUnitsPerThread = 64;  // least units a splitter thread is started for
     unsigned layers_num = 0;     // number of layers, the input layer included
     std::vector<bpnLayer> layers;   // layers_num layers; 0 is the input layer
@@ -357,11 +323,14 @@ public:
     double scale_factor = 0;  // output activations are multiplied by it
     double alpha = 0;         // momentum factor
     double eta = 0;           // learning rate
-    int spareThreads = 0;     // threads beyond the calling one that operations may use; guarded by budgetMutex
-    mutable std::mutex budgetMutex;  // guards spareThreads
+    // The threads operations may use, the calling one included, at least 1:
+    // fixed when the network is built (every per-thread vector is sized by
+    // it); tests lower it to narrow the splitter. Guarded by budgetMutex.
+    unsigned threads = 1;
+    mutable std::mutex budgetMutex;  // guards threads
     const Kernels* kernels = &bestKernels();  // the arithmetic: the fastest this processor runs; tests may set another
     ThreadUse threadUse = ThreadUse::WherePaying;  // how many of the given threads operations use
-    std::unique_ptr<WorkerTeam> team;  // at most spareThreads workers, each started when an operation first needs it
+    std::unique_ptr<WorkerTeam> team;  // at most threads - 1 workers, each started when an operation first needs it
     LayerShares shares;  // rows of each hidden layer per thread of a step; changed by the calling thread between operations
     LayerShares otherShares;    // the shares for the thread count used before, kept to switch back to
     ThreadChoice threadChoice;  // whether training passes run on all paying threads or on one
@@ -383,12 +352,12 @@ public:
     std::vector<std::vector<AlignedValues>> batchValues;
 
 private:
+    // Lays the network out and sets up its threads, drawing the weights
+    // first when drawWeights (after seeding with seed when given).
     void constructor(const unsigned* sizes, const bool* biasFlags, const outFunction* funcs,
-                     unsigned count, double etaValue, double alphaValue, double scaleValue, int spare,
-                     double initScale, std::optional<std::uint32_t> seed);
+                     unsigned count, double etaValue, double alphaValue, double scaleValue, unsigned threadCount,
+                     double initScale, bool drawWeights, std::optional<std::uint32_t> seed);
     void SetUpThreadSupport();
-    void ReadFromStream(std::istream& in, const std::string& path, std::uintmax_t fileSize,
-                        std::optional<std::uint32_t> seed);
     void OutputDelta(unsigned k, double target);
     // Team jobs: trampolines to a thread's part of an operation.
     static void SplitterJob(void* split, unsigned thread);
@@ -467,7 +436,7 @@ private:
         AlignedValues outputs;    // layer 1's outputs as that step left them, while the next one computes its rows
     };
     std::vector<PendingStep> pendingSteps;  // per thread of a step on several
-    std::vector<void*> sliceResults;  // spareThreads + 1 results of DoThreading's slices
+    std::vector<void*> sliceResults;  // threads results of DoThreading's slices
 };
 
 // Layer sizes, biases and functions of the default network.
@@ -480,5 +449,9 @@ inline constexpr double kDefaultInitScale = static_cast<double>(0.03f);
 inline constexpr double kDefaultEta = static_cast<double>(0.35f);
 inline constexpr double kDefaultAlpha = static_cast<double>(0.3f);
 inline constexpr double kDefaultScaleFactor = static_cast<double>(29744.0f);
+// More threads than this could never all be used by one network operation
+// of a network that fits in memory; a door takes larger counts as this one
+// so that a typo cannot make the network allocate without bound.
+inline constexpr std::uint32_t kMaxThreads = 1024;
 // Number of inputs the default position encoding (the 262 code) writes.
 inline constexpr unsigned kInputCount = input_count(InputEncoding::Code262);

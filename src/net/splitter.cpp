@@ -36,7 +36,7 @@ bool BPN::DoThreading(unsigned layer, ActivationFn function, void* (*worker)(voi
     long long budget;
     {
         std::lock_guard<std::mutex> lock(budgetMutex);
-        budget = spareThreads;
+        budget = static_cast<long long>(threads) - 1;  // the team's workers: every thread but the calling one
     }
     long long threads = std::min(budget, units - 1);
     long long slice = 0;

@@ -27,7 +27,7 @@ unsigned BPN::StepThreads() {
     unsigned threads;
     {
         std::lock_guard<std::mutex> lock(budgetMutex);
-        threads = static_cast<unsigned>(spareThreads) + 1;
+        threads = this->threads;
     }
     // Threads share the rows of the hidden layers and each computes an
     // output layer of a few units whole; other networks are not shared, nor
@@ -51,7 +51,7 @@ unsigned BPN::LineThreads() {
     unsigned threads;
     {
         std::lock_guard<std::mutex> lock(budgetMutex);
-        threads = static_cast<unsigned>(spareThreads) + 1;
+        threads = this->threads;
     }
     if (threadUse == ThreadUse::WherePaying) threads = std::min(threads, WorkerTeam::usableCores());
     return threads == 1 ? 1 : team->prepare(threads);

@@ -1,5 +1,6 @@
 #include "training/test_run.h"
 
+#include "data/file_run.h"
 #include "net/network.h"
 #include "training/directory.h"
 
@@ -14,7 +15,7 @@ TestOutcome test_over_files(BPN& net, const DirectoryListing& listing, const Sam
         FileRunReport report;
         report.stop = stop;
         const double error = listener.runFile(name, path, report, [&](FileRunReport& run) {
-            return files.sampleFiles ? net.TestOverFile(path, lines, &run) : net.TestOverRawFile(path, lines, &run);
+            return test_over_file(net, path, files.sampleFiles ? LineKind::Sample : LineKind::Log, lines, &run);
         });
         outcome.stopped = report.stopped;
         // Part of a file is no figure of it, whether a stop or a read error

@@ -1,6 +1,8 @@
 #include "training/training_run.h"
 
+#include "data/file_run.h"
 #include "data/line_order.h"
+#include "files/network_file.h"
 #include "net/network.h"
 #include "training/directory.h"
 #include "training/figures.h"
@@ -50,8 +52,10 @@ private:
         report.maxScore = settings_.maxScore;
         const bool learned = listener_.runPass(PassPlace{name, path, pass, settings_.passes}, report,
                                                [&](FileRunReport& run) {
-                                                   return files_.sampleFiles ? net_.TrainOverFile(path, &run)
-                                                                             : net_.TrainOverRawFile(path, &run);
+                                                   return train_over_file(net_, path,
+                                                                          files_.sampleFiles ? LineKind::Sample
+                                                                                             : LineKind::Log,
+                                                                          &run);
                                                });
         const RunProgress& done = report.progress;
         CurveRow row;
@@ -109,7 +113,7 @@ private:
             return true;
         }
         std::string whyNot;
-        if (!net_.SaveToFile(settings_.checkpointPath.c_str(), &whyNot)) {
+        if (!write_network(net_, settings_.checkpointPath, &whyNot)) {
             warnings.push_back("cannot write the checkpoint " + whyNot);
             return false;
         }
@@ -142,7 +146,7 @@ private:
                          error->zero, error->material};
         if (settings_.bestPath.empty()) return true;
         std::string whyNot;
-        if (settings_.validation->network().SaveToFile(settings_.bestPath.c_str(), &whyNot)) {
+        if (write_network(settings_.validation->network(), settings_.bestPath, &whyNot)) {
             outcome_.best.written = true;
             outcome_.bestWritten = outcome_.best;
         } else {

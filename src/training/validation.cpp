@@ -38,7 +38,7 @@ std::unique_ptr<ValidationSet> ValidationSet::open(const std::string& directory,
 std::optional<MeanErrors> ValidationSet::meanError(const BPN& trained, const NetworkSnapshot& values,
                                                    std::vector<std::string>& warnings, const FileRun& run) {
     // Its values come from the snapshot every time.
-    if (!net_) net_ = std::make_unique<BPN>(trained, static_cast<int>(threads_) - 1);
+    if (!net_) net_ = std::make_unique<BPN>(trained, threads_);
     values.restore(*net_);
     // As the test batch sums them: every line weighs the same.
     double errorSum = 0;
@@ -49,7 +49,7 @@ std::optional<MeanErrors> ValidationSet::meanError(const BPN& trained, const Net
         FileRunReport report;
         const std::int64_t linesBefore = lines;
         const double fileSum = run(path, report, [&](FileRunReport& file) {
-            return sampleFiles ? net_->TestOverFile(path, lines, &file) : net_->TestOverRawFile(path, lines, &file);
+            return test_over_file(*net_, path, sampleFiles ? LineKind::Sample : LineKind::Log, lines, &file);
         });
         if (report.stopped) return std::nullopt;
         // A file read in part gives no figure of it, as in a test.

@@ -7,6 +7,7 @@
 #include "data/file_run.h"
 #include "data/position_encoding.h"
 #include "data/position_scores.h"
+#include "files/network_file.h"
 #include "net/network.h"
 #include "test_support.h"
 
@@ -50,7 +51,7 @@ TEST(Interface, ANetworkIsTheOneTheProgramsMakeAndScoresAsTheLibraryDoes) {
         velmar::Network net = velmar::Network::load(dir / "cli.bpn", 2);
         EXPECT_EQ(net.encoding(), c.encoding);
         EXPECT_EQ(net.layers().front(), velmar::input_count(c.encoding));
-        BPN oracle((dir / "cli.bpn").c_str(), 0, BPN::WhenMissing::Refuse);
+        const std::unique_ptr<BPN> oracle = read_network(dir / "cli.bpn", 1, WhenMissing::Refuse);
 
         std::vector<std::string> lines = heldOutLines(100);
         lines.push_back("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");  // no score
@@ -58,7 +59,7 @@ TEST(Interface, ANetworkIsTheOneTheProgramsMakeAndScoresAsTheLibraryDoes) {
         const std::vector<std::optional<double>> batch = net.score(lines);
         ASSERT_EQ(batch.size(), lines.size());
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            const PositionScore expected = ScorePosition(oracle, 0, LineRef{lines[i].data(), lines[i].size()});
+            const PositionScore expected = ScorePosition(*oracle, 0, LineRef{lines[i].data(), lines[i].size()});
             const std::optional<double> alone = net.score(lines[i]);
             ASSERT_EQ(alone.has_value(), expected.kind != PositionScore::Kind::Malformed) << lines[i];
             ASSERT_EQ(batch[i].has_value(), alone.has_value()) << lines[i];
@@ -97,21 +98,21 @@ TEST(Interface, TrainsAndTestsAsTheLibraryDoes) {
         ScratchDir dir;
         velmar::Network::create(c.encoding, 11).save(dir / "start.bpn");
         velmar::Network net = velmar::Network::load(dir / "start.bpn");
-        BPN oracle((dir / "start.bpn").c_str(), 0, BPN::WhenMissing::Refuse);
+        const std::unique_ptr<BPN> oracle = read_network(dir / "start.bpn", 1, WhenMissing::Refuse);
 
         const velmar::FileFigures trained = net.train(kHeldOut);
         FileRunReport report;
-        ASSERT_TRUE(oracle.TrainOverRawFile(kHeldOut, &report));
+        ASSERT_TRUE(train_over_file(*oracle, kHeldOut, LineKind::Log, &report));
         EXPECT_EQ(trained.positions, report.progress.samples);
         EXPECT_TRUE(sameBits(trained.meanError, report.progress.errorSum / report.progress.samples));
         net.save(dir / "api.bpn");
-        ASSERT_TRUE(oracle.SaveToFile((dir / "oracle.bpn").c_str()));
+        ASSERT_TRUE(write_network(*oracle, dir / "oracle.bpn"));
         EXPECT_EQ(readFile(dir / "api.bpn"), readFile(dir / "oracle.bpn"));
 
         const velmar::FileFigures tested = net.test(kHeldOut);
         std::int64_t lines = 0;
         FileRunReport testReport;
-        const double errorSum = oracle.TestOverRawFile(kHeldOut, lines, &testReport);
+        const double errorSum = test_over_file(*oracle, kHeldOut, LineKind::Log, lines, &testReport);
         EXPECT_EQ(tested.positions, static_cast<std::uint64_t>(lines));
         EXPECT_TRUE(sameBits(tested.meanError, errorSum / lines));
         // The answers every network must beat, on the same positions: a

@@ -1,3 +1,4 @@
+#include "files/network_file.h"
 #include "net/network.h"
 #include "test_support.h"
 
@@ -19,11 +20,11 @@ TEST(CreateMode, WritesTheDefaultNetworkSilently) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
-    BPN net((dir / "net.bpn").c_str(), 0);
-    EXPECT_EQ(net.layers_num, 4u);
-    EXPECT_EQ(net.layers[1].size, 66u);
-    EXPECT_EQ(net.layers[2].size, 256u);
-    EXPECT_EQ(net.layers[3].size, 1u);
+    auto net = read_network(dir / "net.bpn", 1);
+    EXPECT_EQ(net->layers_num, 4u);
+    EXPECT_EQ(net->layers[1].size, 66u);
+    EXPECT_EQ(net->layers[2].size, 256u);
+    EXPECT_EQ(net->layers[3].size, 1u);
     // The path is used as given: no "/" is appended.
     EXPECT_TRUE(std::filesystem::is_regular_file(dir / "net.bpn"));
 }
@@ -87,7 +88,7 @@ TEST(CreateMode, OptionsSetEveryFieldOfTheHeader) {
         EXPECT_EQ(result.out + result.err, "") << c.header;
         EXPECT_EQ(headerOf(readFile(dir / "net.bpn")), c.header);
         // Every network created reads back.
-        EXPECT_NO_THROW(BPN((dir / "net.bpn").c_str(), 0, BPN::WhenMissing::Refuse)) << c.header;
+        EXPECT_NO_THROW(read_network(dir / "net.bpn", 1, WhenMissing::Refuse)) << c.header;
     }
 }
 
@@ -95,15 +96,15 @@ TEST(CreateMode, TheInitScaleBoundsTheWeightsDrawn) {
     ScratchDir dir;
     ASSERT_EQ(runVelmar({"create", "net.bpn", "--init-scale", "2", "--layers", "262,40,1"}, dir.path().string()).status,
               0);
-    BPN net((dir / "net.bpn").c_str(), 0);
+    auto net = read_network(dir / "net.bpn", 1);
     double widest = 0;
-    for (unsigned i = 1; i < net.layers_num; ++i)
-        for (unsigned j = 0; j < net.layers[i].size; ++j)
-            for (unsigned k = 0; k < net.layers[i].inputs; ++k) {
+    for (unsigned i = 1; i < net->layers_num; ++i)
+        for (unsigned j = 0; j < net->layers[i].size; ++j)
+            for (unsigned k = 0; k < net->layers[i].inputs; ++k) {
                 // Drawn from [-2, 2); the file's six digits may round a draw up to 2 itself.
-                EXPECT_GE(net.layers[i].weights[j][k], -2.0);
-                EXPECT_LE(net.layers[i].weights[j][k], 2.0);
-                widest = std::max(widest, std::abs(net.layers[i].weights[j][k]));
+                EXPECT_GE(net->layers[i].weights[j][k], -2.0);
+                EXPECT_LE(net->layers[i].weights[j][k], 2.0);
+                widest = std::max(widest, std::abs(net->layers[i].weights[j][k]));
             }
     EXPECT_GT(widest, 1.0);  // drawn from the whole range, not the default 0.03
 }

@@ -5,6 +5,7 @@
 // shards together the same files; a wrong command line is refused.
 #include "chess/position.h"
 #include "chess/san.h"
+#include "files/network_file.h"
 #include "gen/match/pgn_game.h"
 #include "net/network.h"
 #include "net/network_shape.h"
@@ -82,7 +83,7 @@ protected:
         if (!std::filesystem::exists(kStockfish))
             GTEST_SKIP() << kStockfish << " is missing: scripts/install-deps.sh check installs Debian's stockfish";
         net = scratch / "net.bpn";
-        ASSERT_TRUE(BPN(NetworkShape{}, 0, 21).SaveToFile(net.c_str()));
+        ASSERT_TRUE(write_network(BPN(NetworkShape{}, 1, 21), net));
     }
     std::vector<std::string> againstStockfish(const std::string& dir, const std::string& games) {
         return {"match", dir, "--engine1", VELMAR_ENGINE_BINARY, "--engine1-arg", net, "--engine2", kStockfish,

@@ -4,6 +4,7 @@
 // scores from White's side, the same files however the games are spread
 // or cut short, and engines that fail.
 #include "chess/position.h"
+#include "files/network_file.h"
 #include "net/network.h"
 #include "net/network_shape.h"
 #include "test_support.h"
@@ -524,7 +525,7 @@ TEST_F(GenPlay, AnIllegalMoveEndsItsGameAndKeepsThePositionsBefore) {
 TEST(GenPlayVelmarEngine, PlaysTheGamesOfANetworkGivenEitherWay) {
     ScratchDir work;
     const std::string net = work / "net.bpn";
-    ASSERT_TRUE(BPN(NetworkShape::forEncoding(InputEncoding::PieceSquare), 0, 21).SaveToFile(net.c_str()));
+    ASSERT_TRUE(write_network(BPN(NetworkShape::forEncoding(InputEncoding::PieceSquare), 1, 21), net));
     // A depth limit, so that every search ends on a whole iteration with
     // its score, and every position of the games is written.
     auto play = [&](const std::string& out, const std::vector<std::string>& engine) {

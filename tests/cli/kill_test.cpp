@@ -2,6 +2,7 @@
 // every network file either as it was or complete, its learning curve with
 // whole rows only, and whatever temporary the kill left behind is gone after
 // the next run.
+#include "files/network_file.h"
 #include "net/network.h"
 #include "test_support.h"
 #include "training/curve_writer.h"
@@ -21,8 +22,8 @@ using namespace testing_support;
 // Whether the file at path reads as a whole network of the default shape.
 bool wholeNetwork(const std::string& path) {
     try {
-        const BPN net(path.c_str(), 0, BPN::WhenMissing::Refuse);
-        return net.layers_num == 4 && net.layers[3].size == 1;
+        const auto net = read_network(path, 1, WhenMissing::Refuse);
+        return net->layers_num == 4 && net->layers[3].size == 1;
     } catch (const std::exception&) {
         return false;
     }

@@ -1,6 +1,7 @@
 // Training must learn: from a fixed starting network, passes over real
 // positions bring the mean error on them well below that of a network that
 // always answers 0.
+#include "files/network_file.h"
 #include "net/network.h"
 #include "net/net_fixtures.h"
 #include "test_support.h"
@@ -17,9 +18,9 @@ using namespace testing_support;
 // The default network with weights from a fixed generator, so the run does
 // not depend on the clock that seeds fresh networks.
 void writeFixedStart(const std::string& path) {
-    BPN net(0);
+    BPN net(1);
     net_fixtures::giveFixedWeights(net);
-    ASSERT_TRUE(net.SaveToFile(path.c_str()));
+    ASSERT_TRUE(write_network(net, path.c_str()));
 }
 
 double totalMeanError(const RunResult& result) {

@@ -2,6 +2,8 @@
 // memory: exactly what reading the checkpoint file gave, whoever touches
 // that file meanwhile.
 #include "batch_output.h"
+#include "data/file_run.h"
+#include "files/network_file.h"
 #include "net/net_fixtures.h"
 #include "test_support.h"
 #include "training/network_snapshot.h"
@@ -36,20 +38,20 @@ bool sameValues(const BPN& a, const BPN& b) {
 
 TEST(NetworkSnapshot, GoesBackToWhatTheFileGivesOrToTheNetworkAsItWas) {
     ScratchDir dir;
-    BPN net(0);
+    BPN net(1);
     std::filesystem::copy_file(testData("positions.log"), dir / "real.log");
-    ASSERT_TRUE(net.TrainOverRawFile(dir / "real.log"));
+    ASSERT_TRUE(train_over_file(net, dir / "real.log", LineKind::Log));
     const auto asItWas = net_fixtures::makeNetwork({262, 66, 256, 1}, true, Sigmoid2);
     net_fixtures::copyParameters(net, *asItWas);
     std::fill(asItWas->layers[1].weightChanges[0], asItWas->layers[1].weightChanges[0] + 262, 0.0);
     const NetworkSnapshot written = NetworkSnapshot::asWritten(net);
     const NetworkSnapshot exact = NetworkSnapshot::of(net);
-    ASSERT_TRUE(net.SaveToFile((dir / "net.bpn").c_str()));
-    const BPN fromFile((dir / "net.bpn").c_str(), 0);
+    ASSERT_TRUE(write_network(net, (dir / "net.bpn").c_str()));
+    const auto fromFile = read_network(dir / "net.bpn", 1);
 
-    ASSERT_TRUE(net.TrainOverRawFile(dir / "real.log"));  // it goes on and learns more
+    ASSERT_TRUE(train_over_file(net, dir / "real.log", LineKind::Log));  // it goes on and learns more
     written.restore(net);
-    EXPECT_TRUE(sameValues(net, fromFile));
+    EXPECT_TRUE(sameValues(net, *fromFile));
     EXPECT_EQ(net.expected[0], 0.0);
     for (const bpnLayer& layer : net.layers)
         for (const AlignedValues& output : layer.outputs)

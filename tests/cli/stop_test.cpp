@@ -1,5 +1,6 @@
 // Stopping velmar: Ctrl-C and SIGTERM end every mode promptly with the
 // status a shell expects, train writing the network as it then stands.
+#include "files/network_file.h"
 #include "net/network.h"
 #include "test_support.h"
 
@@ -79,8 +80,8 @@ std::size_t lineCount(const std::string& path) { return splitLines(readFile(path
 
 bool loadableNetwork(const std::string& path) {
     try {
-        const BPN net(path.c_str(), 0, BPN::WhenMissing::Refuse);
-        return net.layers_num == 4;
+        const auto net = read_network(path, 1, WhenMissing::Refuse);
+        return net->layers_num == 4;
     } catch (const std::exception&) {
         return false;
     }

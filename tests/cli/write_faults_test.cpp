@@ -1,6 +1,7 @@
 // A write that fails for lack of room is reported, never a signal, and
 // leaves the old files as they were: past a file-size limit, and on a full
 // disk (a small tmpfs in a mount namespace of the test's own).
+#include "files/network_file.h"
 #include "net/network.h"
 #include "test_support.h"
 
@@ -132,8 +133,8 @@ TEST_F(WriteFaults, AFullDiskIsReportedAndTheOldFilesStay) {
     EXPECT_EQ(readFile(after + "/net.bpn"), original);
     EXPECT_FALSE(std::filesystem::exists(after + "/bpn~"));
     expectNoTemporaries(after);
-    BPN loaded((after + "/net.bpn").c_str(), 0);
-    EXPECT_EQ(loaded.layers_num, 4u);
+    auto loaded = read_network(after + "/net.bpn", 1);
+    EXPECT_EQ(loaded->layers_num, 4u);
 }
 
 }  // namespace

@@ -80,8 +80,8 @@ LineByLine testLineByLine(BPN& net, const std::string& path) {
 
 // Weights large enough that the output varies over the whole range of
 // scores, so that a wrong input shows in the errors.
-std::unique_ptr<BPN> network(int spare) {
-    auto net = std::make_unique<BPN>(spare);
+std::unique_ptr<BPN> network(unsigned threads) {
+    auto net = std::make_unique<BPN>(threads);
     net->InitializeWeights(7);
     for (unsigned L = 1; L < net->layers_num; ++L)
         for (unsigned j = 0; j < net->layers[L].size; ++j)
@@ -93,12 +93,12 @@ TEST(BatchedScoring, TestRunOfALogFileIsTheLineByLineRun) {
     ScratchDir dir;
     writeFile(dir / "mixed.log", mixedLog(true, 8));
     for (const Kernels* k : availableKernels()) {
-        auto net = network(0);
+        auto net = network(1);
         net->kernels = k;
         std::int64_t lines = 5;  // added to, never reset
         FileRunReport report;
-        const double errorSum = net->TestOverRawFile(dir / "mixed.log", lines, &report);
-        auto reference = network(0);
+        const double errorSum = test_over_file(*net, dir / "mixed.log", LineKind::Log, lines, &report);
+        auto reference = network(1);
         reference->kernels = &plainKernels();
         const LineByLine expected = testLineByLine(*reference, dir / "mixed.log");
         EXPECT_EQ(bitsOf(errorSum), bitsOf(expected.errorSum)) << k->name;
@@ -118,12 +118,12 @@ TEST(BatchedScoring, TestRunOfASampleFileIsItsLogsRun) {
     writeFile(dir / "clean.bpnl", readFile(dir / "clean.bpnl") + "0101 [3]\n\n" + std::string(256, '1') + "000000 77\n");
     writeFile(dir / "clean.log", readFile(dir / "clean.log") + "8/8/8 w\n\n" +
                                      "8/8/8/8/8/8/8/8 b - - [77]\n");
-    auto fromSamples = network(0);
-    auto fromLog = network(0);
+    auto fromSamples = network(1);
+    auto fromLog = network(1);
     std::int64_t sampleLines = 0, logLines = 0;
     FileRunReport sampleReport, logReport;
-    const double sampleErrors = fromSamples->TestOverFile(dir / "clean.bpnl", sampleLines, &sampleReport);
-    const double logErrors = fromLog->TestOverRawFile(dir / "clean.log", logLines, &logReport);
+    const double sampleErrors = test_over_file(*fromSamples, dir / "clean.bpnl", LineKind::Sample, sampleLines, &sampleReport);
+    const double logErrors = test_over_file(*fromLog, dir / "clean.log", LineKind::Log, logLines, &logReport);
     EXPECT_EQ(bitsOf(sampleErrors), bitsOf(logErrors));
     EXPECT_EQ(sampleLines, logLines);
     EXPECT_EQ(sampleReport.skippedLines, logReport.skippedLines);
@@ -136,11 +136,11 @@ TEST(BatchedScoring, PositionScoresAreTheOneAtATimeScores) {
     std::vector<LineRef> refs;
     for (const auto& line : lines) refs.push_back({line.data(), line.size()});
     for (const Kernels* k : availableKernels()) {
-        auto batched = network(0);
+        auto batched = network(1);
         batched->kernels = k;
         std::vector<PositionScore> results(refs.size());
         ScorePositions(*batched, refs.data(), refs.size(), results.data());
-        auto single = network(0);
+        auto single = network(1);
         single->kernels = &plainKernels();
         std::size_t wrong = 0, malformed = 0, withoutScore = 0;
         for (std::size_t i = 0; i < refs.size(); ++i) {
@@ -173,14 +173,14 @@ TEST(BatchedScoring, SampleLinesOfEveryInputCount) {
         const std::vector<unsigned> sizes{inputs, 20, 1};
         const bool biases[] = {false, true, true};
         const outFunction funcs[] = {Linear, Sigmoid2, Sigmoid2};
-        BPN batched(sizes.data(), biases, funcs, 3, kDefaultEta, kDefaultAlpha, kDefaultScaleFactor, 0);
+        BPN batched(sizes.data(), biases, funcs, 3, kDefaultEta, kDefaultAlpha, kDefaultScaleFactor, 1);
         batched.InitializeWeights(3);
         for (unsigned j = 0; j < 20; ++j)
             for (unsigned k = 0; k < inputs; ++k) batched.layers[1].weights[j][k] *= 30;
-        BPN single(batched, 0);
+        BPN single(batched, 1);
         std::int64_t lines = 0;
         FileRunReport report;
-        const double errors = batched.TestOverFile(dir / "clean.bpnl", lines, &report);
+        const double errors = test_over_file(batched, dir / "clean.bpnl", LineKind::Sample, lines, &report);
         LineByLine expected;
         AlignedValues& in = single.layers[0].outputs[0];
         for (const auto& line : splitLines(readFile(dir / "clean.bpnl"))) {
@@ -205,14 +205,14 @@ TEST(BatchedScoring, SampleLinesOfEveryInputCount) {
 TEST(BatchedScoring, TwoThreadsScoreAsOne) {
     ScratchDir dir;
     writeFile(dir / "clean.log", mixedLog(false, 10));
-    auto one = network(0);
-    auto two = network(1);
+    auto one = network(1);
+    auto two = network(2);
     two->threadUse = ThreadUse::Every;
     ASSERT_EQ(two->LineThreads(), 2u);
     std::int64_t oneLines = 0, twoLines = 0;
     FileRunReport oneReport, twoReport;
-    const double oneErrors = one->TestOverRawFile(dir / "clean.log", oneLines, &oneReport);
-    const double twoErrors = two->TestOverRawFile(dir / "clean.log", twoLines, &twoReport);
+    const double oneErrors = test_over_file(*one, dir / "clean.log", LineKind::Log, oneLines, &oneReport);
+    const double twoErrors = test_over_file(*two, dir / "clean.log", LineKind::Log, twoLines, &twoReport);
     EXPECT_EQ(bitsOf(oneErrors), bitsOf(twoErrors));
     EXPECT_EQ(oneLines, twoLines);
     EXPECT_EQ(oneReport.skippedLines, twoReport.skippedLines);

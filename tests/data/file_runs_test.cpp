@@ -1,6 +1,7 @@
 #include "data/file_run.h"
 #include "data/log_converter.h"
 #include "data/position_scores.h"
+#include "files/network_file.h"
 #include "net/network.h"
 #include "../net/net_fixtures.h"
 #include "test_support.h"
@@ -21,8 +22,8 @@ bool sameWeights(const BPN& a, const BPN& b) {
     return true;
 }
 
-std::unique_ptr<BPN> twin(const BPN& net, int spare = 0) {
-    auto copy = net_fixtures::makeNetwork({262, 66, 256, 1}, true, Sigmoid2, spare);
+std::unique_ptr<BPN> twin(const BPN& net, unsigned threads = 1) {
+    auto copy = net_fixtures::makeNetwork({262, 66, 256, 1}, true, Sigmoid2, threads);
     net_fixtures::copyParameters(net, *copy);
     return copy;
 }
@@ -44,12 +45,12 @@ TEST(TrainingRun, EmptyMissingAndDirectory) {
     ScratchDir dir;
     writeFile(dir / "empty.log", "");
     std::filesystem::create_directory(dir / "folder.bpnl");
-    BPN net(0);
+    BPN net(1);
     auto before = twin(net);
-    EXPECT_TRUE(net.TrainOverRawFile(dir / "empty.log"));
-    EXPECT_TRUE(net.TrainOverFile(dir / "empty.log"));
-    EXPECT_FALSE(net.TrainOverRawFile(dir / "missing.log"));
-    EXPECT_FALSE(net.TrainOverFile(dir / "folder.bpnl"));
+    EXPECT_TRUE(train_over_file(net, dir / "empty.log", LineKind::Log));
+    EXPECT_TRUE(train_over_file(net, dir / "empty.log", LineKind::Sample));
+    EXPECT_FALSE(train_over_file(net, dir / "missing.log", LineKind::Log));
+    EXPECT_FALSE(train_over_file(net, dir / "folder.bpnl", LineKind::Sample));
     EXPECT_TRUE(sameWeights(net, *before));
 }
 
@@ -57,14 +58,14 @@ TEST(TrainingRun, SampleFileTrainsLikeItsLogBitForBit) {
     ScratchDir dir;
     std::filesystem::copy_file(testData("positions.log"), dir / "real.log");
     ASSERT_TRUE(convert_file(dir / "real.log").written);
-    BPN fromLog(1);
-    auto fromSamples = twin(fromLog, 2);
+    BPN fromLog(2);
+    auto fromSamples = twin(fromLog, 3);
     auto start = twin(fromLog);
     FileRunReport report;
     std::uint64_t lastProgress = 0;
     report.onProgress = [&](const RunProgress& progress) { lastProgress = progress.lines; };
-    ASSERT_TRUE(fromLog.TrainOverRawFile(dir / "real.log", &report));
-    ASSERT_TRUE(fromSamples->TrainOverFile(dir / "real.bpnl"));
+    ASSERT_TRUE(train_over_file(fromLog, dir / "real.log", LineKind::Log, &report));
+    ASSERT_TRUE(train_over_file(*fromSamples, dir / "real.bpnl", LineKind::Sample));
     EXPECT_TRUE(sameWeights(fromLog, *fromSamples));
     EXPECT_FALSE(sameWeights(fromLog, *start));
     EXPECT_EQ(report.skippedLines, 0u);
@@ -78,11 +79,11 @@ TEST(TrainingRun, StopsAtTheFirstFailedStep) {
     writeFile(dir / "two.log", startLine("100") + startLine("-40"));
     writeFile(dir / "poisoned.log", startLine("100") + startLine("-40") + startLine("nan") + startLine("5") +
                                         "not a position\n");
-    BPN reference(0);
+    BPN reference(1);
     auto poisoned = twin(reference);
-    ASSERT_TRUE(reference.TrainOverRawFile(dir / "two.log"));
+    ASSERT_TRUE(train_over_file(reference, dir / "two.log", LineKind::Log));
     FileRunReport report;
-    EXPECT_FALSE(poisoned->TrainOverRawFile(dir / "poisoned.log", &report));
+    EXPECT_FALSE(train_over_file(*poisoned, dir / "poisoned.log", LineKind::Log, &report));
     EXPECT_EQ(report.skippedLines, 0u) << "lines after the failing one are not read";
     // Layer 1 kept the weights of the first two samples; the layers above
     // took what the failing step renewed before it ended.
@@ -93,11 +94,11 @@ TEST(TrainingRun, MalformedLinesAreSkippedAndCounted) {
     ScratchDir dir;
     writeFile(dir / "clean.log", startLine("100") + startLine("-40"));
     writeFile(dir / "noisy.log", "\n" + startLine("100") + "\r\n" + "8/8/8 w\n" + startLine("-40") + "8/8 [3]");
-    BPN clean(0);
+    BPN clean(1);
     auto noisy = twin(clean);
-    ASSERT_TRUE(clean.TrainOverRawFile(dir / "clean.log"));
+    ASSERT_TRUE(train_over_file(clean, dir / "clean.log", LineKind::Log));
     FileRunReport report;
-    ASSERT_TRUE(noisy->TrainOverRawFile(dir / "noisy.log", &report));
+    ASSERT_TRUE(train_over_file(*noisy, dir / "noisy.log", LineKind::Log, &report));
     EXPECT_EQ(report.skippedLines, 4u);
     EXPECT_TRUE(sameWeights(clean, *noisy));
 }
@@ -112,8 +113,8 @@ TEST(TrainingRun, TwoOutputUnitsTakeTheirTargetsByFileKind) {
     auto samples = net_fixtures::makeNetwork(sizes, false, Linear);
     net_fixtures::copyParameters(*raw, *samples);
     raw->expected[1] = 0;
-    ASSERT_TRUE(raw->TrainOverRawFile(dir / "one.log"));
-    ASSERT_TRUE(samples->TrainOverFile(dir / "one.bpnl"));
+    ASSERT_TRUE(train_over_file(*raw, dir / "one.log", LineKind::Log));
+    ASSERT_TRUE(train_over_file(*samples, dir / "one.bpnl", LineKind::Sample));
     const double s = raw->scale_factor;
     const double y1 = raw->layers[1].outputs[0][1];
     EXPECT_EQ(raw->layers[1].deltas[1], (1.0 * (0.0 - y1)) / s);
@@ -126,19 +127,19 @@ TEST(TestRun, SumsTheErrorsAndCountsTheLines) {
     writeFile(dir / "zero.bpn", zeroNetworkText());
     writeFile(dir / "three.log", startLine("1.9") + startLine("-2") + "garbage\n" + startLine("3"));
     writeFile(dir / "empty.log", "");
-    BPN net((dir / "zero.bpn").c_str(), 0);
+    auto net = read_network(dir / "zero.bpn", 1);
     std::int64_t lines = 5;
     FileRunReport report;
-    EXPECT_EQ(net.TestOverRawFile(dir / "three.log", lines, &report), 6.0);
+    EXPECT_EQ(test_over_file(*net, dir / "three.log", LineKind::Log, lines, &report), 6.0);
     EXPECT_EQ(lines, 8);
     EXPECT_EQ(report.skippedLines, 1u);
-    EXPECT_EQ(net.TestOverRawFile(dir / "empty.log", lines), 0.0);
-    EXPECT_EQ(net.TestOverRawFile(dir / "missing.log", lines), 0.0);
+    EXPECT_EQ(test_over_file(*net, dir / "empty.log", LineKind::Log, lines), 0.0);
+    EXPECT_EQ(test_over_file(*net, dir / "missing.log", LineKind::Log, lines), 0.0);
     EXPECT_EQ(lines, 8);
 
     ASSERT_TRUE(convert_file(dir / "three.log").written);
     lines = 0;
-    EXPECT_EQ(net.TestOverFile(dir / "three.bpnl", lines), 6.0);
+    EXPECT_EQ(test_over_file(*net, dir / "three.bpnl", LineKind::Sample, lines), 6.0);
     EXPECT_EQ(lines, 3);
 }
 
@@ -152,18 +153,18 @@ TEST(TestRun, LinesSpreadOverThreadsGiveTheSameSumsAsOneThread) {
     writeFile(dir / "many.log", many);
     writeFile(dir / "poisoned.log", positions + startLine("nan") + positions);
     ASSERT_TRUE(convert_file(dir / "many.log").written);
-    BPN one(0);
+    BPN one(1);
     for (int threads : {2, 3, 8}) {
-        auto spread = twin(one, threads - 1);
+        auto spread = twin(one, threads);
         spread->threadUse = ThreadUse::Every;
         for (const char* file : {"many.log", "many.bpnl"}) {
             const bool log = std::string(file).ends_with(".log");
             std::int64_t oneLines = 0, spreadLines = 0;
             FileRunReport oneReport, spreadReport;
-            const double oneSum = log ? one.TestOverRawFile(dir / file, oneLines, &oneReport)
-                                      : one.TestOverFile(dir / file, oneLines, &oneReport);
-            const double spreadSum = log ? spread->TestOverRawFile(dir / file, spreadLines, &spreadReport)
-                                         : spread->TestOverFile(dir / file, spreadLines, &spreadReport);
+            const double oneSum = log ? test_over_file(one, dir / file, LineKind::Log, oneLines, &oneReport)
+                                      : test_over_file(one, dir / file, LineKind::Sample, oneLines, &oneReport);
+            const double spreadSum = log ? test_over_file(*spread, dir / file, LineKind::Log, spreadLines, &spreadReport)
+                                         : test_over_file(*spread, dir / file, LineKind::Sample, spreadLines, &spreadReport);
             EXPECT_EQ(spreadSum, oneSum) << threads << " threads, " << file;
             EXPECT_EQ(spreadLines, oneLines) << threads << " threads, " << file;
             EXPECT_EQ(spreadLines, 3040) << threads << " threads, " << file;
@@ -172,16 +173,16 @@ TEST(TestRun, LinesSpreadOverThreadsGiveTheSameSumsAsOneThread) {
         // A line whose score is not a number makes the sum so, whichever
         // thread scored it.
         std::int64_t lines = 0;
-        EXPECT_TRUE(std::isnan(spread->TestOverRawFile(dir / "poisoned.log", lines))) << threads << " threads";
+        EXPECT_TRUE(std::isnan(test_over_file(*spread, dir / "poisoned.log", LineKind::Log, lines))) << threads << " threads";
         EXPECT_EQ(lines, 609) << threads << " threads";
     }
 }
 
 TEST(TestRun, LeavesTheWeightsAlone) {
-    BPN net(1);
+    BPN net(2);
     auto before = twin(net);
     std::int64_t lines = 0;
-    const double sum = net.TestOverRawFile(testData("positions.log"), lines);
+    const double sum = test_over_file(net, testData("positions.log"), LineKind::Log, lines);
     EXPECT_EQ(lines, 304);
     EXPECT_GT(sum, 0.0);
     EXPECT_TRUE(sameWeights(net, *before));
@@ -204,11 +205,11 @@ TEST(PositionScores, EveryThreadScoresALineAsOneThreadAlone) {
     std::vector<LineRef> lines;
     for (const std::string& text : texts) lines.push_back({text.data(), text.size()});
 
-    BPN one(0);
+    BPN one(1);
     std::vector<PositionScore> expected(lines.size());
     ScorePositions(one, lines.data(), lines.size(), expected.data());
     std::int64_t testLines = 0;
-    const double testSum = one.TestOverRawFile(testData("positions.log"), testLines);
+    const double testSum = test_over_file(one, testData("positions.log"), LineKind::Log, testLines);
     double errorSum = 0;
     std::size_t counts[3] = {};
     for (const PositionScore& score : expected) {
@@ -221,7 +222,7 @@ TEST(PositionScores, EveryThreadScoresALineAsOneThreadAlone) {
     EXPECT_EQ(errorSum, testSum) << "the errors a test run counts";
 
     for (int threads : {2, 3, 8}) {
-        auto spread = twin(one, threads - 1);
+        auto spread = twin(one, threads);
         spread->threadUse = ThreadUse::Every;
         std::vector<PositionScore> got(lines.size());
         ScorePositions(*spread, lines.data(), lines.size(), got.data());

@@ -77,11 +77,11 @@ TEST(LogConverter, SampleFileMatchesTheInMemoryEncoding) {
     const auto logLines = splitLines(readFile(dir / "real.log"));
     const auto sampleLines = splitLines(readFile(dir / "real.bpnl"));
     ASSERT_EQ(logLines.size(), sampleLines.size());
-    BPN net(0);
+    BPN net(1);
     std::vector<double> fromSample(262);
     bool sawEnPassant = false;
     for (std::size_t i = 0; i < logLines.size(); ++i) {
-        ASSERT_TRUE(net.PrepareFromFEN(logLines[i].c_str(), logLines[i].size(), true)) << logLines[i];
+        ASSERT_TRUE(load_position(net, logLines[i].c_str(), logLines[i].size(), true)) << logLines[i];
         double score = 0;
         ASSERT_TRUE(ReadSampleLine(sampleLines[i].c_str(), sampleLines[i].size(), fromSample.data(), 262, score));
         EXPECT_EQ(score, net.expected[0]) << logLines[i];

@@ -1,5 +1,6 @@
 // The one-hot piece-square inputs of a position: one input per piece kind
 // and square, then the six flags of the 262 code.
+#include "data/file_run.h"
 #include "data/position_encoding.h"
 #include "net/network.h"
 #include "net/network_shape.h"
@@ -107,11 +108,11 @@ TEST(PieceSquareEncoding, RefusesWhatThe262CodeRefuses) {
 // A network reads positions by its own encoding, and only as many inputs
 // as its input layer has.
 TEST(PieceSquareEncoding, ANetworkEncodesByItsOwnEncoding) {
-    BPN psq(NetworkShape::forEncoding(InputEncoding::PieceSquare), 0, 1);
-    BPN code(0);
+    BPN psq(NetworkShape::forEncoding(InputEncoding::PieceSquare), 1, 1);
+    BPN code(1);
     const Case& c = kCases[1];
-    ASSERT_TRUE(psq.PrepareFromFEN(c.line, std::strlen(c.line), true));
-    ASSERT_TRUE(code.PrepareFromFEN(c.line, std::strlen(c.line), true));
+    ASSERT_TRUE(load_position(psq, c.line, std::strlen(c.line), true));
+    ASSERT_TRUE(load_position(code, c.line, std::strlen(c.line), true));
     const AlignedValues& inputs = psq.layers[0].outputs[0];
     EXPECT_EQ(std::vector<double>(inputs.begin(), inputs.end()), expectedInputs(c.squares, c.flags));
     EXPECT_EQ(psq.expected[0], -12.5);
@@ -131,17 +132,17 @@ TEST(PieceSquareEncoding, ASampleLineOfThe262CodeIsNeverTakenForOne) {
     const char* log = kCases[0].line;
     ASSERT_TRUE(EncodeLogLine(log, std::strlen(log), line));
     testing_support::writeFile(dir / "start.bpnl", line + line);
-    BPN net(NetworkShape::forEncoding(InputEncoding::PieceSquare), 0, 1);
+    BPN net(NetworkShape::forEncoding(InputEncoding::PieceSquare), 1, 1);
     const RowMatrix before = net.layers[1].weights;
     try {
-        net.TrainOverFile(dir / "start.bpnl");
+        train_over_file(net, dir / "start.bpnl", LineKind::Sample);
         ADD_FAILURE() << "a .bpnl file was learned";
     } catch (const std::invalid_argument& e) {
         EXPECT_EQ(std::string(e.what()), dir / "start.bpnl" + ": a psq network reads positions from .log files; "
                                                              ".bpnl files hold the inputs of the 262 code");
     }
     std::int64_t lines = 0;
-    EXPECT_THROW(net.TestOverFile(dir / "start.bpnl", lines), std::invalid_argument);
+    EXPECT_THROW(test_over_file(net, dir / "start.bpnl", LineKind::Sample, lines), std::invalid_argument);
     EXPECT_EQ(lines, 0);
     EXPECT_TRUE(net.layers[1].weights.sameBits(before));
 }

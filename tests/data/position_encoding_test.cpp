@@ -74,30 +74,30 @@ std::string inputsOf(const BPN& net) {
     return text;
 }
 
-TEST(PositionEncoding, PrepareFromFENWritesInputsAndTarget) {
-    BPN net(0);
+TEST(PositionEncoding, LoadPositionWritesInputsAndTarget) {
+    BPN net(1);
     for (const auto& c : wellFormedCases()) {
         const std::string line = c.line;
         ASSERT_EQ(c.inputs.size(), 262u) << c.line;
-        ASSERT_TRUE(net.PrepareFromFEN(line.c_str(), line.size(), true)) << c.line;
+        ASSERT_TRUE(load_position(net, line.c_str(), line.size(), true)) << c.line;
         EXPECT_EQ(inputsOf(net), c.inputs) << c.line;
         EXPECT_EQ(net.expected[0], c.score) << c.line;
     }
 }
 
 TEST(PositionEncoding, WithoutTargetExpectedIsKept) {
-    BPN net(0);
+    BPN net(1);
     net.expected[0] = 42;
     const std::string line = "8/8/8/8/4P3/8/8/k6K w - -";
-    EXPECT_TRUE(net.PrepareFromFEN(line.c_str(), line.size(), false));
+    EXPECT_TRUE(load_position(net, line.c_str(), line.size(), false));
     EXPECT_EQ(net.expected[0], 42);
 }
 
 TEST(PositionEncoding, MalformedLinesAreRefusedWithoutTouchingTheTarget) {
-    BPN net(0);
+    BPN net(1);
     for (const char* line : kMalformed) {
         net.expected[0] = 42;
-        EXPECT_FALSE(net.PrepareFromFEN(line, std::strlen(line), true)) << '"' << line << '"';
+        EXPECT_FALSE(load_position(net, line, std::strlen(line), true)) << '"' << line << '"';
         EXPECT_EQ(net.expected[0], 42) << line;
     }
 }
@@ -105,9 +105,9 @@ TEST(PositionEncoding, MalformedLinesAreRefusedWithoutTouchingTheTarget) {
 TEST(PositionEncoding, TheLengthBoundsTheScan) {
     // The text goes on past the length given; nothing beyond it is read.
     const std::string line = "8/8/8/8/4P3/8/8/k6K w - - 0 1 [35]";
-    BPN net(0);
-    EXPECT_FALSE(net.PrepareFromFEN(line.c_str(), line.find('['), true));
-    EXPECT_TRUE(net.PrepareFromFEN(line.c_str(), line.size() - 1, true));
+    BPN net(1);
+    EXPECT_FALSE(load_position(net, line.c_str(), line.find('['), true));
+    EXPECT_TRUE(load_position(net, line.c_str(), line.size() - 1, true));
     EXPECT_EQ(net.expected[0], 35);
     EXPECT_EQ(readScore("12345", 2), 12);
 }
@@ -115,8 +115,8 @@ TEST(PositionEncoding, TheLengthBoundsTheScan) {
 TEST(PositionEncoding, OverlongRunStopsAtTheInputVector) {
     // A last rank of 6 + K + 8 squares carries the board past square 63.
     const std::string line = "8/8/8/8/8/8/8/6K8 w - - 0 1 [1]";
-    BPN net(0);
-    ASSERT_TRUE(net.PrepareFromFEN(line.c_str(), line.size(), true));
+    BPN net(1);
+    ASSERT_TRUE(load_position(net, line.c_str(), line.size(), true));
     EXPECT_EQ(inputsOf(net).substr(248, 8), "01101111");
     EXPECT_EQ(inputsOf(net).substr(256), "100000");
 }

@@ -107,7 +107,7 @@ TEST(EngineEvaluation, NetworkScoreIsVelmarScoresToTheBit) {
     };
     for (const NetCase& c : cases)
         for (const Kernels* kernels : availableKernels()) {
-            BPN net(c.shape, 0, 17);
+            BPN net(c.shape, 1, 17);
             net.kernels = kernels;
             engine::NetworkScorer scorer(net);
             std::size_t differing = 0;
@@ -128,7 +128,7 @@ TEST(EngineEvaluation, NetworkScoreIsVelmarScoresToTheBit) {
 TEST(EngineEvaluation, AnInfiniteFirstLayerWeightGivesVelmarScoresToo) {
     for (const InputEncoding encoding : {InputEncoding::Code262, InputEncoding::PieceSquare})
         for (const Kernels* kernels : availableKernels()) {
-            BPN net(NetworkShape::forEncoding(encoding), 0, 5);
+            BPN net(NetworkShape::forEncoding(encoding), 1, 5);
             net.kernels = kernels;
             net.layers[1].weights[3][40] = std::numeric_limits<double>::infinity();
             net.MeasureFirstLayer();
@@ -159,8 +159,8 @@ TEST(EngineEvaluation, SearchScoresAreFromTheSideToMoveInWholeCentipawns) {
     EXPECT_EQ(material.white_score(up), 500);
     EXPECT_EQ(material.evaluate(up, 1), -500);
 
-    BPN net(NetworkShape{}, 0, 3);
-    EXPECT_THROW(engine::NetworkScorer(BPN(NetworkShape{{10, 4, 1}, {false, true, true}}, 0, 3)), std::invalid_argument);
+    BPN net(NetworkShape{}, 1, 3);
+    EXPECT_THROW(engine::NetworkScorer(BPN(NetworkShape{{10, 4, 1}, {false, true, true}}, 1, 3)), std::invalid_argument);
     engine::Evaluator byNetwork(net);
     const double white = byNetwork.white_score(up);
     EXPECT_EQ(byNetwork.evaluate(up, 1), engine::side_to_move_score(white, false));

@@ -4,6 +4,7 @@
 // on; and velmar-engine itself, the door, with a network and without one.
 #include "chess/position.h"
 #include "engine/uci_session.h"
+#include "files/network_file.h"
 #include "net/network.h"
 #include "net/network_shape.h"
 #include "test_support.h"
@@ -156,7 +157,7 @@ TEST(UciSession, AnswersMalformedCommandsWithAnInfoStringAndGoesOn) {
 TEST(UciSession, ScoresWithTheNetworkOfEvalFileAndSaysWhenItCannot) {
     testing_support::ScratchDir scratch;
     const std::string file = scratch / "net.bpn";
-    ASSERT_TRUE(BPN(NetworkShape{}, 0, 9).SaveToFile(file.c_str()));
+    ASSERT_TRUE(write_network(BPN(NetworkShape{}, 1, 9), file));
     const auto withNetwork = exchange("setoption name EvalFile value " + file + "\nisready\ngo depth 2\n");
     EXPECT_TRUE(linesStartingWith(withNetwork, "info string").empty());
     EXPECT_EQ(linesStartingWith(withNetwork, "bestmove ").size(), 1u);

@@ -21,7 +21,7 @@ std::unique_ptr<BPN> tinyNetwork() {
     const unsigned sizes[] = {2, 1};
     const bool biases[] = {true, true};
     const outFunction funcs[] = {Linear, Sigmoid};
-    auto net = std::make_unique<BPN>(sizes, biases, funcs, 2, 0.35, 0.3, 29744.0, 0);
+    auto net = std::make_unique<BPN>(sizes, biases, funcs, 2, 0.35, 0.3, 29744.0, 1);
     net->layers[1].weights[0][0] = 0.5;
     net->layers[1].weights[0][1] = 1234567.0;
     net->layers[1].biases[0] = 1e-05;
@@ -52,15 +52,15 @@ void expectSameNetwork(const BPN& a, const BPN& b) {
 
 TEST(NetworkFileWrite, TinyNetworkGivesTheExactText) {
     ScratchDir dir;
-    ASSERT_TRUE(tinyNetwork()->SaveToFile((dir / "tiny.bpn").c_str()));
+    ASSERT_TRUE(write_network(*tinyNetwork(), (dir / "tiny.bpn").c_str()));
     EXPECT_EQ(readFile(dir / "tiny.bpn"), kTinyText);
 }
 
 TEST(NetworkFileWrite, DefaultNetworkRoundTrip) {
     ScratchDir dir;
     const std::string path = dir / "net.bpn";
-    BPN saved(1);
-    ASSERT_TRUE(saved.SaveToFile(path.c_str()));
+    BPN saved(2);
+    ASSERT_TRUE(write_network(saved, path.c_str()));
     const std::string text = readFile(path);
     EXPECT_EQ(text.rfind(" init_scale: 0.03 eta: 0.35 alpha: 0.3 scale_factor: 29744 layers_num: 4 layer1: size 262 "
                          "bias 0 func 2 layer2: size 66 bias 1 func 2 layer3: size 256 bias 1 func 2 layer4: size 1 "
@@ -69,16 +69,16 @@ TEST(NetworkFileWrite, DefaultNetworkRoundTrip) {
               0u);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 262 + 66 + 256 + 1);
 
-    BPN loaded(path.c_str(), 3);
-    EXPECT_EQ(loaded.init_scale, 0.03);
-    EXPECT_EQ(loaded.eta, 0.35);
-    EXPECT_EQ(loaded.alpha, 0.3);
-    EXPECT_EQ(loaded.scale_factor, 29744.0);
-    EXPECT_EQ(loaded.spareThreads, 3);
-    ASSERT_EQ(loaded.layers_num, 4u);
+    auto loaded = read_network(path, 4);
+    EXPECT_EQ(loaded->init_scale, 0.03);
+    EXPECT_EQ(loaded->eta, 0.35);
+    EXPECT_EQ(loaded->alpha, 0.3);
+    EXPECT_EQ(loaded->scale_factor, 29744.0);
+    EXPECT_EQ(loaded->threads, 4u);
+    ASSERT_EQ(loaded->layers_num, 4u);
     for (unsigned i = 0; i < 4; ++i) {
         const bpnLayer& a = saved.layers[i];
-        const bpnLayer& b = loaded.layers[i];
+        const bpnLayer& b = loaded->layers[i];
         ASSERT_EQ(a.size, b.size);
         ASSERT_EQ(a.inputs, b.inputs);
         EXPECT_EQ(a.bias, b.bias);
@@ -94,9 +94,9 @@ TEST(NetworkFileWrite, DefaultNetworkRoundTrip) {
             }
         }
     }
-    EXPECT_EQ(loaded.expected, std::vector<double>{0.0});
-    EXPECT_EQ(loaded.workerArgs.size(), 4u);
-    EXPECT_EQ(loaded.renewalStops.size(), 4u * loaded.StopsPerThread());
+    EXPECT_EQ(loaded->expected, std::vector<double>{0.0});
+    EXPECT_EQ(loaded->workerArgs.size(), 4u);
+    EXPECT_EQ(loaded->renewalStops.size(), 4u * loaded->StopsPerThread());
 }
 
 TEST(NetworkFileWrite, ActivationCodesOtherThanTheThreeSurvive) {
@@ -104,12 +104,12 @@ TEST(NetworkFileWrite, ActivationCodesOtherThanTheThreeSurvive) {
     const unsigned sizes[] = {2, 3, 1};
     const bool biases[] = {false, false, true};
     const outFunction funcs[] = {static_cast<outFunction>(7), static_cast<outFunction>(-4), static_cast<outFunction>(255)};
-    BPN net(sizes, biases, funcs, 3, 0.35, 0.3, 29744.0, 0);
-    ASSERT_TRUE(net.SaveToFile((dir / "odd.bpn").c_str()));
-    BPN loaded((dir / "odd.bpn").c_str(), 0);
-    EXPECT_EQ(loaded.layers[0].func, 7);
-    EXPECT_EQ(loaded.layers[1].func, -4);
-    EXPECT_EQ(loaded.layers[2].func, 255);
+    BPN net(sizes, biases, funcs, 3, 0.35, 0.3, 29744.0, 1);
+    ASSERT_TRUE(write_network(net, (dir / "odd.bpn").c_str()));
+    auto loaded = read_network(dir / "odd.bpn", 1);
+    EXPECT_EQ(loaded->layers[0].func, 7);
+    EXPECT_EQ(loaded->layers[1].func, -4);
+    EXPECT_EQ(loaded->layers[2].func, 255);
 }
 
 TEST(NetworkFileRead, ToleratesOtherKeyWordsAndExtraSpaceBeforeNumbers) {
@@ -119,12 +119,12 @@ TEST(NetworkFileRead, ToleratesOtherKeyWordsAndExtraSpaceBeforeNumbers) {
     renamed = std::regex_replace(renamed, std::regex(" (size|bias|func) "), " w \n\t  ");
     ASSERT_NE(renamed, kTinyText);
     writeFile(dir / "renamed.bpn", renamed);
-    BPN plain((dir / "plain.bpn").c_str(), 0);
-    BPN other((dir / "renamed.bpn").c_str(), 0);
-    expectSameNetwork(plain, other);
-    EXPECT_EQ(other.layers[1].weights[0][0], 0.5);
-    EXPECT_EQ(other.layers[1].weights[0][1], 1234570.0);
-    EXPECT_EQ(other.layers[1].biases[0], 1e-05);
+    auto plain = read_network(dir / "plain.bpn", 1);
+    auto other = read_network(dir / "renamed.bpn", 1);
+    expectSameNetwork(*plain, *other);
+    EXPECT_EQ(other->layers[1].weights[0][0], 0.5);
+    EXPECT_EQ(other->layers[1].weights[0][1], 1234570.0);
+    EXPECT_EQ(other->layers[1].biases[0], 1e-05);
 }
 
 TEST(NetworkFileRead, InputLayerBiasFlagIsIgnored) {
@@ -132,10 +132,10 @@ TEST(NetworkFileRead, InputLayerBiasFlagIsIgnored) {
     std::string text = kTinyText;
     text.replace(text.find("size 2 bias 0"), 13, "size 2 bias 1");
     writeFile(dir / "net.bpn", text);
-    BPN net((dir / "net.bpn").c_str(), 0);
-    EXPECT_FALSE(net.layers[0].bias);
-    EXPECT_EQ(net.layers[1].weights[0][0], 0.5);
-    EXPECT_EQ(net.layers[1].biases[0], 1e-05);
+    auto net = read_network(dir / "net.bpn", 1);
+    EXPECT_FALSE(net->layers[0].bias);
+    EXPECT_EQ(net->layers[1].weights[0][0], 0.5);
+    EXPECT_EQ(net->layers[1].biases[0], 1e-05);
 }
 
 TEST(NetworkFileRead, LowerCaseXAsksForRandomWeights) {
@@ -143,34 +143,34 @@ TEST(NetworkFileRead, LowerCaseXAsksForRandomWeights) {
     writeFile(dir / "random.bpn",
               " init_scale: 0.5 eta: 0.35 alpha: 0.3 scale_factor: 10 layers_num: 3"
               " layer1: size 4 bias 0 func 2 layer2: size 3 bias 1 func 2 layer3: size 1 bias 0 func 0x");
-    BPN net((dir / "random.bpn").c_str(), 2);
-    EXPECT_EQ(net.init_scale, 0.5);
-    for (unsigned j = 0; j < 4; ++j) EXPECT_EQ(net.layers[0].weights[j][0], 1.0);
+    auto net = read_network(dir / "random.bpn", 3);
+    EXPECT_EQ(net->init_scale, 0.5);
+    for (unsigned j = 0; j < 4; ++j) EXPECT_EQ(net->layers[0].weights[j][0], 1.0);
     for (unsigned j = 0; j < 3; ++j)
         for (unsigned k = 0; k < 4; ++k) {
-            EXPECT_GE(net.layers[1].weights[j][k], -0.5);
-            EXPECT_LT(net.layers[1].weights[j][k], 0.5);
+            EXPECT_GE(net->layers[1].weights[j][k], -0.5);
+            EXPECT_LT(net->layers[1].weights[j][k], 0.5);
         }
-    EXPECT_EQ(net.workerArgs.size(), 3u);
-    EXPECT_EQ(net.renewalStops.size(), 3u * net.StopsPerThread());
-    EXPECT_EQ(net.minUnitsPerThread, 64);
+    EXPECT_EQ(net->workerArgs.size(), 3u);
+    EXPECT_EQ(net->renewalStops.size(), 3u * net->StopsPerThread());
+    EXPECT_EQ(net->minUnitsPerThread, 64);
 
     // An upper-case X is no marker: weights are then expected, and there are none.
     writeFile(dir / "upper.bpn",
               " init_scale: 0.5 eta: 0.35 alpha: 0.3 scale_factor: 10 layers_num: 2"
               " layer1: size 1 bias 0 func 2 layer2: size 1 bias 0 func 0X");
-    EXPECT_THROW(BPN((dir / "upper.bpn").c_str(), 0), NetworkFileError);
+    EXPECT_THROW(read_network(dir / "upper.bpn", 1), NetworkFileError);
 }
 
 TEST(NetworkFileRead, MissingFileGivesTheDefaultNetwork) {
     ScratchDir dir;
-    BPN negative((dir / "none.bpn").c_str(), -3);
-    EXPECT_EQ(negative.spareThreads, 0);
-    EXPECT_EQ(negative.layers_num, 4u);
-    EXPECT_EQ(negative.layers[2].size, 256u);
-    BPN two((dir / "none.bpn").c_str(), 2);
-    EXPECT_EQ(two.spareThreads, 2);
-    EXPECT_EQ(two.layers[1].outputs.size(), 3u);
+    auto negative = read_network(dir / "none.bpn", 0);
+    EXPECT_EQ(negative->threads, 1u);
+    EXPECT_EQ(negative->layers_num, 4u);
+    EXPECT_EQ(negative->layers[2].size, 256u);
+    auto two = read_network(dir / "none.bpn", 3);
+    EXPECT_EQ(two->threads, 3u);
+    EXPECT_EQ(two->layers[1].outputs.size(), 3u);
 }
 
 TEST(NetworkFileRead, MalformedFilesAreRejectedWithTheirFault) {
@@ -231,7 +231,7 @@ TEST(NetworkFileRead, MalformedFilesAreRejectedWithTheirFault) {
     for (const auto& c : cases) {
         writeFile(path, c.text);
         try {
-            BPN net(path.c_str(), 0);
+            auto net = read_network(path, 1);
             ADD_FAILURE() << "accepted: " << c.text;
         } catch (const NetworkFileError& e) {
             const std::string message = e.what();
@@ -257,13 +257,13 @@ TEST(NetworkFileRead, WhatTheGrammarAllowsLoadsAsWritten) {
     };
     ScratchDir dir;
     writeFile(dir / "plain.bpn", kTinyText);
-    const BPN plain((dir / "plain.bpn").c_str(), 0);
+    const auto plain = read_network(dir / "plain.bpn", 1);
     for (const auto& v : variants) {
         std::string text = kTinyText;
         text.replace(text.find(v.from), std::string(v.from).size(), v.to);
         writeFile(dir / "variant.bpn", text);
         SCOPED_TRACE(text);
-        expectSameNetwork(plain, BPN((dir / "variant.bpn").c_str(), 0));
+        expectSameNetwork(*plain, *read_network(dir / "variant.bpn", 1));
     }
 }
 
@@ -272,25 +272,24 @@ TEST(NetworkFileRead, WhatTheGrammarAllowsLoadsAsWritten) {
 TEST(NetworkSeed, TheSameSeedDrawsTheSameWeights) {
     ScratchDir dir;
     const NetworkShape shape;
-    BPN fromShape(shape, 0, 11);
-    BPN again(shape, 1, 11);
-    BPN other(shape, 0, 12);
-    BPN missing((dir / "none.bpn").c_str(), 0, BPN::WhenMissing::FreshNetwork, 11);
+    BPN fromShape(shape, 1, 11);
+    BPN again(shape, 2, 11);
+    BPN other(shape, 1, 12);
+    auto missing = read_network(dir / "none.bpn", 1, WhenMissing::FreshNetwork, 11);
     expectSameNetwork(fromShape, again);
-    expectSameNetwork(fromShape, missing);
+    expectSameNetwork(fromShape, *missing);
     EXPECT_TRUE(fromShape.drawnWeights);
     EXPECT_FALSE(other.layers[1].weights.sameBits(fromShape.layers[1].weights));
 
-    ASSERT_TRUE(fromShape.SaveToFile((dir / "net.bpn").c_str()));
+    ASSERT_TRUE(write_network(fromShape, (dir / "net.bpn").c_str()));
     std::string text = readFile(dir / "net.bpn");
     writeFile(dir / "drawn.bpn", text.substr(0, text.find("i\n")) + "x");
     const std::string drawn = dir / "drawn.bpn";
-    expectSameNetwork(BPN(drawn.c_str(), 0, BPN::WhenMissing::Refuse, 11),
-                      BPN(drawn.c_str(), 0, BPN::WhenMissing::Refuse, 11));
-    EXPECT_FALSE(BPN(drawn.c_str(), 0, BPN::WhenMissing::Refuse, 11)
-                     .layers[1]
-                     .weights.sameBits(BPN(drawn.c_str(), 0, BPN::WhenMissing::Refuse, 12).layers[1].weights));
-    EXPECT_FALSE(BPN((dir / "net.bpn").c_str(), 0).drawnWeights);
+    expectSameNetwork(*read_network(drawn, 1, WhenMissing::Refuse, 11),
+                      *read_network(drawn, 1, WhenMissing::Refuse, 11));
+    EXPECT_FALSE(read_network(drawn, 1, WhenMissing::Refuse, 11)->layers[1]
+                     .weights.sameBits(read_network(drawn, 1, WhenMissing::Refuse, 12)->layers[1].weights));
+    EXPECT_FALSE(read_network(dir / "net.bpn", 1)->drawnWeights);
 }
 
 TEST(NetworkShape, AShapeNoNetworkCanHaveIsRefusedByItsField) {
@@ -302,29 +301,29 @@ TEST(NetworkShape, AShapeNoNetworkCanHaveIsRefusedByItsField) {
     EXPECT_FALSE(shape_problem(shape).has_value());
     shape.alpha = std::nan("");
     EXPECT_EQ(shape_problem(shape)->field, "alpha");
-    EXPECT_THROW(BPN(shape, 0), std::invalid_argument);
+    EXPECT_THROW(BPN(shape, 1), std::invalid_argument);
 }
 
 TEST(NetworkFileRead, ADirectoryIsNoNetworkFile) {
     ScratchDir dir;
-    EXPECT_THROW(BPN(dir.path().c_str(), 0), NetworkFileError);
+    EXPECT_THROW(read_network(dir.path(), 1), NetworkFileError);
 }
 
 TEST(NetworkFileRead, ReadStringTakesOneCharacterThenUpToASpace) {
     std::istringstream in(" init_scale: 0.03 x");
-    EXPECT_EQ(BPN::readString(in), "init_scale:");
+    EXPECT_EQ(read_key_word(in), "init_scale:");
     std::istringstream shortText("ab");
-    EXPECT_EQ(BPN::readString(shortText), "b");
+    EXPECT_EQ(read_key_word(shortText), "b");
     EXPECT_TRUE(shortText.eof());
     std::istringstream empty("");
-    EXPECT_EQ(BPN::readString(empty), "");
+    EXPECT_EQ(read_key_word(empty), "");
     EXPECT_TRUE(empty.fail());
 }
 
 class NetworkFileSaveFailure : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(tinyNetwork()->SaveToFile(target.c_str()));
+        ASSERT_TRUE(write_network(*tinyNetwork(), target.c_str()));
         original = readFile(target);
     }
     // The old file is intact and no temporary is left beside it.
@@ -342,7 +341,7 @@ TEST_F(NetworkFileSaveFailure, NonFiniteWeightsAreRefused) {
         auto net = tinyNetwork();
         net->layers[1].biases[0] = bad;
         std::string why;
-        EXPECT_FALSE(net->SaveToFile(target.c_str(), &why));
+        EXPECT_FALSE(write_network(*net, target.c_str(), &why));
         EXPECT_NE(why.find("bias of unit 1 in layer 2 is not finite"), std::string::npos) << why;
         expectUntouched();
     }
@@ -355,8 +354,8 @@ TEST_F(NetworkFileSaveFailure, AFullDiskLeavesTheOldFile) {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{1000, 1000};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        BPN big(0);
-        ::_exit(big.SaveToFile(target.c_str()) ? 1 : 0);
+        BPN big(1);
+        ::_exit(write_network(big, target.c_str()) ? 1 : 0);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -367,10 +366,10 @@ TEST_F(NetworkFileSaveFailure, AFullDiskLeavesTheOldFile) {
 
 TEST_F(NetworkFileSaveFailure, MissingDirectoryAndDirectoryTargetFail) {
     std::string why;
-    EXPECT_FALSE(tinyNetwork()->SaveToFile((dir / "no/such/net.bpn").c_str(), &why));
+    EXPECT_FALSE(write_network(*tinyNetwork(), (dir / "no/such/net.bpn").c_str(), &why));
     EXPECT_NE(why.find("no/such/net.bpn"), std::string::npos) << why;
     std::filesystem::create_directory(dir / "sub");
-    EXPECT_FALSE(tinyNetwork()->SaveToFile((dir / "sub").c_str(), &why));
+    EXPECT_FALSE(write_network(*tinyNetwork(), (dir / "sub").c_str(), &why));
     std::filesystem::remove(dir / "sub");
     expectUntouched();
 }
@@ -380,7 +379,7 @@ TEST(NetworkFileWrite, ReplacingKeepsTheFilePermissions) {
     const std::string path = dir / "net.bpn";
     writeFile(path, "old");
     std::filesystem::permissions(path, std::filesystem::perms(0640));
-    ASSERT_TRUE(tinyNetwork()->SaveToFile(path.c_str()));
+    ASSERT_TRUE(write_network(*tinyNetwork(), path.c_str()));
     EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
     EXPECT_EQ(readFile(path), kTinyText);
 }
@@ -398,26 +397,26 @@ TEST(NetworkFileEncoding, APieceSquareNetworkNamesItsInputsAndReadsBack) {
     shape.sizes = {774, 5, 1};
     shape.biases = NetworkShape::defaultBiases(3);
     shape.functions = NetworkShape::defaultFunctions(3);
-    const BPN net(shape, 0, 3);
-    ASSERT_TRUE(net.SaveToFile((dir / "psq.bpn").c_str()));
+    const BPN net(shape, 1, 3);
+    ASSERT_TRUE(write_network(net, (dir / "psq.bpn").c_str()));
     const std::string text = readFile(dir / "psq.bpn");
     EXPECT_EQ(text.substr(0, text.find('\n')),
               " init_scale: 0.03 eta: 0.02 alpha: 0.3 scale_factor: 2000 layers_num: 3 layer1: size 774 bias 0 "
               "func 2 layer2: size 5 bias 1 func 2 layer3: size 1 bias 1 func 2 inputs: psq i");
-    const BPN back((dir / "psq.bpn").c_str(), 0, BPN::WhenMissing::Refuse);
-    EXPECT_EQ(back.encoding, InputEncoding::PieceSquare);
-    ASSERT_TRUE(back.SaveToFile((dir / "again.bpn").c_str()));
+    const auto back = read_network(dir / "psq.bpn", 1, WhenMissing::Refuse);
+    EXPECT_EQ(back->encoding, InputEncoding::PieceSquare);
+    ASSERT_TRUE(write_network(*back, (dir / "again.bpn").c_str()));
     EXPECT_EQ(readFile(dir / "again.bpn"), text);
 
     // Drawn weights after the encoding, and the encoding named for the 262
     // code by hand.
     const std::string head = " init_scale: 0.03 eta: 0.35 alpha: 0.3 scale_factor: 29744 layers_num: 2 layer1: size ";
     writeFile(dir / "drawn.bpn", head + "774 bias 0 func 2 layer2: size 1 bias 1 func 2 inputs: psq x");
-    EXPECT_EQ(BPN((dir / "drawn.bpn").c_str(), 0).encoding, InputEncoding::PieceSquare);
+    EXPECT_EQ(read_network(dir / "drawn.bpn", 1)->encoding, InputEncoding::PieceSquare);
     writeFile(dir / "named.bpn", head + "262 bias 0 func 2 layer2: size 1 bias 1 func 2 inputs: 262\nx");
-    EXPECT_EQ(BPN((dir / "named.bpn").c_str(), 0).encoding, InputEncoding::Code262);
-    const BPN plain(0);
-    ASSERT_TRUE(plain.SaveToFile((dir / "plain.bpn").c_str()));
+    EXPECT_EQ(read_network(dir / "named.bpn", 1)->encoding, InputEncoding::Code262);
+    const BPN plain(1);
+    ASSERT_TRUE(write_network(plain, (dir / "plain.bpn").c_str()));
     EXPECT_EQ(readFile(dir / "plain.bpn").find("inputs"), std::string::npos);
 }
 
@@ -442,7 +441,7 @@ TEST(NetworkFileEncoding, AnEncodingThatIsUnknownOrDoesNotFitIsRefused) {
     for (const auto& c : cases) {
         writeFile(path, c.text);
         try {
-            BPN net(path.c_str(), 0);
+            auto net = read_network(path, 1);
             ADD_FAILURE() << "accepted: " << c.text;
         } catch (const NetworkFileError& e) {
             EXPECT_EQ(std::string(e.what()), path + ": " + c.fault) << c.text;

@@ -1,6 +1,7 @@
 // A network with a value that is not finite is never written: its file could
 // not be read back. The save is refused with a message naming the file, and
 // the old file stays as it was.
+#include "files/network_file.h"
 #include "net/net_fixtures.h"
 #include "test_support.h"
 
@@ -49,14 +50,14 @@ TEST(SaveRefusals, ANonFiniteValueLeavesTheOldFileAndNamesTheFile) {
     ScratchDir dir;
     const std::string target = dir / "net.bpn";
     auto net = net_fixtures::makeNetwork({3, 4, 2}, true, Sigmoid2);
-    ASSERT_TRUE(net->SaveToFile(target.c_str()));
+    ASSERT_TRUE(write_network(*net, target.c_str()));
     const std::string original = readFile(target);
     for (const Case& c : kCases)
         for (double bad : kNotFinite) {
             auto spoilt = net_fixtures::makeNetwork({3, 4, 2}, true, Sigmoid2);
             c.spoil(*spoilt, bad);
             std::string why;
-            EXPECT_FALSE(spoilt->SaveToFile(target.c_str(), &why)) << c.what << " " << bad;
+            EXPECT_FALSE(write_network(*spoilt, target.c_str(), &why)) << c.what << " " << bad;
             EXPECT_EQ(why.rfind(target + ": ", 0), 0u) << c.what << " " << bad << ": " << why;
             EXPECT_NE(why.find(c.message), std::string::npos) << c.what << " " << bad << ": " << why;
             EXPECT_EQ(readFile(target), original) << c.what << " " << bad;
@@ -71,7 +72,7 @@ TEST(SaveRefusals, ANonFiniteValueCreatesNoNewFile) {
         auto spoilt = net_fixtures::makeNetwork({3, 4, 2}, true, Sigmoid2);
         c.spoil(*spoilt, std::numeric_limits<double>::infinity());
         std::string why;
-        EXPECT_FALSE(spoilt->SaveToFile(target.c_str(), &why)) << c.what;
+        EXPECT_FALSE(write_network(*spoilt, target.c_str(), &why)) << c.what;
         EXPECT_EQ(why.rfind(target + ": ", 0), 0u) << c.what << ": " << why;
         EXPECT_EQ(entries(dir.path()), 0u) << c.what;
     }
@@ -86,12 +87,12 @@ TEST(SaveRefusals, TheLargestFiniteValuesAreWrittenAndReadBack) {
     for (const Case& c : kCases) c.spoil(*net, -1e300);
     net->layers[2].weights[0][1] = largest;
     std::string why;
-    ASSERT_TRUE(net->SaveToFile(target.c_str(), &why)) << why;
-    BPN loaded(target.c_str(), 0);
-    EXPECT_EQ(loaded.eta, -1e300);
-    EXPECT_EQ(loaded.scale_factor, -1e300);
-    EXPECT_TRUE(std::isfinite(loaded.layers[2].weights[0][1]));
-    EXPECT_EQ(loaded.layers[1].biases[1], -1e300);
+    ASSERT_TRUE(write_network(*net, target.c_str(), &why)) << why;
+    auto loaded = read_network(target, 1);
+    EXPECT_EQ(loaded->eta, -1e300);
+    EXPECT_EQ(loaded->scale_factor, -1e300);
+    EXPECT_TRUE(std::isfinite(loaded->layers[2].weights[0][1]));
+    EXPECT_EQ(loaded->layers[1].biases[1], -1e300);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // made to fail on demand.
 #include "cli/modes.h"
 #include "files/atomic_file.h"
+#include "files/network_file.h"
 #include "gen/gen_error.h"
 #include "gen/mix/mix.h"
 #include "net/network.h"
@@ -132,16 +133,16 @@ TEST(SyncFailure, AMixReportsItAndLeavesNoPart) {
 TEST(SyncFailure, ASaveReportsItAndLeavesTheOldFileOrNone) {
     ScratchDir dir;
     const std::string target = dir / "net.bpn";
-    BPN net(0);
-    ASSERT_TRUE(net.SaveToFile(target.c_str()));
+    BPN net(1);
+    ASSERT_TRUE(write_network(net, target.c_str()));
     const std::string original = readFile(target);
     net.layers[1].weights[0][0] += 1;
     const FailingSyncs failing;
     std::string why;
-    EXPECT_FALSE(net.SaveToFile(target.c_str(), &why));
+    EXPECT_FALSE(write_network(net, target.c_str(), &why));
     EXPECT_EQ(why, target + ": " + kSyncError);
     EXPECT_EQ(readFile(target), original);
-    EXPECT_FALSE(net.SaveToFile((dir / "new.bpn").c_str(), &why));
+    EXPECT_FALSE(write_network(net, (dir / "new.bpn").c_str(), &why));
     EXPECT_EQ(why, dir / "new.bpn" + ": " + kSyncError);
     EXPECT_EQ(namesIn(dir.path().string()), std::vector<std::string>{"net.bpn"});
 }
@@ -179,8 +180,8 @@ TEST(SyncFailure, VelmarReportsItAndKeepsTheUsersFiles) {
     ScratchDir work;
     std::filesystem::create_directory(work / "logs");
     writeFile(work / "logs/a.log", startLine("100") + startLine("-30"));
-    BPN net(0);
-    ASSERT_TRUE(net.SaveToFile((work / "net.bpn").c_str()));
+    BPN net(1);
+    ASSERT_TRUE(write_network(net, (work / "net.bpn").c_str()));
     const std::string original = readFile(work / "net.bpn");
 
     const auto create = runVelmarFailingSyncs({"create", "net.bpn"}, work.path().string());

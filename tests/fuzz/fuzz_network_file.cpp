@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::unique_ptr<BPN> net;
     try {
-        net = std::make_unique<BPN>(file.c_str(), 0);
+        net = read_network(file, 1);
     } catch (const NetworkFileError&) {
         return 0;
     }
@@ -70,16 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string first = scratch() + "/first.bpn";
     const std::string second = scratch() + "/second.bpn";
-    require(net->SaveToFile(first.c_str()));
-    BPN back(first.c_str(), 0);
-    require(back.layers_num == net->layers_num);
-    require(back.encoding == net->encoding);
+    require(write_network(*net, first.c_str()));
+    auto back = read_network(first, 1);
+    require(back->layers_num == net->layers_num);
+    require(back->encoding == net->encoding);
     for (unsigned i = 0; i < net->layers_num; ++i) {
-        require(back.layers[i].size == net->layers[i].size);
-        require(back.layers[i].bias == net->layers[i].bias);
-        require(back.layers[i].func == net->layers[i].func);
+        require(back->layers[i].size == net->layers[i].size);
+        require(back->layers[i].bias == net->layers[i].bias);
+        require(back->layers[i].func == net->layers[i].func);
     }
-    require(back.SaveToFile(second.c_str()));
+    require(write_network(*back, second.c_str()));
     require(readAll(first) == readAll(second));
     return 0;
 }

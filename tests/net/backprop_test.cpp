@@ -13,8 +13,8 @@ using net_fixtures::setRows;
 using net_fixtures::setValues;
 
 // A linear 2-2-1 network whose first step can be worked out by hand.
-std::unique_ptr<BPN> handNetwork(int spare = 0) {
-    auto net = makeNetwork({2, 2, 1}, false, Linear, spare);
+std::unique_ptr<BPN> handNetwork(unsigned threads = 1) {
+    auto net = makeNetwork({2, 2, 1}, false, Linear, threads);
     setValues(net->layers[0].outputs[0], {1.0, 0.5});
     setRows(net->layers[1].weights, {{0.5, -1.0}, {0.25, 0.5}});
     setRows(net->layers[2].weights, {{1.0, 2.0}});
@@ -91,7 +91,7 @@ TEST(BackpropStep, SaturatedBipolarHiddenUnitGetsNoErrorTerm) {
 }
 
 TEST(BackpropStep, NotANumberInLayerOneFailsTheStepAndKeepsTheWeight) {
-    auto net = makeNetwork({262, 66, 256, 1}, true, Sigmoid2, 3);
+    auto net = makeNetwork({262, 66, 256, 1}, true, Sigmoid2, 4);
     for (unsigned i = 0; i < 262; ++i) net->layers[0].outputs[0][i] = i % 2;
     net->layers[1].weightChanges[3][5] = std::nan("");
     const auto before = net->layers[1].weights;
@@ -101,27 +101,27 @@ TEST(BackpropStep, NotANumberInLayerOneFailsTheStepAndKeepsTheWeight) {
     EXPECT_EQ(net->layers[1].weights[3][5], before[3][5]);
     EXPECT_NE(net->layers[1].weights[3][3], before[3][3]) << "weights before the bad one are renewed";
     EXPECT_EQ(net->layers[1].weights[3][6], before[3][6]) << "the rest of the range is not renewed";
-    EXPECT_EQ(net->spareThreads, 3);
+    EXPECT_EQ(net->threads, 4u);
 }
 
 TEST(BackpropStep, NotANumberAboveLayerOneDoesNotFailTheStep) {
-    for (int spare : {0, 3}) {
-        auto net = makeNetwork({262, 66, 256, 1}, true, Sigmoid2, spare);
+    for (unsigned threads : {1u, 4u}) {
+        auto net = makeNetwork({262, 66, 256, 1}, true, Sigmoid2, threads);
         for (unsigned i = 0; i < 262; ++i) net->layers[0].outputs[0][i] = i % 3 == 0;
         net->layers[2].weightChanges[10][20] = std::nan("");
         const double before = net->layers[2].weights[10][20];
         const double nextBefore = net->layers[2].weights[11][0];
         net->Run();
         net->ComputeOutputDeltas(-50.0);
-        EXPECT_TRUE(net->Train()) << spare;
-        EXPECT_EQ(net->layers[2].weights[10][20], before) << spare;
-        EXPECT_EQ(net->layers[2].weights[11][0], nextBefore) << spare;
-        EXPECT_EQ(net->spareThreads, spare);
+        EXPECT_TRUE(net->Train()) << threads;
+        EXPECT_EQ(net->layers[2].weights[10][20], before) << threads;
+        EXPECT_EQ(net->layers[2].weights[11][0], nextBefore) << threads;
+        EXPECT_EQ(net->threads, threads);
     }
 }
 
 TEST(BackpropStep, TwoLayerNetworkRenewsOnlyThroughTheSplitter) {
-    auto net = makeNetwork({2, 1}, false, Linear, 2);
+    auto net = makeNetwork({2, 1}, false, Linear, 3);
     setValues(net->layers[0].outputs[0], {1.0, 0.0});
     setRows(net->layers[1].weights, {{0.0, 0.0}});
     net->Run();
@@ -130,11 +130,11 @@ TEST(BackpropStep, TwoLayerNetworkRenewsOnlyThroughTheSplitter) {
     EXPECT_EQ(row(net->layers[1].weights, 0), (std::vector<double>{net->eta * 1.0, 0.0}));
     net->layers[1].weightChanges[0][1] = std::nan("");
     EXPECT_FALSE(net->Train());
-    EXPECT_EQ(net->spareThreads, 2);
+    EXPECT_EQ(net->threads, 3u);
 }
 
 TEST(BackpropStep, BiasesNeverChange) {
-    auto net = makeNetwork({262, 66, 256, 1}, true, Sigmoid2, 2);
+    auto net = makeNetwork({262, 66, 256, 1}, true, Sigmoid2, 3);
     const auto b1 = net->layers[1].biases, b2 = net->layers[2].biases, b3 = net->layers[3].biases;
     for (int step = 0; step < 5; ++step) {
         for (unsigned i = 0; i < 262; ++i) net->layers[0].outputs[0][i] = (i + step) % 4 == 0;

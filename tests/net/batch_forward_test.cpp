@@ -6,6 +6,7 @@
 // drawn, scaled up and down, and with infinities and values that are not
 // numbers among them. Every layer's values are compared, not only the
 // output.
+#include "data/position_encoding.h"
 #include "kernels/kernels.h"
 #include "net/network.h"
 #include "test_support.h"
@@ -31,11 +32,11 @@ constexpr std::size_t kMostPositions = 100000;
 // The inputs of the real positions, encoded as a test run encodes them.
 const std::vector<std::vector<double>>& positions() {
     static const std::vector<std::vector<double>> inputs = [] {
-        BPN encoder(0);
+        BPN encoder(1);
         std::vector<std::vector<double>> result;
         for (const auto& line :
              testing_support::splitLines(testing_support::readFile(testing_support::testData("positions.log")))) {
-            if (!encoder.PrepareFromFEN(line.c_str(), line.size(), true)) continue;
+            if (!load_position(encoder, line.c_str(), line.size(), true)) continue;
             const AlignedValues& in = encoder.layers[0].outputs[0];
             result.emplace_back(in.begin(), in.end());
             if (result.size() == kMostPositions) break;
@@ -54,11 +55,11 @@ struct NetworkCase {
     bool specials = false;             // an infinite weight, one not a number, an infinite bias
 };
 
-std::unique_ptr<BPN> build(const NetworkCase& c, int spare) {
+std::unique_ptr<BPN> build(const NetworkCase& c, unsigned threads) {
     const std::unique_ptr<bool[]> flags(new bool[c.sizes.size()]);
     for (std::size_t i = 0; i < c.sizes.size(); ++i) flags[i] = c.biases[i];
     auto net = std::make_unique<BPN>(c.sizes.data(), flags.get(), c.funcs.data(), static_cast<unsigned>(c.sizes.size()),
-                                     kDefaultEta, kDefaultAlpha, kDefaultScaleFactor, spare);
+                                     kDefaultEta, kDefaultAlpha, kDefaultScaleFactor, threads);
     std::uint64_t state = 12345;
     auto next = [&state] {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
@@ -139,7 +140,7 @@ TEST_P(BatchForward, EveryLaneOfEveryFillIsTheOneAtATimePass) {
     ASSERT_GE(positions().size(), 2 * kBatchLanes + 1);
     for (const NetworkCase& c : networkCases()) {
         // Thread 1's buffers, to see that a thread's batch is its own.
-        auto net = build(c, 1);
+        auto net = build(c, 2);
         const auto expected = oneAtATime(*net);
         net->kernels = &k;
         net->PrepareBatches(2);

@@ -1,5 +1,6 @@
 // A network rebuilt for another thread count must go on learning exactly as
 // the one it was copied from: the momentum of the last changes included.
+#include "data/file_run.h"
 #include "net_fixtures.h"
 #include "test_support.h"
 
@@ -22,11 +23,11 @@ std::string writePositions(const testing_support::ScratchDir& dir) {
     return path;
 }
 
-std::unique_ptr<BPN> trainedOnce(const std::string& log, int spare) {
-    auto net = net_fixtures::makeNetwork(kTopology, true, Sigmoid2, spare);
+std::unique_ptr<BPN> trainedOnce(const std::string& log, unsigned threads) {
+    auto net = net_fixtures::makeNetwork(kTopology, true, Sigmoid2, threads);
     net->threadUse = ThreadUse::Every;
     net_fixtures::giveFixedWeights(*net);
-    EXPECT_TRUE(net->TrainOverRawFile(log));
+    EXPECT_TRUE(train_over_file(*net, log, LineKind::Log));
     return net;
 }
 
@@ -41,10 +42,11 @@ void expectSameLearningState(const BPN& a, const BPN& b, const std::string& what
 
 TEST(CopyForThreads, KeepsTheNetworkAndStartsWithNothingComputed) {
     testing_support::ScratchDir dir;
-    const auto original = trainedOnce(writePositions(dir), 1);
+    const auto original = trainedOnce(writePositions(dir), 2);
     original->minUnitsPerThread = 8;
-    const BPN copy(*original, 3);
-    EXPECT_EQ(copy.layers[0].buffers, 4u);
+    const BPN copy(*original, 4);
+    EXPECT_EQ(copy.threads, 4u);
+    EXPECT_EQ(copy.layers[0].outputs.size(), 4u);
     EXPECT_EQ(copy.workerArgs.size(), 4u);
     EXPECT_EQ(copy.threadUse, ThreadUse::Every);
     EXPECT_EQ(copy.kernels, original->kernels);
@@ -70,17 +72,17 @@ TEST(CopyForThreads, TrainingGoesOnBitForBit) {
     testing_support::ScratchDir dir;
     const std::string log = writePositions(dir);
     const struct {
-        int fromSpare, toSpare;
-    } cases[] = {{0, 0}, {0, 1}, {0, 3}, {3, 0}, {1, 2}};
+        unsigned fromThreads, toThreads;
+    } cases[] = {{1, 1}, {1, 2}, {1, 4}, {4, 1}, {2, 3}};
     for (const auto& c : cases) {
-        const std::string what = std::to_string(c.fromSpare) + " -> " + std::to_string(c.toSpare) + " spare threads";
-        const auto original = trainedOnce(log, c.fromSpare);
-        BPN copy(*original, c.toSpare);
-        ASSERT_TRUE(original->TrainOverRawFile(log)) << what;
-        ASSERT_TRUE(copy.TrainOverRawFile(log)) << what;
+        const std::string what = std::to_string(c.fromThreads) + " -> " + std::to_string(c.toThreads) + " threads";
+        const auto original = trainedOnce(log, c.fromThreads);
+        BPN copy(*original, c.toThreads);
+        ASSERT_TRUE(train_over_file(*original, log, LineKind::Log)) << what;
+        ASSERT_TRUE(train_over_file(copy, log, LineKind::Log)) << what;
         expectSameLearningState(*original, copy, what);
         // The second pass did learn: the comparison is not of two idle networks.
-        const auto onePass = trainedOnce(log, 0);
+        const auto onePass = trainedOnce(log, 1);
         EXPECT_FALSE(onePass->layers[1].weights.sameBits(copy.layers[1].weights)) << what;
     }
 }

@@ -189,7 +189,7 @@ int trainSideBySide(BPN& net, Oracle& oracle, std::size_t steps, unsigned nanLay
 
 std::unique_ptr<BPN> networkFor(const std::vector<unsigned>& sizes, int threads, const Kernels* kernels,
                                 const BPN* copyFrom = nullptr) {
-    auto net = net_fixtures::makeNetwork(sizes, true, Sigmoid2, threads - 1);
+    auto net = net_fixtures::makeNetwork(sizes, true, Sigmoid2, threads);
     net->threadUse = ThreadUse::Every;
     net->kernels = kernels;
     if (copyFrom) net_fixtures::copyParameters(*copyFrom, *net);
@@ -204,7 +204,7 @@ TEST_P(Exactness, TrainingEqualsTheLiteralOracleBitForBit) {
     const auto [threads, kernels] = GetParam();
     ASSERT_GE(realSamples().size(), std::min<std::size_t>(kOracleLines, 200));
     auto net = networkFor(kDefaultTopology, threads, kernels);
-    const auto start = net_fixtures::makeNetwork(kDefaultTopology, true, Sigmoid2, 0);
+    const auto start = net_fixtures::makeNetwork(kDefaultTopology, true, Sigmoid2, 1);
     net_fixtures::copyParameters(*net, *start);
     Oracle oracle(*net);
     EXPECT_EQ(trainSideBySide(*net, oracle, realSamples().size()), 0);
@@ -307,13 +307,13 @@ TEST_P(Exactness, APassOverAFileEqualsTheOracle) {
         }
         Oracle oracle(*net);
         FileRunReport report;
-        const bool ok = c.logFile ? net->TrainOverRawFile(dir / c.file, &report) : net->TrainOverFile(dir / c.file, &report);
+        const bool ok = c.logFile ? train_over_file(*net, dir / c.file, LineKind::Log, &report) : train_over_file(*net, dir / c.file, LineKind::Sample, &report);
         EXPECT_EQ(ok, c.succeeds) << what;
-        BPN encoder(0);
+        BPN encoder(1);
         std::uint64_t learned = 0, skipped = 0;
         double errorSum = 0;
         for (const auto& line : testing_support::splitLines(testing_support::readFile(dir / (c.file.substr(0, c.file.find('.')) + ".log")))) {
-            if (!encoder.PrepareFromFEN(line.c_str(), line.size(), true)) {
+            if (!load_position(encoder, line.c_str(), line.size(), true)) {
                 ++skipped;
                 continue;
             }
@@ -370,7 +370,7 @@ TEST_P(PieceSquareExactness, APassOverAFileAndItsScoresEqualTheOracle) {
     auto net = pieceSquareNetwork(threads, kernels);
     Oracle oracle(*net);
     FileRunReport report;
-    ASSERT_TRUE(net->TrainOverRawFile(dir / "all.log", &report));
+    ASSERT_TRUE(train_over_file(*net, dir / "all.log", LineKind::Log, &report));
     for (const Sample& sample : pieceSquareSamples()) {
         oracle.run(sample.inputs);
         ASSERT_TRUE(oracle.step(sample.score));
@@ -396,7 +396,7 @@ TEST_P(PieceSquareExactness, APassOverAFileAndItsScoresEqualTheOracle) {
     // A test run of the file, twice: its lanes reused from line to line.
     for (int round = 0; round < 2; ++round) {
         std::int64_t counted = 0;
-        EXPECT_EQ(net->TestOverRawFile(dir / "all.log", counted), errorSum);
+        EXPECT_EQ(test_over_file(*net, dir / "all.log", LineKind::Log, counted), errorSum);
         EXPECT_EQ(counted, static_cast<std::int64_t>(refs.size()));
     }
 }

@@ -60,13 +60,13 @@ TEST(ForwardPass, HiddenLayersAreNotScaledAndFeedTheNext) {
 }
 
 TEST(ForwardPass, SameOutputsForAnyThreadCount) {
-    auto reference = makeNetwork({262, 300, 200, 1}, true, Sigmoid2, 0);
+    auto reference = makeNetwork({262, 300, 200, 1}, true, Sigmoid2, 1);
     std::vector<double> inputs(262);
     for (unsigned i = 0; i < 262; ++i) inputs[i] = (i * 7 % 3) == 0 ? 1.0 : 0.0;
     setValues(reference->layers[0].outputs[0], inputs);
     reference->Run();
-    for (int spare : {1, 3, 7}) {
-        auto net = makeNetwork({262, 300, 200, 1}, true, Sigmoid2, spare);
+    for (unsigned threads : {2u, 4u, 8u}) {
+        auto net = makeNetwork({262, 300, 200, 1}, true, Sigmoid2, threads);
         net->threadUse = ThreadUse::Every;
         net_fixtures::copyParameters(*reference, *net);
         setValues(net->layers[0].outputs[0], inputs);

@@ -29,20 +29,20 @@ struct Case {
     const char* what;
     bool bias;
     outFunction func;
-    int spare;
+    unsigned threads;
 };
 
 TEST(ForwardWorkers, EachEqualsTheNetworksOwnForwardPass) {
     const Case cases[] = {
-        {"no bias, bipolar, one thread", false, Sigmoid2, 0},
-        {"no bias, logistic, four threads", false, Sigmoid, 3},
-        {"bias, bipolar, one thread", true, Sigmoid2, 0},
-        {"bias, logistic, four threads", true, Sigmoid, 3},
-        {"bias, bipolar, three threads", true, Sigmoid2, 2},
+        {"no bias, bipolar, one thread", false, Sigmoid2, 1},
+        {"no bias, logistic, four threads", false, Sigmoid, 4},
+        {"bias, bipolar, one thread", true, Sigmoid2, 1},
+        {"bias, logistic, four threads", true, Sigmoid, 4},
+        {"bias, bipolar, three threads", true, Sigmoid2, 3},
     };
     for (const Case& c : cases) {
         // Output layer of several units, so that it is split too.
-        auto net = makeNetwork({262, 150, 90, 40}, c.bias, c.func, c.spare);
+        auto net = makeNetwork({262, 150, 90, 40}, c.bias, c.func, c.threads);
         net->minUnitsPerThread = 8;
         net->scale_factor = 3.5;  // a scale applied before the activation shows
         for (unsigned i = 0; i < 262; ++i) net->layers[0].outputs[0][i] = (i * 5 % 7) < 3 ? 1.0 : -1.0;

@@ -26,13 +26,13 @@ inline void giveFixedWeights(BPN& net) {
 
 // A network of the given sizes with every layer's bias flag and function.
 inline std::unique_ptr<BPN> makeNetwork(const std::vector<unsigned>& sizes, bool bias, outFunction func,
-                                        int spare = 0) {
+                                        unsigned threads = 1) {
     // std::vector<bool> has no contiguous storage to hand over.
     const std::unique_ptr<bool[]> flags(new bool[sizes.size()]);
     const std::vector<outFunction> funcs(sizes.size(), func);
     for (std::size_t i = 0; i < sizes.size(); ++i) flags[i] = bias;
     return std::make_unique<BPN>(sizes.data(), flags.get(), funcs.data(), static_cast<unsigned>(sizes.size()), kDefaultEta,
-                                 kDefaultAlpha, kDefaultScaleFactor, spare);
+                                 kDefaultAlpha, kDefaultScaleFactor, threads);
 }
 
 // One row of a weight matrix as a vector, for comparisons.

@@ -60,7 +60,7 @@ TEST(Activation, CodesOtherThanOneAndTwoAreLinear) {
 }
 
 TEST(DefaultNetwork, TopologyAndHyperParameters) {
-    BPN net(1);
+    BPN net(2);
     ASSERT_EQ(net.layers_num, 4u);
     const unsigned sizes[] = {262, 66, 256, 1};
     const unsigned inputs[] = {1, 262, 66, 256};
@@ -71,7 +71,7 @@ TEST(DefaultNetwork, TopologyAndHyperParameters) {
         EXPECT_EQ(layer.inputs, inputs[i]) << i;
         EXPECT_EQ(layer.bias, biases[i]) << i;
         EXPECT_EQ(layer.func, Sigmoid2) << i;
-        EXPECT_EQ(layer.buffers, 2u) << i;
+        EXPECT_EQ(layer.outputs.size(), 2u) << i;
         EXPECT_EQ(layer.outputs.size(), 2u) << i;
         EXPECT_EQ(layer.weights.rows(), sizes[i]) << i;
         EXPECT_EQ(layer.weights.cols(), inputs[i]) << i;
@@ -87,7 +87,7 @@ TEST(DefaultNetwork, TopologyAndHyperParameters) {
     EXPECT_EQ(net.alpha, 0.30000001192092896);
     EXPECT_EQ(net.scale_factor, 29744.0);
     EXPECT_EQ(net.minUnitsPerThread, 64);
-    EXPECT_EQ(net.spareThreads, 1);
+    EXPECT_EQ(net.threads, 2u);
     EXPECT_EQ(net.workerArgs.size(), 2u);
     EXPECT_EQ(net.renewalStops.size(), 2u * net.StopsPerThread());
     ASSERT_EQ(net.expected.size(), 1u);
@@ -95,7 +95,7 @@ TEST(DefaultNetwork, TopologyAndHyperParameters) {
 }
 
 TEST(DefaultNetwork, InitialWeightsLieInTheRangeAndChangesAreZero) {
-    BPN net(0);
+    BPN net(1);
     std::size_t drawn = 0;
     bool anyNonZero = false;
     for (unsigned i = 0; i < net.layers_num; ++i) {
@@ -126,7 +126,7 @@ TEST(DefaultNetwork, InitialWeightsLieInTheRangeAndChangesAreZero) {
 
 TEST(DefaultNetwork, DrawsFollowTheSeededGeneratorInLayerUnitWeightBiasOrder) {
     const auto before = std::time(nullptr);
-    BPN net(0);
+    BPN net(1);
     if (std::time(nullptr) != before) GTEST_SKIP() << "the seed second changed while building";
     std::srand(static_cast<unsigned>(before));
     const double s = net.init_scale;
@@ -137,20 +137,19 @@ TEST(DefaultNetwork, DrawsFollowTheSeededGeneratorInLayerUnitWeightBiasOrder) {
     EXPECT_EQ(next(), net.layers[1].weights[1][0]);
 }
 
-TEST(Construction, SpareThreadCountShapesTheThreadRecords) {
+TEST(Construction, ThreadCountShapesTheThreadRecords) {
     struct Case {
-        int spare;
-        int budget;
-        std::size_t buffers;
-    } cases[] = {{-3, 0, 1}, {0, 0, 1}, {1, 1, 2}, {5, 5, 6}};
+        unsigned given;
+        unsigned threads;  // 0 is read as 1
+    } cases[] = {{0, 1}, {1, 1}, {2, 2}, {6, 6}};
     for (const auto& c : cases) {
-        BPN net(c.spare);
-        EXPECT_EQ(net.spareThreads, c.budget) << c.spare;
-        EXPECT_EQ(net.workerArgs.size(), static_cast<std::size_t>(c.budget) + 1) << c.spare;
-        EXPECT_EQ(net.renewalStops.size(), (static_cast<std::size_t>(c.budget) + 1) * net.StopsPerThread()) << c.spare;
+        BPN net(c.given);
+        EXPECT_EQ(net.threads, c.threads) << c.given;
+        EXPECT_EQ(net.workerArgs.size(), c.threads) << c.given;
+        EXPECT_EQ(net.renewalStops.size(), c.threads * net.StopsPerThread()) << c.given;
         // Workers start only when an operation needs them.
-        EXPECT_EQ(net.team->workers(), 0u) << c.spare;
-        for (const auto& layer : net.layers) EXPECT_EQ(layer.outputs.size(), c.buffers) << c.spare;
+        EXPECT_EQ(net.team->workers(), 0u) << c.given;
+        for (const auto& layer : net.layers) EXPECT_EQ(layer.outputs.size(), c.threads) << c.given;
     }
 }
 
@@ -158,7 +157,7 @@ TEST(Construction, InputLayerHasOneUnitWeightAndNoBiasEvenWhenAsked) {
     const unsigned sizes[] = {3, 2};
     const bool biases[] = {true, false};
     const outFunction funcs[] = {Linear, Sigmoid};
-    BPN net(sizes, biases, funcs, 2, kDefaultEta, kDefaultAlpha, kDefaultScaleFactor, 0);
+    BPN net(sizes, biases, funcs, 2, kDefaultEta, kDefaultAlpha, kDefaultScaleFactor, 1);
     const bpnLayer& input = net.layers[0];
     EXPECT_FALSE(input.bias);
     EXPECT_TRUE(input.biases.empty());
@@ -174,7 +173,7 @@ TEST(Construction, ALayerOfSizeZeroOwnsNothingAndMakesTheNextInputLike) {
     const unsigned sizes[] = {4, 0, 3};
     const bool biases[] = {false, true, true};
     const outFunction funcs[] = {Linear, Linear, Linear};
-    BPN net(sizes, biases, funcs, 3, kDefaultEta, kDefaultAlpha, kDefaultScaleFactor, 0);
+    BPN net(sizes, biases, funcs, 3, kDefaultEta, kDefaultAlpha, kDefaultScaleFactor, 1);
     EXPECT_EQ(net.layers[1].weights.rows(), 0u);
     EXPECT_TRUE(net.layers[1].outputs.empty());
     EXPECT_EQ(net.layers[2].inputs, 1u);
@@ -185,9 +184,9 @@ TEST(Construction, FewerThanTwoLayersIsRefused) {
     const unsigned sizes[] = {4};
     const bool biases[] = {false};
     const outFunction funcs[] = {Linear};
-    EXPECT_THROW(BPN(sizes, biases, funcs, 1, kDefaultEta, kDefaultAlpha, kDefaultScaleFactor, 0),
+    EXPECT_THROW(BPN(sizes, biases, funcs, 1, kDefaultEta, kDefaultAlpha, kDefaultScaleFactor, 1),
                  std::invalid_argument);
-    EXPECT_THROW(BPN(sizes, biases, funcs, 0, kDefaultEta, kDefaultAlpha, kDefaultScaleFactor, 0),
+    EXPECT_THROW(BPN(sizes, biases, funcs, 0, kDefaultEta, kDefaultAlpha, kDefaultScaleFactor, 1),
                  std::invalid_argument);
 }
 

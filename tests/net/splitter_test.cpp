@@ -39,7 +39,7 @@ protected:
     // Splits a layer of the given units with the given budget; returns the
     // splitter's result.
     bool split(unsigned units, int budget) {
-        net = net_fixtures::makeNetwork({1, units, 1}, false, Linear, budget);
+        net = net_fixtures::makeNetwork({1, units, 1}, false, Linear, static_cast<unsigned>(budget) + 1);
         return net->DoThreading(1, nullptr, &recordingWorker);
     }
     std::vector<Slice> sortedSlices() {
@@ -78,7 +78,7 @@ TEST_F(Splitter, SlicesFollowTheTable) {
         for (std::size_t s = 0; s < c.threadSlices.size(); ++s)
             expected.push_back({c.threadSlices[s].first, c.threadSlices[s].second, s + 1 == c.threadSlices.size()});
         EXPECT_EQ(sortedSlices(), expected) << c.units << " units, budget " << c.budget;
-        EXPECT_EQ(net->spareThreads, c.budget);
+        EXPECT_EQ(net->threads, static_cast<unsigned>(c.budget) + 1);
     }
 }
 
@@ -96,7 +96,7 @@ TEST_F(Splitter, ReadsTheBudgetAtEveryCall) {
     recorded.clear();
     {
         std::lock_guard<std::mutex> lock(net->budgetMutex);
-        net->spareThreads = 1;  // as while two renewal threads hold units
+        net->threads = 2;  // a budget of one, as while two renewal threads hold units
     }
     EXPECT_TRUE(net->DoThreading(1, nullptr, &recordingWorker));
     EXPECT_EQ(sortedSlices(), (std::vector<Slice>{{0, 128, false}, {128, 256, true}}));

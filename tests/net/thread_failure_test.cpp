@@ -37,8 +37,8 @@ void trainOnPattern(BPN& net, int step) {
 
 TEST(RefusedThreads, EverySliceIsComputedOnTheCallingThread) {
     const std::vector<unsigned> sizes = {262, 66, 256, 1};
-    auto single = net_fixtures::makeNetwork(sizes, true, Sigmoid2, 0);
-    auto refusedNet = net_fixtures::makeNetwork(sizes, true, Sigmoid2, 3);
+    auto single = net_fixtures::makeNetwork(sizes, true, Sigmoid2, 1);
+    auto refusedNet = net_fixtures::makeNetwork(sizes, true, Sigmoid2, 4);
     refusedNet->threadUse = ThreadUse::Every;
     net_fixtures::copyParameters(*single, *refusedNet);
     refuseThreads = true;
@@ -46,7 +46,7 @@ TEST(RefusedThreads, EverySliceIsComputedOnTheCallingThread) {
     for (int step = 0; step < 5; ++step) {
         trainOnPattern(*single, step);
         trainOnPattern(*refusedNet, step);
-        EXPECT_EQ(refusedNet->spareThreads, 3);
+        EXPECT_EQ(refusedNet->threads, 4u);
     }
     refuseThreads = false;
     EXPECT_GT(refused.load(), 0);

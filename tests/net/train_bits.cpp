@@ -8,6 +8,7 @@
 // Its first line names the C library's exp as this process sees it: the
 // bits of exp at an input where the library's variants with and without
 // FMA differ, so that a caller can tell which variant ran.
+#include "data/file_run.h"
 #include "net/network.h"
 #include "net/net_fixtures.h"
 
@@ -37,15 +38,15 @@ int main(int argc, char** argv) {
     // -0x1.78438d50328cp+5: 3bb1b36adc824183 with FMA, 3bb1b36adc824184 without.
     std::printf("C library exp: %016llx\n", bits(libraryExp(std::bit_cast<double>(0xc0478438d50328c0ull))));
 
-    BPN net(threads - 1);
+    BPN net(threads);
     net_fixtures::giveFixedWeights(net);
     for (int p = 0; p < passes; ++p)
-        if (!net.TrainOverRawFile(argv[1])) {
+        if (!train_over_file(net, argv[1], LineKind::Log)) {
             std::fprintf(stderr, "train_bits: the pass over %s failed\n", argv[1]);
             return 1;
         }
     std::int64_t lines = 0;
-    const double error = net.TestOverRawFile(argv[1], lines);
+    const double error = test_over_file(net, argv[1], LineKind::Log, lines);
     std::printf("test error sum over %lld lines: %016llx\n", static_cast<long long>(lines), bits(error));
     for (unsigned i = 1; i < net.layers_num; ++i)
         for (unsigned j = 0; j < net.layers[i].size; ++j) {

@@ -2,6 +2,7 @@
 // checkpoint file it rolls back exactly as the train mode does with one,
 // its listener can end it between passes, and a stop cuts the pass or the
 // validation under way short.
+#include "files/network_file.h"
 #include "net/network.h"
 #include "test_support.h"
 #include "training/directory.h"
@@ -44,13 +45,13 @@ protected:
     // with no checkpoint file; returns the network's file text.
     std::string trainInLibrary(const std::string& directory, TrainingSettings settings, TrainingListener& listener,
                                TrainingOutcome* outcome = nullptr) {
-        BPN net((work / "start.bpn").c_str(), 0);
+        auto net = read_network(work / "start.bpn", 1);
         DirectoryListing listing(normalize_directory(directory));
         EXPECT_TRUE(listing.open());
         const SampleFileChoice files = choose_sample_files(listing);
-        const TrainingOutcome result = train_over_files(net, listing, files, settings, listener);
+        const TrainingOutcome result = train_over_files(*net, listing, files, settings, listener);
         if (outcome) *outcome = result;
-        EXPECT_TRUE(net.SaveToFile((work / "library.bpn").c_str()));
+        EXPECT_TRUE(write_network(*net, (work / "library.bpn").c_str()));
         return readFile(work / "library.bpn");
     }
 

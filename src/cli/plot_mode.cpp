@@ -1,5 +1,6 @@
 #include "cli/plot_mode.h"
 
+#include "cli/option_table.h"
 #include "cli/stop_signals.h"
 #include "plot/curve_compare.h"
 #include "plot/gnuplot_run.h"
@@ -60,32 +61,31 @@ struct PlotCommandLine {
 PlotCommandLine parseCommandLine(int argc, char** argv) {
     PlotCommandLine line;
     std::vector<std::string> paths;
-    bool options = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (options && (arg == "-h" || arg == "--help")) {
-            line.help = true;
-            return line;
-        }
-        if (options && arg == "--") {
-            options = false;
-            continue;
-        }
-        if (options && (arg == "--x" || arg == "--label")) {
-            if (i + 1 == argc) return line.error = arg + " needs a value", line;
-            const std::string value = argv[++i];
-            if (arg == "--label") {
-                line.labels.push_back(value);
-            } else if (value == "passes" || value == "samples") {
-                line.axis = value == "passes" ? CurveAxis::Passes : CurveAxis::Samples;
-            } else {
-                return line.error = "--x takes passes or samples, not `" + value + "'", line;
-            }
-            continue;
-        }
-        if (options && arg.size() > 1 && arg[0] == '-') return line.error = "unknown option `" + arg + "'", line;
-        paths.push_back(arg);
-    }
+    const std::vector<OptionRow> rows = {
+        flag_row("-h", line.help),
+        flag_row("--help", line.help),
+        value_row("--x",
+                  [&line](OptionValue& value) {
+                      if (value.text != "passes" && value.text != "samples")
+                          return "--x takes passes or samples, not `" + value.text + "'";
+                      line.axis = value.text == "passes" ? CurveAxis::Passes : CurveAxis::Samples;
+                      return std::string();
+                  }),
+        value_row("--label",
+                  [&line](OptionValue& value) {
+                      line.labels.push_back(value.text);
+                      return std::string();
+                  }),
+    };
+    // Help is asked for by a word before anything wrong.
+    line.error = read_options(
+        std::vector<std::string>(argv + 1, argv + argc), rows,
+        [&paths](const std::string& path) {
+            paths.push_back(path);
+            return std::string();
+        },
+        OptionSyntax{.attachedValues = false, .dashWordsAreOptions = true, .quoteUnknown = true});
+    if (line.help || !line.error.empty()) return line;
     if (paths.empty()) return line.error = "no curve file", line;
     // Words that all end in .csv are all curves, drawn into the picture
     // named after the first; otherwise one or two words are a curve and

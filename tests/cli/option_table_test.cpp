@@ -1,6 +1,6 @@
 // The option table's reader: how every command's words are read, refused
 // and repeated, in one place.
-#include "cli/option_table.h"
+#include "cli/shared/option_table.h"
 
 #include <gtest/gtest.h>
 

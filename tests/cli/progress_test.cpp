@@ -1,5 +1,5 @@
 #include "batch_output.h"
-#include "cli/progress.h"
+#include "cli/shared/progress.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

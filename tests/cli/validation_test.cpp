@@ -1,7 +1,7 @@
 // Judging a training run while it runs: the validation figure of every
 // pass, the best network kept, the learning curve, and the options that ask
 // for them.
-#include "cli/options.h"
+#include "cli/velmar/options.h"
 #include "test_support.h"
 #include "training/best_network.h"
 #include "training/curve_writer.h"

@@ -2,7 +2,7 @@
 // fails is reported, leaves the old file as it was and no temporary behind.
 // This binary is linked with fsync and fdatasync wrapped, so syncs can be
 // made to fail on demand.
-#include "cli/modes.h"
+#include "cli/velmar/modes.h"
 #include "files/atomic_file.h"
 #include "files/network_file.h"
 #include "gen/gen_error.h"

@@ -1,3 +1,0 @@
-#include "cli/plot_mode.h"
-
-int main(int argc, char** argv) { return run_velmar_plot(argc, argv); }

@@ -1,3 +1,0 @@
-#include "cli/score_mode.h"
-
-int main(int argc, char** argv) { return run_velmar_score(argc, argv); }

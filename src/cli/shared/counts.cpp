@@ -1,0 +1,38 @@
+#include "cli/shared/counts.h"
+
+#include <cmath>
+#include <cstdlib>
+
+std::optional<std::uint32_t> convert_count(const char* text) {
+    const double value = std::trunc(std::atof(text));
+    if (!(value >= 0.0 && value < 4294967296.0)) return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+}
+
+bool all_digits(std::string_view text) {
+    if (text.empty()) return false;
+    for (const char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+std::optional<std::uint64_t> digits_value(std::string_view text) {
+    if (text.size() > 19 || !all_digits(text)) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    return value;
+}
+
+std::string with_commas(std::uint64_t n) {
+    const std::string digits = std::to_string(n);
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (digits.size() - i) % 3 == 0) text += ',';
+        text += digits[i];
+    }
+    return text;
+}
+
+std::string counted(std::uint64_t count, const char* one, const char* many) {
+    return with_commas(count) + " " + (count == 1 ? one : many);
+}

@@ -1,0 +1,213 @@
+#include "cli/velmar-gen/mix_command.h"
+
+#include "cli/shared/counts.h"
+#include "cli/velmar-gen/gen_words.h"
+#include "cli/shared/option_table.h"
+#include "cli/shared/progress.h"
+#include "cli/shared/stop_signals.h"
+#include "gen/mix/mix.h"
+#include "gen/mix/mix_settings.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <map>
+#include <optional>
+#include <unistd.h>
+
+const char* const kMixUsage =
+    "Usage: velmar-gen mix OUT_DIR IN... [options]\n"
+    "Writes every position of the log files IN (files, or directories whose .log\n"
+    "files are read in the order of their names) once, in an order shuffled by\n"
+    "the seed, to log files OUT_DIR/part-00000.log, part-00001.log, ...\n"
+    "\n"
+    "velmar learns a file's lines in the order they stand. Lines in the order\n"
+    "games were played, as engines write them, train a network worse than one\n"
+    "that answers 0 everywhere; mixed, they train as shuffled data does.\n"
+    "\n"
+    "Positions are compared by their first four FEN fields; of a position that\n"
+    "stands more than once, the first line in the inputs is kept. Lines that are\n"
+    "no position with a score (cut short, without \"[score]\", a score that is no\n"
+    "number such as [M3]) are named on standard error and left out; blank lines\n"
+    "are passed over.\n"
+    "\n"
+    "Options:\n"
+    "  --seed S             the seed of the order (default 0): the same inputs and\n"
+    "                       seed give the same lines in the same order, whatever\n"
+    "                       the memory\n"
+    "  --lines-per-file N   lines of every output file but the last (default 1000000)\n"
+    "  --keep-duplicates    keeps every line, repeated positions too\n"
+    "  --memory MB          memory for lines at once (default 1024); larger inputs\n"
+    "                       are mixed through temporary files in OUT_DIR\n"
+    "\n"
+    "OUT_DIR is made when missing and must hold no .log or .bpnl file. The output\n"
+    "files appear there together when the mix is done; until then its temporary\n"
+    "files stay in a hidden directory inside OUT_DIR, removed however the mix\n"
+    "ends. A progress line shows on a terminal.\n"
+    "\n"
+    "Exit status: 0 when the files were written; 1 when the command line is wrong,\n"
+    "an input cannot be read or OUT_DIR cannot be used or written (a full disk);\n"
+    "130 after Ctrl-C and 143 after SIGTERM, with nothing written.\n";
+
+namespace {
+
+struct MixCommandLine {
+    std::vector<std::string> positional;
+    MixSettings settings;
+    bool help = false;
+    std::string error;
+};
+
+// A whole number of digits, then the library's rule for it (none for the
+// seed); mix words a value that is no number its own way.
+OptionRow mixNumberRow(std::string name, std::function<std::string(std::uint64_t)> take) {
+    return value_row(std::move(name), [take = std::move(take)](OptionValue& value) {
+        const std::optional<std::uint64_t> number = digits_value(value.text);
+        if (!number) return value.option + " takes a whole number, not `" + value.text + "'";
+        return option_wording(take(*number));
+    });
+}
+
+MixCommandLine parseMixWords(const std::vector<std::string>& words) {
+    MixCommandLine line;
+    MixSettings& settings = line.settings;
+    const std::vector<OptionRow> rows = {
+        flag_row("--help", line.help),
+        flag_row("--keep-duplicates", settings.keepDuplicates),
+        mixNumberRow("--seed", [&settings](std::uint64_t seed) { return settings.seed = seed, std::string(); }),
+        mixNumberRow("--lines-per-file",
+                     [&settings](std::uint64_t lines) {
+                         settings.linesPerFile = lines;
+                         return lines_per_file_problem(lines);
+                     }),
+        mixNumberRow("--memory",
+                     [&settings](std::uint64_t megabytes) {
+                         settings.memoryBytes = megabytes << 20;
+                         return memory_megabytes_problem(megabytes);
+                     }),
+    };
+    line.error = read_options(
+        words, rows,
+        [&line](const std::string& word) {
+            line.positional.push_back(word);
+            return std::string();
+        },
+        OptionSyntax{.flagWithValue = FlagWithValue::Unset});
+    return line;
+}
+
+std::string plural(std::uint64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// The mix as standard error hears of it: malformed lines, and a progress
+// line on a terminal.
+class ConsoleMix : public MixListener {
+public:
+    ConsoleMix() : shown_(ProgressLine::enabled()) {}
+    ~ConsoleMix() override { clearLine(); }
+
+    void malformedLine(const std::string& path, std::uint64_t lineNumber) override {
+        const std::uint64_t count = ++malformed_[path];
+        if (count > kNamedProblems) return;
+        clearLine();
+        std::fprintf(stderr, "velmar-gen: %s:%llu: malformed line left out\n", path.c_str(),
+                     static_cast<unsigned long long>(lineNumber));
+    }
+
+    void progress(const MixProgress& progress) override {
+        if (!shown_) return;
+        // A few times a second, and whenever a phase begins or ends.
+        const auto now = std::chrono::steady_clock::now();
+        const bool turn = !drawn_ || progress.phase != lastPhase_ || progress.done == progress.total;
+        if (!turn && now - lastDrawn_ < std::chrono::milliseconds(250)) return;
+        lastDrawn_ = now;
+        lastPhase_ = progress.phase;
+        drawn_ = true;
+        const double share = progress.total != 0 ? 100.0 * static_cast<double>(progress.done) /
+                                                       static_cast<double>(progress.total)
+                                                 : 100.0;
+        if (progress.phase == MixProgress::Phase::Reading)
+            std::fprintf(stderr, "\r\033[Kmixing: reading %s, %.0f%% of the input", progress.file->c_str(), share);
+        else
+            std::fprintf(stderr, "\r\033[Kmixing: sorting and writing, %.0f%% of %llu lines", share,
+                         static_cast<unsigned long long>(progress.total));
+        std::fflush(stderr);
+    }
+
+    // Files with more malformed lines than were named, and how many.
+    void tellUnnamed() {
+        clearLine();
+        for (const auto& [path, count] : malformed_)
+            if (count > kNamedProblems)
+                std::fprintf(stderr, "velmar-gen: %s: %s left out in all\n", path.c_str(),
+                             plural(count, "malformed line", "malformed lines").c_str());
+    }
+
+private:
+    void clearLine() {
+        if (!drawn_) return;
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        drawn_ = false;
+    }
+
+    bool shown_;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point lastDrawn_;
+    MixProgress::Phase lastPhase_ = MixProgress::Phase::Reading;
+    std::map<std::string, std::uint64_t> malformed_;
+};
+
+void printReport(const MixOutcome& outcome, std::size_t inputFiles, const std::string& outDir) {
+    std::printf("Read %s from %s\n", plural(outcome.linesRead, "line", "lines").c_str(),
+                plural(inputFiles, "file", "files").c_str());
+    std::printf("Left out %s and %s\n", plural(outcome.repeatedLines, "repeated position", "repeated positions").c_str(),
+                plural(outcome.malformedLines, "malformed line", "malformed lines").c_str());
+    std::printf("Wrote %s to %s", plural(outcome.linesWritten, "position", "positions").c_str(),
+                plural(outcome.files.size(), "file", "files").c_str());
+    if (!outcome.files.empty()) {
+        std::printf(" in %s: %s", outDir.c_str(), outcome.files.front().c_str());
+        if (outcome.files.size() > 1) std::printf(" ... %s", outcome.files.back().c_str());
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int run_mix_command(const std::vector<std::string>& words) {
+    MixCommandLine line = parseMixWords(words);
+    if (line.help) {
+        std::fputs(kMixUsage, stdout);
+        return 0;
+    }
+    if (line.error.empty() && line.positional.size() < 2) line.error = "give an output directory and at least one input";
+    if (!line.error.empty()) {
+        std::fprintf(stderr, "velmar-gen mix: %s\n\n%s", line.error.c_str(), kMixUsage);
+        return 1;
+    }
+    stop_signals::install();
+    line.settings.stop = &stop_signals::flag();
+    const std::string& outDir = line.positional.front();
+    ConsoleMix console;
+    try {
+        const std::vector<std::string> files = list_mix_inputs({line.positional.begin() + 1, line.positional.end()});
+        const MixOutcome outcome = mix_logs(files, outDir, line.settings, console);
+        console.tellUnnamed();
+        if (outcome.stopped) {
+            std::fprintf(stderr, "velmar-gen: stopped; nothing was written to %s\n", outDir.c_str());
+            return stop_signals::exit_status(stop_signals::requested());
+        }
+        printReport(outcome, files.size(), outDir);
+        return 0;
+    } catch (const std::exception& error) {
+        // GenError names the file and the reason; anything else (memory
+        // refused) is told as it comes.
+        console.tellUnnamed();
+        std::fprintf(stderr, "velmar-gen: %s\n", error.what());
+        return 1;
+    }
+}

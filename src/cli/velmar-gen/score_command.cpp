@@ -1,0 +1,160 @@
+#include "cli/velmar-gen/score_command.h"
+
+#include "cli/velmar-gen/engine_options.h"
+#include "cli/velmar-gen/gen_words.h"
+#include "cli/shared/progress.h"
+#include "cli/shared/status_line.h"
+#include "cli/shared/stop_signals.h"
+#include "gen/score/score_positions.h"
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+constexpr const char* kScoreUsage =
+    "Usage: velmar-gen score IN OUT --engine PATH [options]\n"
+    "Scores every position of IN with a UCI engine and writes them, in the order\n"
+    "of IN, as log lines \"FEN [score]\" to OUT. A line of IN is a FEN, an EPD line\n"
+    "(four fields, then operations) or a log line, whose score is replaced.\n"
+    "Scores are centipawns from White's side, as `velmar-gen play' writes them;\n"
+    "a mate is the mate score (+ for White), a checkmate and a stalemate get\n"
+    "theirs without a search. Lines that hold no position a game can reach are\n"
+    "named on standard error with what is wrong (the placement, side to move,\n"
+    "castling, en passant or clocks field) and left out; blank lines are passed\n"
+    "over. A position written otherwise than it stands (castling rights whose\n"
+    "king or rook has left home are dropped) is named and counted.\n"
+    "\n"
+    "Every 64 lines are scored from a new game of the engine (ucinewgame), so\n"
+    "the scores do not depend on --jobs. OUT appears when every line is scored;\n"
+    "until then it is a hidden file beside it, removed if the run stops. An\n"
+    "existing OUT is replaced only when it is empty or holds log lines.\n"
+    "\n"
+    "Options:\n"
+    "  --mate-score CP      the score of a mate, from 100 to 1000000 (default 3000);\n"
+    "                       an ordinary score beyond it is written as one less,\n"
+    "                       and counted\n"
+    "  --skip-mates         writes no position with a mate score\n"
+    "%s"
+    "\n"
+    "One engine must answer `uci' within 10 seconds before anything is written.\n"
+    "\n"
+    "Exit status: 0 when OUT was written; 1 when the command line is wrong, IN\n"
+    "cannot be read, OUT cannot be written or holds other lines, the engine does\n"
+    "not speak UCI or failed for good; 130 after Ctrl-C and 143 after SIGTERM,\n"
+    "with nothing written.\n";
+
+std::string usageText() {
+    std::vector<char> buffer(8192);
+    std::snprintf(buffer.data(), buffer.size(), kScoreUsage, kEngineOptionsHelp);
+    return buffer.data();
+}
+
+class ConsoleScore : public ScoreListener {
+public:
+    ConsoleScore(std::string in, std::string engine)
+        : in_(std::move(in)), engine_(std::move(engine)), started_(std::chrono::steady_clock::now()) {}
+
+    void malformedLine(std::uint64_t lineNumber, const std::string& problem) override {
+        if (++malformed_ > kNamedProblems) return;
+        status_.clear();
+        std::fprintf(stderr, "velmar-gen: %s:%llu: %s; left out\n", in_.c_str(), static_cast<unsigned long long>(lineNumber),
+                     problem.c_str());
+    }
+    void changedLine(std::uint64_t lineNumber, const std::string& change) override {
+        if (++changed_ > kNamedProblems) return;
+        status_.clear();
+        std::fprintf(stderr, "velmar-gen: %s:%llu: %s\n", in_.c_str(), static_cast<unsigned long long>(lineNumber),
+                     change.c_str());
+    }
+    void engineRestarted(const std::string& what) override {
+        status_.clear();
+        std::fprintf(stderr, "velmar-gen: the engine %s %s; it is started again\n", engine_.c_str(), what.c_str());
+    }
+    void progress(std::uint64_t lines, std::uint64_t bytes, std::uint64_t total) override {
+        if (!status_.due()) return;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+        std::string text = "scoring: " + std::to_string(lines) + " lines";
+        if (seconds > 0) text += ", " + std::to_string(static_cast<long long>(static_cast<double>(lines) / seconds)) + " lines/s";
+        if (total != 0 && bytes != 0)
+            text += ", " + readable_duration(seconds / static_cast<double>(bytes) * static_cast<double>(total - bytes)) + " left";
+        status_.draw(text);
+    }
+    void tellUnnamed() {
+        status_.clear();
+        if (malformed_ > kNamedProblems)
+            std::fprintf(stderr, "velmar-gen: %s: %llu lines left out in all\n", in_.c_str(),
+                         static_cast<unsigned long long>(malformed_));
+    }
+
+private:
+    std::string in_, engine_;
+    StatusLine status_;
+    std::uint64_t malformed_ = 0;
+    std::uint64_t changed_ = 0;
+    std::chrono::steady_clock::time_point started_;
+};
+
+}  // namespace
+
+int run_score_command(const std::vector<std::string>& words) {
+    EngineCommandLine engine;
+    ScoreRunSettings settings;
+    std::vector<std::string> files;
+    bool help = false;
+    std::vector<OptionRow> rows = engine_option_rows(engine);
+    rows.push_back(flag_row("--help", help));
+    rows.push_back(flag_row("--skip-mates", settings.skipMates));
+    rows.push_back(whole_row("--mate-score", kMateScoreLimits,
+                             [&settings](std::uint64_t score) { settings.mateScore = static_cast<std::int64_t>(score); }));
+    std::string error = read_options(words, rows, [&files](const std::string& word) {
+        files.push_back(word);
+        return std::string();
+    });
+    if (help) {
+        std::fputs(usageText().c_str(), stdout);
+        return 0;
+    }
+    if (error.empty() && files.size() != 2) error = "give the input and the output file";
+    if (error.empty()) error = engine_options_problem(engine);
+    if (!error.empty()) {
+        std::fprintf(stderr, "velmar-gen score: %s\n\n%s", error.c_str(), usageText().c_str());
+        return 1;
+    }
+    settings.engine = engine.engine;
+    settings.jobs = jobs_to_run(engine);
+    stop_signals::install();
+    settings.stop = &stop_signals::flag();
+    const std::string engineName = engine_name(settings.engine);
+    ConsoleScore console(files[0], engineName);
+    try {
+        const ScoreOutcome outcome = score_positions(files[0], files[1], settings, console);
+        console.tellUnnamed();
+        if (!outcome.failure.empty()) {
+            std::fprintf(stderr, "velmar-gen: the engine %s %s; nothing was written to %s\n", engineName.c_str(),
+                         outcome.failure.c_str(), files[1].c_str());
+            return 1;
+        }
+        if (outcome.stopped) {
+            std::fprintf(stderr, "velmar-gen: stopped; nothing was written to %s\n", files[1].c_str());
+            return stop_signals::exit_status(stop_signals::requested());
+        }
+        std::printf("Scored %llu of %llu lines into %s", static_cast<unsigned long long>(outcome.written),
+                    static_cast<unsigned long long>(outcome.linesRead), files[1].c_str());
+        if (outcome.malformed) std::printf("; %llu held no position", static_cast<unsigned long long>(outcome.malformed));
+        if (outcome.changed)
+            std::printf("; %llu written otherwise than %s", static_cast<unsigned long long>(outcome.changed),
+                        outcome.changed == 1 ? "it stands" : "they stand");
+        if (outcome.mates) std::printf("; %llu mates left out", static_cast<unsigned long long>(outcome.mates));
+        if (outcome.unscored)
+            std::printf("; %llu without an exact score left out", static_cast<unsigned long long>(outcome.unscored));
+        if (outcome.clamped) std::printf("; %s", clamped_scores_text(outcome.clamped, settings.mateScore).c_str());
+        std::printf("\n");
+        return 0;
+    } catch (const std::exception& failure) {
+        console.tellUnnamed();
+        std::fprintf(stderr, "velmar-gen: %s\n", failure.what());
+        return 1;
+    }
+}

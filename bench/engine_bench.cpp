@@ -91,7 +91,7 @@ void BM_TrainingPass(benchmark::State& state) {
         std::ifstream in(std::string(VELMAR_DATA_DIR) + "/train/games-a.log");
         for (std::string line, encoded; std::getline(in, line);) {
             encoded.clear();
-            if (EncodeLogLine(line.data(), line.size(), encoded)) out << encoded;
+            if (encode_log_line(line.data(), line.size(), encoded)) out << encoded;
         }
         return file;
     }();

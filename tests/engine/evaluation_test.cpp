@@ -1,7 +1,7 @@
 // The engine's evaluation is velmar's score of the position: the inputs it
 // takes from the board are those the log-line encoders read from the
 // position's FEN, by either encoding, and its forward pass gives, to the
-// bit, the score velmar-score computes for that FEN (ScorePosition), by
+// bit, the score velmar-score computes for that FEN (score_line), by
 // every kernel set the processor runs. Checked on the bundled real
 // positions and on positions reached from them, for networks of several
 // shapes, activations and encodings.
@@ -54,7 +54,7 @@ const std::vector<chess::Position>& realPositions() {
 
 double scoreOfFen(BPN& net, const std::string& fen) {
     const LineRef line{fen.data(), fen.size()};
-    const PositionScore result = ScorePosition(net, 0, line);
+    const PositionScore result = score_line(net, 0, line);
     EXPECT_EQ(result.kind, PositionScore::Kind::Position) << fen;
     return result.output;
 }
@@ -66,7 +66,7 @@ TEST(EngineEvaluation, BoardInputsAreThoseOfTheFenLine) {
         for (const chess::Position& position : realPositions()) {
             const std::string fen = position.fen();
             std::vector<double> fromText(count, -1.0);
-            ASSERT_TRUE(EncodePositionInputs(encoding, fen.data(), fen.size(), fromText.data(), count, nullptr))
+            ASSERT_TRUE(encode_position_inputs(encoding, fen.data(), fen.size(), fromText.data(), count, nullptr))
                 << fen;
             std::vector<double> fromBoard(count, -1.0);
             engine::board_inputs(position, encoding, fromBoard.data());

@@ -201,12 +201,12 @@ bool learnRun(BPN& net, const LineRef* lines, std::size_t count, LineKind kind, 
         net.PrepareToLearn(threads);
         net.team->run(threads, &learnLines, &batch);
     }
-    const std::uint64_t nanoseconds = nanosecondsSince(start);
+    const std::uint64_t nanoseconds = nanoseconds_since(start);
     // Whether one thread waits for its core tells the choice whether all
     // threads could each have one.
     BatchClocks end;
     if (chooser && threads == 1)
-        end = {nanosecondsSince(std::chrono::steady_clock::time_point{}), threadRunNanoseconds()};
+        end = {nanoseconds_since(std::chrono::steady_clock::time_point{}), thread_run_nanoseconds()};
     net.threadChoice.record(count, nanoseconds, end);
     net.shares.afterSteps(static_cast<unsigned>(count), nanoseconds);
     if (report) {

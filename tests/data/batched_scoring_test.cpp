@@ -92,14 +92,14 @@ std::unique_ptr<BPN> network(unsigned threads) {
 TEST(BatchedScoring, TestRunOfALogFileIsTheLineByLineRun) {
     ScratchDir dir;
     writeFile(dir / "mixed.log", mixedLog(true, 8));
-    for (const Kernels* k : availableKernels()) {
+    for (const Kernels* k : available_kernels()) {
         auto net = network(1);
         net->kernels = k;
         std::int64_t lines = 5;  // added to, never reset
         FileRunReport report;
         const double errorSum = test_over_file(*net, dir / "mixed.log", LineKind::Log, lines, &report);
         auto reference = network(1);
-        reference->kernels = &plainKernels();
+        reference->kernels = &plain_kernels();
         const LineByLine expected = testLineByLine(*reference, dir / "mixed.log");
         EXPECT_EQ(bitsOf(errorSum), bitsOf(expected.errorSum)) << k->name;
         EXPECT_EQ(lines, 5 + expected.lines) << k->name;
@@ -135,13 +135,13 @@ TEST(BatchedScoring, PositionScoresAreTheOneAtATimeScores) {
     const auto lines = splitLines(text);
     std::vector<LineRef> refs;
     for (const auto& line : lines) refs.push_back({line.data(), line.size()});
-    for (const Kernels* k : availableKernels()) {
+    for (const Kernels* k : available_kernels()) {
         auto batched = network(1);
         batched->kernels = k;
         std::vector<PositionScore> results(refs.size());
         score_lines(*batched, refs.data(), refs.size(), results.data());
         auto single = network(1);
-        single->kernels = &plainKernels();
+        single->kernels = &plain_kernels();
         std::size_t wrong = 0, malformed = 0, withoutScore = 0;
         for (std::size_t i = 0; i < refs.size(); ++i) {
             const PositionScore expected = score_line(*single, 0, refs[i]);

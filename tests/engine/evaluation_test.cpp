@@ -106,7 +106,7 @@ TEST(EngineEvaluation, NetworkScoreIsVelmarScoresToTheBit) {
                  InputEncoding::PieceSquare)},
     };
     for (const NetCase& c : cases)
-        for (const Kernels* kernels : availableKernels()) {
+        for (const Kernels* kernels : available_kernels()) {
             BPN net(c.shape, 1, 17);
             net.kernels = kernels;
             engine::NetworkScorer scorer(net);
@@ -127,7 +127,7 @@ TEST(EngineEvaluation, NetworkScoreIsVelmarScoresToTheBit) {
 // the scorer then computes every term, as the network's own pass does.
 TEST(EngineEvaluation, AnInfiniteFirstLayerWeightGivesVelmarScoresToo) {
     for (const InputEncoding encoding : {InputEncoding::Code262, InputEncoding::PieceSquare})
-        for (const Kernels* kernels : availableKernels()) {
+        for (const Kernels* kernels : available_kernels()) {
             BPN net(NetworkShape::forEncoding(encoding), 1, 5);
             net.kernels = kernels;
             net.layers[1].weights[3][40] = std::numeric_limits<double>::infinity();

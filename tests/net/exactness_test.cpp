@@ -449,14 +449,14 @@ TEST_P(PieceSquareExactness, WeightsThatAreNoLongerFiniteGiveTheDenseSums) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreadsAndKernels, PieceSquareExactness,
-                         ::testing::Combine(::testing::Values(1, 2, 3), ::testing::ValuesIn(availableKernels())),
+                         ::testing::Combine(::testing::Values(1, 2, 3), ::testing::ValuesIn(available_kernels())),
                          [](const ::testing::TestParamInfo<std::tuple<int, const Kernels*>>& info) {
                              return std::to_string(std::get<0>(info.param)) + "threads_" +
                                     std::get<1>(info.param)->name;
                          });
 
 INSTANTIATE_TEST_SUITE_P(ThreadsAndKernels, Exactness,
-                         ::testing::Combine(::testing::Values(1, 2, 3, 4, 8), ::testing::ValuesIn(availableKernels())),
+                         ::testing::Combine(::testing::Values(1, 2, 3, 4, 8), ::testing::ValuesIn(available_kernels())),
                          [](const ::testing::TestParamInfo<std::tuple<int, const Kernels*>>& info) {
                              return std::to_string(std::get<0>(info.param)) + "threads_" +
                                     std::get<1>(info.param)->name;

@@ -2,7 +2,6 @@
 
 #include "interruption.h"
 
-#include "cli/child_program.h"
 #include "gen/play/play_record.h"
 #include "gen/engine/engine_settings.h"
 #include "gen/play/play_run.h"
@@ -11,6 +10,7 @@
 #include "gen/score/score_positions.h"
 #include "gen/score/score_settings.h"
 #include "gen/setting_problem.h"
+#include "process/child_program.h"
 
 #include <pybind11/stl.h>
 

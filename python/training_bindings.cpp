@@ -5,12 +5,11 @@
 #include "errors.h"
 #include "interruption.h"
 
-#include "data/position_encoding.h"
 #include "net/network.h"
 #include "training/curve_writer.h"
-#include "training/run_files.h"
 #include "training/directory.h"
 #include "training/figures.h"
+#include "training/run_setup.h"
 #include "training/test_run.h"
 #include "training/training_run.h"
 #include "training/validation.h"
@@ -146,83 +145,78 @@ private:
     py::dict& files_;
 };
 
-// Raises ValueError for a network whose input layer does not take the 262
-// inputs of a position, before anything is read or written.
-void require_position_inputs(PyNetwork& self) {
-    const std::string problem = self.working([](PyNetwork& locked) { return position_inputs_problem(locked.forThreads(1)); });
-    if (!problem.empty()) throw py::value_error(problem);
-}
-
 unsigned thread_count(unsigned threads) {
     if (threads == 0) throw py::value_error("threads must be at least 1");
     // As the programs take a count too large to be meant.
     return std::min(threads, kMaxThreads);
 }
 
+// Raises ValueError for a network the run cannot take (run_setup.h's
+// network_problem): the network lives in memory, so it has no file's name.
+void require_fit_network(PyNetwork& self, const ValidationSet* validation) {
+    const std::string problem =
+        self.working([validation](PyNetwork& locked) { return network_problem(locked.forThreads(1), "", validation); });
+    if (!problem.empty()) throw py::value_error(problem);
+}
+
 // The directory's listing, opened; raises the OSError of a directory that
 // cannot be read.
-void open_listing(DirectoryListing& listing, const Path& directory) {
-    if (listing.open()) return;
+void open_listing(RunSetup& setup, const Path& directory) {
+    if (setup.openListing()) return;
     const int err = errno;
     raise_os_error(err, std::strerror(err), directory.string());
 }
-
-// What a training run writes besides the network, opened before it starts.
-struct OpenedRunFiles {
-    std::unique_ptr<ValidationSet> validation;
-    CurveWriter curve;
-};
 
 py::list train(PyNetwork& self, const Path& directory, unsigned threads, unsigned passes,
                const std::optional<Path>& validate, const py::object& onPass, const std::optional<Path>& curve,
                const std::optional<Path>& best, const std::optional<Path>& checkpoint,
                const std::optional<double>& maxScore) {
     threads = thread_count(threads);
-    require_position_inputs(self);
     if (!onPass.is_none() && !PyCallable_Check(onPass.ptr())) throw py::type_error("on_pass must be callable or None");
-    if (best && !validate) throw py::value_error("best needs validate: the best network is the one of the lowest validation error");
-    // Before anything is read or written: the files the run would write
-    // must not be a user's other files.
+    // The setup's steps in the command line's order (run_setup.h): nothing
+    // is written before every check has passed.
     const auto name = [](const std::optional<Path>& path) { return path ? path->string() : std::string(); };
-    const std::string conflict = run_files_conflict({.target = "",  // the network lives in memory
-                                                     .checkpoint = name(checkpoint),
-                                                     .best = name(best),
-                                                     .curve = name(curve),
-                                                     .directory = directory.string(),
-                                                     .validate = name(validate),
-                                                     .curveOption = "curve",
-                                                     .checkpointChosen = true});
-    if (!conflict.empty()) throw py::value_error(conflict);
-    DirectoryListing listing(normalize_directory(directory.string()));
-    open_listing(listing, directory);
-    OpenedRunFiles files;
-    std::string whyNot;
-    if (validate && !(files.validation = ValidationSet::open(validate->string(), threads, whyNot)))
-        throw py::value_error(whyNot);
-    if (curve && !files.curve.open(curve->string(), whyNot)) raise_os_error(errno, "cannot write the curve file " + whyNot);
-
-    TrainingSettings settings;
-    settings.passes = passes;
-    settings.validation = files.validation.get();
-    settings.curve = files.curve.isOpen() ? &files.curve : nullptr;
-    if (best) settings.bestPath = best->string();
-    if (checkpoint) settings.checkpointPath = checkpoint->string();
-    if (maxScore) {
-        if (!(*maxScore >= 0) || !std::isfinite(*maxScore)) throw py::value_error("max_score must be a finite number from 0 up");
-        settings.maxScore = *maxScore;
-    }
+    RunRequest request;
+    request.files = {.target = "",  // the network lives in memory
+                     .checkpoint = name(checkpoint),
+                     .best = name(best),
+                     .curve = name(curve),
+                     .directory = normalize_directory(directory.string()),
+                     .validate = name(validate),
+                     .curveOption = "curve",
+                     .checkpointChosen = true};
+    request.maxScore = maxScore;
+    request.maxScoreName = "max_score";
+    if (maxScore) request.maxScoreShown = format_real(*maxScore);
+    request.validateName = "validate";
+    request.passes = passes;
+    request.threads = threads;
+    if (const std::string problem = check_run_request(request); !problem.empty()) throw py::value_error(problem);
     Interruption interruption;
+    warn(run_request_warnings(request), interruption);
+    interruption.raiseKept();
+    RunSetup setup(request);
+    std::string whyNot;
+    if (!setup.openValidation(whyNot)) throw py::value_error(whyNot);
+    require_fit_network(self, setup.validation());
+    open_listing(setup, directory);
+    if (!setup.openCurve(whyNot)) raise_os_error(errno, "cannot write the curve file " + whyNot);
+
+    TrainingSettings settings = setup.settings();
     settings.stop = interruption.stop();
     py::list rows;
     PythonTraining listener(interruption, onPass, rows);
-    std::string unusable;
+    std::vector<std::string> unused;
     const TrainingOutcome outcome = self.working([&](PyNetwork& locked) {
         BPN& net = locked.forThreads(threads);
-        if (files.validation && !(unusable = files.validation->problemFor(net)).empty()) return TrainingOutcome{};
-        const SampleFileChoice choice = choose_sample_files(listing, net.encoding);
-        return train_over_files(net, listing, choice, settings, listener);
+        const SampleFileChoice choice = setup.chooseFiles(net, "train", unused);
+        if (!unused.empty()) {
+            const py::gil_scoped_acquire held;
+            warn(unused, interruption);
+            if (interruption.raised()) return TrainingOutcome{};
+        }
+        return train_over_files(net, setup.listing(), choice, settings, listener);
     });
-    if (!unusable.empty()) throw py::value_error(unusable);
     if (outcome.best.found)
         warn_if_worse("no pass did better on the validation positions",
                       MeanErrors{0, outcome.best.error, outcome.best.zeroError, outcome.best.materialError},
@@ -233,16 +227,25 @@ py::list train(PyNetwork& self, const Path& directory, unsigned threads, unsigne
 
 py::dict test(PyNetwork& self, const Path& directory, unsigned threads) {
     threads = thread_count(threads);
-    require_position_inputs(self);
-    DirectoryListing listing(normalize_directory(directory.string()));
-    open_listing(listing, directory);
+    require_fit_network(self, nullptr);
+    RunRequest request;
+    request.files.directory = normalize_directory(directory.string());
+    request.threads = threads;
+    RunSetup setup(request);
+    open_listing(setup, directory);
     Interruption interruption;
     py::dict files;
     PythonTest listener(interruption, files);
+    std::vector<std::string> unused;
     const TestOutcome outcome = self.working([&](PyNetwork& locked) {
         BPN& net = locked.forThreads(threads);
-        const SampleFileChoice choice = choose_sample_files(listing, net.encoding);
-        return test_over_files(net, listing, choice, interruption.stop(), listener);
+        const SampleFileChoice choice = setup.chooseFiles(net, "test", unused);
+        if (!unused.empty()) {
+            const py::gil_scoped_acquire held;
+            warn(unused, interruption);
+            if (interruption.raised()) return TestOutcome{};
+        }
+        return test_over_files(net, setup.listing(), choice, interruption.stop(), listener);
     });
     if (outcome.errors.samples != 0) warn_if_worse("the network does worse on these positions", outcome.errors, interruption);
     interruption.raiseKept();
@@ -285,7 +288,8 @@ best: where the network of the lowest validation error is kept (needs
 checkpoint: where the network of every successful pass is written, as the
   program's ./bpn~; by default none is written.
 max_score: leaves out (with a RuntimeWarning counting them) the samples whose
-  score is above it or below its negative, as --max-score does.
+  score is above it or below its negative, as --max-score does; a number
+  from 0 up.
 
 Returns the rows of the learning curve, one dict per pass with the keys
 pass, file, file_pass, samples, samples_seen, train_error, validation_error
@@ -296,6 +300,12 @@ train_zero_error, train_material_error, validation_zero_error and
 validation_material_error (None where the error beside them is). When no
 pass did better on the validation positions than either, a RuntimeWarning
 says so.
+
+Every argument is checked, and the network against the positions and the
+validation files, before the curve is written: a refused run changes
+nothing. A validation directory that is the training directory, and files
+of the directory left unused, are told with a RuntimeWarning, as the
+program tells them.
 
 Ctrl-C (KeyboardInterrupt) ends the pass under way after its current step
 and raises; the network stays as that step left it. Malformed lines are

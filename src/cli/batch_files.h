@@ -6,6 +6,7 @@
 #include "cli/progress.h"
 #include "data/file_run.h"
 #include "training/directory.h"
+#include "training/run_setup.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -13,11 +14,23 @@
 #include <string>
 #include <system_error>
 
+// Says that the batch's directory cannot be opened.
+inline void tell_not_a_directory(const DirectoryListing& listing) {
+    std::cout << "Not a valid directory: " << listing.directory() << std::endl;
+}
+
 // Opens the batch's directory; when it cannot be opened, writes the
 // "Not a valid directory: " line and returns false.
 inline bool open_listing(DirectoryListing& listing) {
     if (listing.open()) return true;
-    std::cout << "Not a valid directory: " << listing.directory() << std::endl;
+    tell_not_a_directory(listing);
+    return false;
+}
+
+// The same for a run's directory, as its setup opens it.
+inline bool open_listing(RunSetup& setup) {
+    if (setup.openListing()) return true;
+    tell_not_a_directory(setup.listing());
     return false;
 }
 

@@ -1,6 +1,6 @@
 #include "cli/engine_options.h"
 
-#include "cli/child_program.h"
+#include "process/child_program.h"
 
 
 const char* const kEngineOptionsHelp =
@@ -19,63 +19,57 @@ const char* const kEngineOptionsHelp =
     "                       120); an engine that takes longer is restarted\n"
     "  --jobs J             engine processes at once (default: one a core)\n";
 
-bool take_engine_option(const std::string& option, GenWords& words, EngineCommandLine& line, std::string& error) {
+std::vector<OptionRow> engine_option_rows(EngineCommandLine& line) {
     EngineSettings& engine = line.engine;
-    if (option == "--engine") {
-        const auto path = words.value();
-        if (!path || path->empty()) return error = "--engine needs the engine's path", true;
-        if (engine.argv.empty()) engine.argv.push_back(*path);
-        else engine.argv.front() = *path;
-        return true;
-    }
-    if (option == "--engine-arg") {
-        const auto word = words.value();
-        if (!word) return error = "--engine-arg needs a value", true;
-        if (engine.argv.empty()) engine.argv.push_back("");
-        if (!line.argsGiven) engine.argv.resize(1);
-        line.argsGiven = true;
-        engine.argv.push_back(*word);
-        return true;
-    }
-    if (option == "--option") {
-        const auto text = words.value();
-        const auto equals = text ? text->find('=') : std::string::npos;
-        if (equals == std::string::npos) return error = option_wording(option_text_problem(text)), true;
-        const std::string name = text->substr(0, equals);
-        const std::string value = text->substr(equals + 1);
-        if (const std::string problem = engine_option_problem(name, value); !problem.empty())
-            return error = option_wording(problem), true;
-        if (!line.optionsGiven) engine.options.clear();
-        line.optionsGiven = true;
-        engine.options.emplace_back(name, value);
-        return true;
-    }
-    if (option == "--hash") {
-        if (const auto value = whole_option(option, words.value(), kHashLimits, error))
-            engine.hashMegabytes = static_cast<unsigned>(*value);
-        return true;
-    }
-    if (option == "--depth" || option == "--nodes") {
-        const bool depth = option == "--depth";
-        const auto value = whole_option(option, words.value(), depth ? kDepthLimits : kNodesLimits, error);
-        if (!value) return true;
-        (depth ? line.depthGiven : line.nodesGiven) = true;
-        if (line.depthGiven && line.nodesGiven) return error = option_wording(depth_and_nodes_problem()), true;
-        engine.depth = depth ? *value : 0;
-        engine.nodes = depth ? 0 : *value;
-        return true;
-    }
-    if (option == "--timeout") {
-        if (const auto value = whole_option(option, words.value(), kTimeoutSecondsLimits, error))
-            engine.timeout = std::chrono::seconds(*value);
-        return true;
-    }
-    if (option == "--jobs") {
-        if (const auto value = whole_option(option, words.value(), kJobsLimits, error))
-            line.jobs = static_cast<unsigned>(*value);
-        return true;
-    }
-    return false;
+    const auto searchLimit = [&engine](bool depth) {
+        return [&engine, depth](OptionValue& value) {
+            std::string error;
+            const auto number = whole_value(value, depth ? kDepthLimits : kNodesLimits, error);
+            if (!number) return error;
+            if (value.given(depth ? "--nodes" : "--depth")) return option_wording(depth_and_nodes_problem());
+            engine.depth = depth ? *number : 0;
+            engine.nodes = depth ? 0 : *number;
+            return error;
+        };
+    };
+    const std::string noPath = "--engine needs the engine's path";
+    return {
+        value_row("--engine",
+                  [&engine, noPath](OptionValue& value) {
+                      if (value.text.empty()) return noPath;
+                      if (engine.argv.empty()) engine.argv.push_back(value.text);
+                      else engine.argv.front() = value.text;
+                      return std::string();
+                  },
+                  noPath),
+        value_row("--engine-arg",
+                  [&engine](OptionValue& value) {
+                      if (engine.argv.empty()) engine.argv.push_back("");
+                      if (value.first()) engine.argv.resize(1);
+                      engine.argv.push_back(value.text);
+                      return std::string();
+                  }),
+        value_row("--option",
+                  [&engine](OptionValue& value) {
+                      const auto equals = value.text.find('=');
+                      if (equals == std::string::npos) return option_wording(option_text_problem(value.text));
+                      const std::string name = value.text.substr(0, equals);
+                      const std::string setting = value.text.substr(equals + 1);
+                      if (std::string problem = engine_option_problem(name, setting); !problem.empty())
+                          return option_wording(problem);
+                      if (value.first()) engine.options.clear();
+                      engine.options.emplace_back(name, setting);
+                      return std::string();
+                  },
+                  option_wording(option_text_problem(std::nullopt))),
+        whole_row("--hash", kHashLimits,
+                  [&engine](std::uint64_t megabytes) { engine.hashMegabytes = static_cast<unsigned>(megabytes); }),
+        value_row("--depth", searchLimit(true)),
+        value_row("--nodes", searchLimit(false)),
+        whole_row("--timeout", kTimeoutSecondsLimits,
+                  [&engine](std::uint64_t seconds) { engine.timeout = std::chrono::seconds(seconds); }),
+        whole_row("--jobs", kJobsLimits, [&line](std::uint64_t jobs) { line.jobs = static_cast<unsigned>(jobs); }),
+    };
 }
 
 std::string engine_options_problem(EngineCommandLine& line) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cli/gen_words.h"
+#include "cli/option_table.h"
 #include "gen/engine/uci_engine.h"
 
 #include <string>
@@ -13,15 +14,13 @@ extern const char* const kEngineOptionsHelp;
 struct EngineCommandLine {
     EngineSettings engine;
     unsigned jobs = 0;  // 0: one a core
-    // Within one source of words (a command line, a run's record), a list
-    // option given replaces the list of an earlier source.
-    bool argsGiven = false, optionsGiven = false, depthGiven = false, nodesGiven = false;
-    void beginSource() { argsGiven = optionsGiven = depthGiven = nodesGiven = false; }
 };
 
-// Takes the option just read from words when it is one of these: true when
-// it was (error set when its value is wrong), false when it is another.
-bool take_engine_option(const std::string& option, GenWords& words, EngineCommandLine& line, std::string& error);
+// The rows of these options, read into `line`: --engine, --engine-arg,
+// --option, --hash, --depth, --nodes, --timeout, --jobs. Within one source
+// of words (a command line, a run's record) a list option given replaces
+// the list of an earlier source, and --depth and --nodes exclude each other.
+std::vector<OptionRow> engine_option_rows(EngineCommandLine& line);
 
 // What is wrong with the engine options once all are read, or "".
 std::string engine_options_problem(EngineCommandLine& line);

@@ -3,6 +3,7 @@
 #include "cli/counts.h"
 #include "cli/engine_options.h"
 #include "cli/gen_words.h"
+#include "cli/option_table.h"
 #include "cli/progress.h"
 #include "cli/status_line.h"
 #include "cli/stop_signals.h"
@@ -259,67 +260,64 @@ void printReport(const ImportOutcome& outcome, const ImportSettings& settings, c
 }  // namespace
 
 int run_import_command(const std::vector<std::string>& words) {
-    GenWords reader(words);
     EngineCommandLine engine;
     ImportSettings settings;
     std::vector<std::string> files;
-    std::string error;
     bool help = false;
     bool engineGiven = false;
-    std::string option, positional;
-    const auto whole = [&](std::uint64_t most) { return whole_option(option, reader.value(), 0, most, error); };
-    while (error.empty() && reader.next(option, positional)) {
-        if (option.empty()) {
-            files.push_back(positional);
-            continue;
-        }
-        if (option == "--help" || option == "--skip-check" || option == "--skip-noisy" || option == "--skip-mates" ||
-            option == "--mix" || option == "--keep-duplicates") {
-            if (reader.hasAttachedValue()) error = option + " takes no value";
-            ImportFilters& f = settings.filters;
-            (option == "--help"         ? help
-             : option == "--skip-check" ? f.skipCheck
-             : option == "--skip-noisy" ? f.skipNoisy
-             : option == "--skip-mates" ? f.skipMates
-             : option == "--mix"        ? settings.mix
-                                        : settings.keepDuplicates) = true;
-            continue;
-        }
-        if (take_engine_option(option, reader, engine, error)) {
+    ImportFilters& filters = settings.filters;
+    std::vector<OptionRow> rows = {
+        flag_row("--help", help),
+        flag_row("--skip-check", filters.skipCheck),
+        flag_row("--skip-noisy", filters.skipNoisy),
+        flag_row("--skip-mates", filters.skipMates),
+        flag_row("--mix", settings.mix),
+        flag_row("--keep-duplicates", settings.keepDuplicates),
+    };
+    // Any engine option scores the positions without a score.
+    for (OptionRow& row : engine_option_rows(engine)) {
+        row.take = [take = std::move(row.take), &engineGiven](OptionValue& value) {
             engineGiven = true;
-            continue;
-        }
-        if (option == "--format" || option == "--units") {
-            const auto value = reader.value();
-            if (option == "--format") {
-                settings.format = value ? import_format_named(*value) : std::nullopt;
-                if (!settings.format) error = "--format takes pgn, epd, text or json";
-            } else {
-                const auto units = value ? score_units_named(*value) : std::nullopt;
-                if (!units) error = "--units takes pawns or cp";
-                else settings.units = *units;
-            }
-            if (!error.empty() && value) error += ", not `" + *value + "'";
-        } else if (option == "--min-ply") {
-            if (auto v = whole(UINT64_MAX)) settings.filters.minPly = *v;
-        } else if (option == "--every") {
-            if (auto v = whole(UINT64_MAX)) settings.filters.every = *v;
-        } else if (option == "--min-rating") {
-            if (auto v = whole(INT64_MAX)) settings.filters.minRating = static_cast<std::int64_t>(*v);
-        } else if (option == "--max-score") {
-            if (auto v = whole(INT64_MAX)) settings.filters.maxScore = static_cast<std::int64_t>(*v);
-        } else if (option == "--mate-score") {
-            if (auto v = whole(INT64_MAX)) settings.mateScore = static_cast<std::int64_t>(*v);
-        } else if (option == "--seed") {
-            if (auto v = whole(UINT64_MAX)) settings.seed = *v;
-        } else if (option == "--lines-per-file") {
-            if (auto v = whole(UINT64_MAX)) settings.linesPerFile = *v;
-        } else if (option == "--memory") {
-            if (auto v = whole(kMostMixMemoryMegabytes)) settings.mixMemoryBytes = *v << 20;
-        } else {
-            error = "unknown option " + option;
-        }
+            return take(value);
+        };
+        rows.push_back(std::move(row));
     }
+    const std::string formats = "--format takes pgn, epd, text or json";
+    const std::string units = "--units takes pawns or cp";
+    const std::vector<OptionRow> own = {
+        value_row("--format",
+                  [&settings, formats](OptionValue& value) {
+                      settings.format = import_format_named(value.text);
+                      return settings.format ? std::string() : formats + ", not `" + value.text + "'";
+                  },
+                  formats),
+        value_row("--units",
+                  [&settings, units](OptionValue& value) {
+                      const auto named = score_units_named(value.text);
+                      if (!named) return units + ", not `" + value.text + "'";
+                      settings.units = *named;
+                      return std::string();
+                  },
+                  units),
+        whole_row("--min-ply", {0, UINT64_MAX}, [&filters](std::uint64_t ply) { filters.minPly = ply; }),
+        whole_row("--every", {0, UINT64_MAX}, [&filters](std::uint64_t every) { filters.every = every; }),
+        whole_row("--min-rating", {0, INT64_MAX},
+                  [&filters](std::uint64_t rating) { filters.minRating = static_cast<std::int64_t>(rating); }),
+        whole_row("--max-score", {0, INT64_MAX},
+                  [&filters](std::uint64_t score) { filters.maxScore = static_cast<std::int64_t>(score); }),
+        whole_row("--mate-score", {0, INT64_MAX},
+                  [&settings](std::uint64_t score) { settings.mateScore = static_cast<std::int64_t>(score); }),
+        whole_row("--seed", {0, UINT64_MAX}, [&settings](std::uint64_t seed) { settings.seed = seed; }),
+        whole_row("--lines-per-file", {0, UINT64_MAX},
+                  [&settings](std::uint64_t lines) { settings.linesPerFile = lines; }),
+        whole_row("--memory", {0, kMostMixMemoryMegabytes},
+                  [&settings](std::uint64_t megabytes) { settings.mixMemoryBytes = megabytes << 20; }),
+    };
+    rows.insert(rows.end(), own.begin(), own.end());
+    std::string error = read_options(words, rows, [&files](const std::string& word) {
+        files.push_back(word);
+        return std::string();
+    });
     if (help) {
         std::fputs(usageText().c_str(), stdout);
         return 0;

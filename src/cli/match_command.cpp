@@ -3,6 +3,7 @@
 #include "cli/counts.h"
 #include "cli/engine_options.h"
 #include "cli/gen_words.h"
+#include "cli/option_table.h"
 #include "cli/stop_signals.h"
 #include "gen/match/match_run.h"
 #include "gen/play/play_run.h"
@@ -94,114 +95,127 @@ std::optional<std::vector<std::uint64_t>> wholeParts(const std::optional<std::st
     return parts;
 }
 
-void readWords(const std::vector<std::string>& source, MatchCommandLine& line) {
-    GenWords words(source);
+// "--tc takes BASE+INC in seconds, as 10+0.1" and such: what the option
+// takes, then the value given.
+std::string takesText(const std::string& takes, const std::string& text) { return takes + ", not `" + text + "'"; }
+
+std::vector<OptionRow> matchRows(MatchCommandLine& line) {
     MatchRunSettings& settings = line.settings;
     MatchGameSettings& game = settings.game;
-    std::string option, positional;
-    std::string& error = line.error;
-    while (error.empty() && words.next(option, positional)) {
-        if (option.empty()) {
-            if (!line.outDir.empty()) error = "unexpected word `" + positional + "'";
-            line.outDir = positional;
-            continue;
-        }
-        if (option == "--help") {
-            line.help = true;
-            continue;
-        }
-        // The engines' own options, --engine1... and --engine2..., as play
-        // takes them for its one engine.
-        bool taken = false;
-        for (int e = 0; e < 2 && !taken; ++e) {
-            const std::string prefix = "--engine" + std::to_string(e + 1);
-            if (option.rfind(prefix, 0) != 0) continue;
-            const std::string rest = option.substr(prefix.size());
-            const std::string as = rest.empty() ? "--engine" : rest == "-arg" ? "--engine-arg" : rest == "-option" ? "--option" : "";
-            if (as.empty()) break;
-            take_engine_option(as, words, line.engines[e], error);
-            if (!error.empty()) error = option + error.substr(error.find(' '));
-            taken = true;
-        }
-        if (taken) continue;
-        if (option == "--hash" || option == "--timeout" || option == "--jobs") {
-            take_engine_option(option, words, line.engines[0], error);
-            continue;
-        }
-        if (option == "--nodes") {
-            if (auto v = whole_option(option, words.value(), kNodesLimits, error)) game.nodes = *v;
-        } else if (option == "--depth") {
-            if (auto v = whole_option(option, words.value(), kDepthLimits, error)) game.depth = *v;
-        } else if (option == "--movetime") {
-            if (auto v = whole_option(option, words.value(), 1, 100000000, error)) game.moveTime = std::chrono::milliseconds(*v);
-        } else if (option == "--tc") {
-            const auto text = words.value();
-            const auto plus = text ? text->find('+') : std::string::npos;
-            const auto base = plus != std::string::npos ? numberOf(text->substr(0, plus)) : numberOf(text);
-            const auto increment = plus != std::string::npos ? numberOf(text->substr(plus + 1)) : std::optional<double>(0);
-            if (!base || !increment || *base <= 0 || *base > 1e6 || *increment < 0 || *increment > 1e4)
-                error = "--tc takes BASE+INC in seconds, as 10+0.1" + (text ? ", not `" + *text + "'" : std::string());
-            else
-                game.clock = TimeControl{std::chrono::milliseconds(std::llround(*base * 1000)),
-                                         std::chrono::milliseconds(std::llround(*increment * 1000))};
-        } else if (option == "--games") {
-            if (auto v = whole_option(option, words.value(), 2, std::uint64_t{1} << 40, error)) settings.games = *v;
-        } else if (option == "--games-per-file") {
-            if (auto v = whole_option(option, words.value(), 2, 1000000000, error)) settings.gamesPerFile = *v;
-        } else if (option == "--seed") {
-            if (auto v = whole_option(option, words.value(), 0, UINT64_MAX / 10, error)) settings.seed = *v;
-        } else if (option == "--openings") {
-            const auto path = words.value();
-            if (!path || path->empty()) error = "--openings needs a file";
-            else settings.openingsFile = *path;
-        } else if (option == "--random-plies") {
-            const auto text = words.value();
-            const auto parts = wholeParts(text, 2);
-            if (!parts) error = "--random-plies takes two whole numbers, A:B" + (text ? ", not `" + *text + "'" : std::string());
-            else settings.randomPliesLeast = static_cast<unsigned>((*parts)[0]), settings.randomPliesMost = static_cast<unsigned>((*parts)[1]);
-        } else if (option == "--adjudicate") {
-            const auto text = words.value();
-            const auto parts = wholeParts(text, 2);
-            if (!parts || (*parts)[0] == 0 || (*parts)[1] == 0)
-                error = "--adjudicate takes CP:PLIES, both at least 1" + (text ? ", not `" + *text + "'" : std::string());
-            else game.winScore = static_cast<std::int64_t>((*parts)[0]), game.winPlies = (*parts)[1];
-        } else if (option == "--draw-after") {
-            const auto text = words.value();
-            const auto parts = wholeParts(text, 3);
-            if (!parts || (*parts)[2] == 0)
-                error = "--draw-after takes PLY:CP:PLIES, PLIES at least 1" + (text ? ", not `" + *text + "'" : std::string());
-            else game.drawFromPly = (*parts)[0], game.drawScore = static_cast<std::int64_t>((*parts)[1]), game.drawPlies = (*parts)[2];
-        } else if (option == "--sprt") {
-            SprtSettings sprt;
-            const auto elo0 = numberOf(words.value());
-            const auto elo1 = numberOf(words.value());
-            if (!elo0 || !elo1) {
-                error = "--sprt takes ELO0 ELO1 [ALPHA BETA]";
-                continue;
-            }
-            sprt.elo0 = *elo0, sprt.elo1 = *elo1;
-            if (numberOf(words.peek())) {
-                const auto alpha = numberOf(words.value());
-                const auto beta = numberOf(words.value());
-                if (!beta) {
-                    error = "--sprt takes ELO0 ELO1 [ALPHA BETA]: give both ALPHA and BETA";
-                    continue;
-                }
-                sprt.alpha = *alpha, sprt.beta = *beta;
-            }
-            settings.sprt = sprt;
-        } else if (option == "--shard") {
-            const auto text = words.value();
-            const auto slash = text ? text->find('/') : std::string::npos;
-            const auto k = slash != std::string::npos ? digits_value(text->substr(0, slash)) : std::nullopt;
-            const auto n = slash != std::string::npos ? digits_value(text->substr(slash + 1)) : std::nullopt;
-            if (!k || !n || *k < 1 || *k > *n || *n > 1000000)
-                error = "--shard takes K/N, K from 1 to N" + (text ? ", not `" + *text + "'" : std::string());
-            else settings.shard = *k, settings.shards = *n;
-        } else {
-            error = "unknown option " + option;
+    std::vector<OptionRow> rows = {flag_row("--help", line.help)};
+    // The engines' own options, --engine1... and --engine2..., as play takes
+    // them for its one engine; the rest of the engine options hold for both.
+    for (int e = 0; e < 2; ++e) {
+        const std::string prefix = "--engine" + std::to_string(e + 1);
+        for (OptionRow& row : engine_option_rows(line.engines[e])) {
+            if (row.name == "--engine") rows.push_back(renamed(std::move(row), prefix));
+            else if (row.name == "--engine-arg") rows.push_back(renamed(std::move(row), prefix + "-arg"));
+            else if (row.name == "--option") rows.push_back(renamed(std::move(row), prefix + "-option"));
+            else if (e == 0 && (row.name == "--hash" || row.name == "--timeout" || row.name == "--jobs"))
+                rows.push_back(std::move(row));
         }
     }
+    const std::string tc = "--tc takes BASE+INC in seconds, as 10+0.1";
+    const std::string randomPlies = "--random-plies takes two whole numbers, A:B";
+    const std::string adjudicate = "--adjudicate takes CP:PLIES, both at least 1";
+    const std::string drawAfter = "--draw-after takes PLY:CP:PLIES, PLIES at least 1";
+    const std::string sprt = "--sprt takes ELO0 ELO1 [ALPHA BETA]";
+    const std::string shard = "--shard takes K/N, K from 1 to N";
+    const std::vector<OptionRow> own = {
+        whole_row("--nodes", kNodesLimits, [&game](std::uint64_t nodes) { game.nodes = nodes; }),
+        whole_row("--depth", kDepthLimits, [&game](std::uint64_t depth) { game.depth = depth; }),
+        whole_row("--movetime", {1, 100000000},
+                  [&game](std::uint64_t ms) { game.moveTime = std::chrono::milliseconds(ms); }),
+        value_row("--tc",
+                  [&game, tc](OptionValue& value) {
+                      const std::string& text = value.text;
+                      const auto plus = text.find('+');
+                      const auto base = plus != std::string::npos ? numberOf(text.substr(0, plus)) : numberOf(text);
+                      const auto increment =
+                          plus != std::string::npos ? numberOf(text.substr(plus + 1)) : std::optional<double>(0);
+                      if (!base || !increment || *base <= 0 || *base > 1e6 || *increment < 0 || *increment > 1e4)
+                          return takesText(tc, text);
+                      game.clock = TimeControl{std::chrono::milliseconds(std::llround(*base * 1000)),
+                                               std::chrono::milliseconds(std::llround(*increment * 1000))};
+                      return std::string();
+                  },
+                  tc),
+        whole_row("--games", {2, std::uint64_t{1} << 40}, [&settings](std::uint64_t games) { settings.games = games; }),
+        whole_row("--games-per-file", {2, 1000000000},
+                  [&settings](std::uint64_t games) { settings.gamesPerFile = games; }),
+        whole_row("--seed", {0, UINT64_MAX / 10}, [&settings](std::uint64_t seed) { settings.seed = seed; }),
+        value_row("--openings",
+                  [&settings](OptionValue& value) {
+                      if (value.text.empty()) return std::string("--openings needs a file");
+                      settings.openingsFile = value.text;
+                      return std::string();
+                  },
+                  "--openings needs a file"),
+        value_row("--random-plies",
+                  [&settings, randomPlies](OptionValue& value) {
+                      const auto parts = wholeParts(value.text, 2);
+                      if (!parts) return takesText(randomPlies, value.text);
+                      settings.randomPliesLeast = static_cast<unsigned>((*parts)[0]);
+                      settings.randomPliesMost = static_cast<unsigned>((*parts)[1]);
+                      return std::string();
+                  },
+                  randomPlies),
+        value_row("--adjudicate",
+                  [&game, adjudicate](OptionValue& value) {
+                      const auto parts = wholeParts(value.text, 2);
+                      if (!parts || (*parts)[0] == 0 || (*parts)[1] == 0) return takesText(adjudicate, value.text);
+                      game.winScore = static_cast<std::int64_t>((*parts)[0]), game.winPlies = (*parts)[1];
+                      return std::string();
+                  },
+                  adjudicate),
+        value_row("--draw-after",
+                  [&game, drawAfter](OptionValue& value) {
+                      const auto parts = wholeParts(value.text, 3);
+                      if (!parts || (*parts)[2] == 0) return takesText(drawAfter, value.text);
+                      game.drawFromPly = (*parts)[0], game.drawScore = static_cast<std::int64_t>((*parts)[1]);
+                      game.drawPlies = (*parts)[2];
+                      return std::string();
+                  },
+                  drawAfter),
+        // ELO0 ELO1, then ALPHA BETA when the next word is a number.
+        value_row("--sprt",
+                  [&settings, sprt](OptionValue& value) {
+                      SprtSettings test;
+                      const auto elo0 = numberOf(value.text);
+                      const auto elo1 = numberOf(value.more());
+                      if (!elo0 || !elo1) return sprt;
+                      test.elo0 = *elo0, test.elo1 = *elo1;
+                      if (numberOf(value.peek())) {
+                          const auto alpha = numberOf(value.more());
+                          const auto beta = numberOf(value.more());
+                          if (!beta) return sprt + ": give both ALPHA and BETA";
+                          test.alpha = *alpha, test.beta = *beta;
+                      }
+                      settings.sprt = test;
+                      return std::string();
+                  },
+                  sprt),
+        value_row("--shard",
+                  [&settings, shard](OptionValue& value) {
+                      const auto slash = value.text.find('/');
+                      const auto k = slash != std::string::npos ? digits_value(value.text.substr(0, slash)) : std::nullopt;
+                      const auto n = slash != std::string::npos ? digits_value(value.text.substr(slash + 1)) : std::nullopt;
+                      if (!k || !n || *k < 1 || *k > *n || *n > 1000000) return takesText(shard, value.text);
+                      settings.shard = *k, settings.shards = *n;
+                      return std::string();
+                  },
+                  shard),
+    };
+    rows.insert(rows.end(), own.begin(), own.end());
+    return rows;
+}
+
+void readWords(const std::vector<std::string>& source, MatchCommandLine& line) {
+    line.error = read_options(source, matchRows(line), [&line](const std::string& word) {
+        if (!line.outDir.empty()) return "unexpected word `" + word + "'";
+        line.outDir = word;
+        return std::string();
+    });
 }
 
 // The settings that decide the games, for the directory's record.

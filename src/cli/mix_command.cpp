@@ -2,6 +2,7 @@
 
 #include "cli/counts.h"
 #include "cli/gen_words.h"
+#include "cli/option_table.h"
 #include "cli/progress.h"
 #include "cli/stop_signals.h"
 #include "gen/mix/mix.h"
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <map>
 #include <optional>
 #include <unistd.h>
@@ -58,47 +60,41 @@ struct MixCommandLine {
     std::string error;
 };
 
+// A whole number of digits, then the library's rule for it (none for the
+// seed); mix words a value that is no number its own way.
+OptionRow mixNumberRow(std::string name, std::function<std::string(std::uint64_t)> take) {
+    return value_row(std::move(name), [take = std::move(take)](OptionValue& value) {
+        const std::optional<std::uint64_t> number = digits_value(value.text);
+        if (!number) return value.option + " takes a whole number, not `" + value.text + "'";
+        return option_wording(take(*number));
+    });
+}
+
 MixCommandLine parseMixWords(const std::vector<std::string>& words) {
     MixCommandLine line;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        std::string word = words[i];
-        if (optionsEnded || word.size() < 2 || word.compare(0, 2, "--") != 0) {
+    MixSettings& settings = line.settings;
+    const std::vector<OptionRow> rows = {
+        flag_row("--help", line.help),
+        flag_row("--keep-duplicates", settings.keepDuplicates),
+        mixNumberRow("--seed", [&settings](std::uint64_t seed) { return settings.seed = seed, std::string(); }),
+        mixNumberRow("--lines-per-file",
+                     [&settings](std::uint64_t lines) {
+                         settings.linesPerFile = lines;
+                         return lines_per_file_problem(lines);
+                     }),
+        mixNumberRow("--memory",
+                     [&settings](std::uint64_t megabytes) {
+                         settings.memoryBytes = megabytes << 20;
+                         return memory_megabytes_problem(megabytes);
+                     }),
+    };
+    line.error = read_options(
+        words, rows,
+        [&line](const std::string& word) {
             line.positional.push_back(word);
-            continue;
-        }
-        if (word == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        std::optional<std::string> attached;
-        if (const auto equals = word.find('='); equals != std::string::npos) {
-            attached = word.substr(equals + 1);
-            word.resize(equals);
-        }
-        if (word == "--help" || word == "--keep-duplicates") {
-            if (attached) return line.error = word + " takes no value", line;
-            (word == "--help" ? line.help : line.settings.keepDuplicates) = true;
-            continue;
-        }
-        if (word != "--seed" && word != "--lines-per-file" && word != "--memory")
-            return line.error = "unknown option " + word, line;
-        if (!attached && i + 1 == words.size()) return line.error = word + " needs a value", line;
-        const std::string text = attached ? *attached : words[++i];
-        const std::optional<std::uint64_t> value = digits_value(text);
-        if (!value) return line.error = word + " takes a whole number, not `" + text + "'", line;
-        if (word == "--seed") {
-            line.settings.seed = *value;
-        } else if (word == "--lines-per-file") {
-            if (const std::string problem = lines_per_file_problem(*value); !problem.empty())
-                return line.error = option_wording(problem), line;
-            line.settings.linesPerFile = *value;
-        } else {
-            if (const std::string problem = memory_megabytes_problem(*value); !problem.empty())
-                return line.error = option_wording(problem), line;
-            line.settings.memoryBytes = *value << 20;
-        }
-    }
+            return std::string();
+        },
+        OptionSyntax{.flagWithValue = FlagWithValue::Unset});
     return line;
 }
 

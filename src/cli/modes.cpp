@@ -1,7 +1,6 @@
 #include "cli/modes.h"
 
 #include "cli/batch_warnings.h"
-#include "cli/checkpoint_lock.h"
 #include "cli/console.h"
 #include "cli/convert_batch.h"
 #include "cli/counts.h"
@@ -13,9 +12,9 @@
 #include "cli/usage.h"
 #include "files/network_file.h"
 #include "net/network.h"
+#include "training/checkpoint_lock.h"
 #include "training/directory.h"
-#include "training/run_files.h"
-#include "training/validation.h"
+#include "training/run_setup.h"
 
 #include <cmath>
 #include <csignal>
@@ -75,12 +74,12 @@ std::optional<std::uint32_t> count_argument(const char* name, const char* text) 
     return count;
 }
 
-// A bound on scores: a finite number from 0 up, and nothing else.
-std::optional<double> score_bound(const std::string& text) {
+// The number of a --max-score word, NaN for a word that is none: the
+// training room judges the bound.
+double score_bound(const std::string& text) {
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end != '\0' || !std::isfinite(value) || value < 0) return std::nullopt;
-    return value;
+    return end == text.c_str() || *end != '\0' ? std::numeric_limits<double>::quiet_NaN() : value;
 }
 
 // "pass N (FILE, pass P/PASSES) with validation error E".
@@ -93,57 +92,48 @@ const char* signal_name(int signal) { return signal == SIGINT ? "SIGINT" : signa
 
 // Trains, then writes the trained network over bpn_file; a failed batch
 // writes nothing. A run stopped by a signal writes the network as it then
-// stands, and ends with the signal's status.
-int train_mode(const std::string& directory, const std::string& bpn_file, std::uint32_t threads,
-               std::uint32_t epochs, const Options& options, double maxScore) {
+// stands, and ends with the signal's status. The request holds the run's
+// files, its bound on scores, threads and passes.
+int train_mode(const RunRequest& request, const Options& options) {
     std::string wrongOption;
     const std::optional<RunChoice> run = read_run_options(options, wrongOption);
     if (!run) {
         std::cerr << "velmar: " << wrongOption << std::endl;
         return 1;
     }
-    // Before anything is read or written: the files the run would write,
-    // and the checkpoint, which is this run's alone.
-    std::string conflict = run_files_conflict({bpn_file, kCheckpointPath,
-                                               options.validate.empty() ? "" : best_network_path(bpn_file),
-                                               options.curve, directory, options.validate});
+    // Before anything is read or written: the request, and the
+    // checkpoint, which is this run's alone.
+    std::string conflict = check_run_request(request);
     CheckpointLock lock;
     if (!conflict.empty() || !lock.acquire(conflict)) {
         std::cerr << "velmar: " << conflict << std::endl;
         return 1;
     }
-    warn_validation_is_training(directory, options.validate);
-    TrainWatch watch;
-    std::unique_ptr<ValidationSet> validation;
-    if (!options.validate.empty()) {
-        std::string whyNot;
-        validation = ValidationSet::open(options.validate, threads, whyNot);
-        if (!validation) {
-            std::cerr << "velmar: " << whyNot << std::endl;
-            return 1;
-        }
-        watch.validation = validation.get();
-        watch.bestPath = best_network_path(bpn_file);
+    tell_warnings(run_request_warnings(request));
+    RunSetup setup(request);
+    if (std::string whyNot; !setup.openValidation(whyNot)) {
+        std::cerr << "velmar: " << whyNot << std::endl;
+        return 1;
     }
-    watch.curvePath = options.curve;
-    watch.maxScore = maxScore;
-    watch.passLines = !options.validate.empty() || !options.curve.empty();
-
-    TrainOutcome outcome = train_directory(directory, bpn_file, threads, epochs, watch, *run);
+    const std::string& bpn_file = request.files.target;
+    const std::string& bestPath = request.files.best;
+    const std::uint32_t epochs = request.passes;
+    TrainOutcome outcome =
+        train_directory(setup, *run, !request.files.validate.empty() || !request.files.curve.empty());
     if (!outcome.ok) return 1;
     std::cout.flush();
     if (outcome.best.found && outcome.best.written) {
         std::cerr << "velmar: the best network by validation, of " << best_pass_text(outcome.best) << ", is in "
-                  << watch.bestPath << std::endl;
+                  << bestPath << std::endl;
     } else if (outcome.best.found) {
         std::cerr << "velmar: the best network by validation, of " << best_pass_text(outcome.best)
                   << ", could not be written: " << outcome.best.whyNot;
         if (outcome.bestWritten.found)
-            std::cerr << "; " << watch.bestPath << " holds the best before it, of " << best_pass_text(outcome.bestWritten);
+            std::cerr << "; " << bestPath << " holds the best before it, of " << best_pass_text(outcome.bestWritten);
         else
             std::cerr << "; no best network was written";
         std::cerr << std::endl;
-    } else if (validation)
+    } else if (setup.validation())
         std::cerr << "velmar: no successful pass gave a validation error; no best network written" << std::endl;
     if (outcome.best.found) {
         const MeanErrors best{0, outcome.best.error, outcome.best.zeroError, outcome.best.materialError};
@@ -152,7 +142,7 @@ int train_mode(const std::string& directory, const std::string& bpn_file, std::u
                       << ": the best validation error is " << format_real(best.network) << std::endl;
     }
     if (outcome.curveRowsUnwritten != 0)
-        std::cerr << "velmar: the curve " << options.curve << " lacks its last " << outcome.curveRowsUnwritten
+        std::cerr << "velmar: the curve " << request.files.curve << " lacks its last " << outcome.curveRowsUnwritten
                   << (outcome.curveRowsUnwritten == 1 ? " row" : " rows") << ", from pass " << outcome.firstUnwrittenPass
                   << " on: they could not be written" << std::endl;
     if (!outcome.unreadableFiles.empty()) {
@@ -247,17 +237,17 @@ int run_velmar(int argc, char** argv) {
     // From here on a first SIGINT or SIGTERM stops the mode at its next
     // safe point instead of killing velmar in the middle of a write.
     stop_signals::install();
-    double maxScore = std::numeric_limits<double>::infinity();
+    std::optional<double> maxScore;
     if (!words.options.maxScore.empty()) {
-        const auto bound = score_bound(words.options.maxScore);
-        if (!bound) {
-            std::cerr << "velmar: --max-score takes a number of centipawns from 0 up, not `" << words.options.maxScore
-                      << "'" << std::endl;
+        const double bound = score_bound(words.options.maxScore);
+        if (const std::string problem = max_score_problem(bound, "--max-score", words.options.maxScore);
+            !problem.empty()) {
+            std::cerr << "velmar: " << problem << std::endl;
             return 1;
         }
-        maxScore = *bound;
+        maxScore = bound;
     }
-    if (mode == "convert") return convert_directory(directory, maxScore);
+    if (mode == "convert") return convert_directory(directory, maxScore.value_or(std::numeric_limits<double>::infinity()));
     if (arg.size() < 3) {
         std::cerr << "velmar: " << mode << " needs a bpn_file after the log_directory" << std::endl;
         print_arguments(std::cerr);
@@ -268,5 +258,12 @@ int run_velmar(int argc, char** argv) {
         warn_missing_network_for_test(bpn_file);
         return test_directory(directory, bpn_file, threads);
     }
-    return train_mode(directory, bpn_file, threads, epochs, words.options, maxScore);
+    RunRequest request;
+    request.files = {bpn_file, kCheckpointPath, words.options.validate.empty() ? "" : best_network_path(bpn_file),
+                     words.options.curve, directory, words.options.validate};
+    request.maxScore = maxScore;
+    request.maxScoreShown = words.options.maxScore;
+    request.passes = epochs;
+    request.threads = threads;
+    return train_mode(request, words.options);
 }

@@ -87,89 +87,97 @@ struct PlayCommandLine {
     std::string outDir;
     EngineCommandLine engine;
     PlayRunSettings settings;
-    std::string randomRateText = "0";
     bool resume = false;
     bool help = false;
     std::string error;
 };
 
-bool takeRange(const std::string& option, const std::optional<std::string>& text, std::uint64_t most, std::uint64_t& a,
-               std::uint64_t& b, std::string& error) {
-    const auto colon = text ? text->find(':') : std::string::npos;
-    const auto first = colon != std::string::npos ? digits_value(text->substr(0, colon)) : std::nullopt;
-    const auto second = colon != std::string::npos ? digits_value(text->substr(colon + 1)) : std::nullopt;
+// A pair "A:B" of whole numbers, each at most `most`; nothing, with `error`
+// set, for any other value.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> rangeValue(const OptionValue& value, std::uint64_t most,
+                                                                   std::string& error) {
+    const auto colon = value.text.find(':');
+    const auto first = colon != std::string::npos ? digits_value(value.text.substr(0, colon)) : std::nullopt;
+    const auto second = colon != std::string::npos ? digits_value(value.text.substr(colon + 1)) : std::nullopt;
     if (!first || !second || *first > most || *second > most) {
-        error = option_wording(pair_text_problem(setting_key(option), text));
-        return false;
+        error = option_wording(pair_text_problem(setting_key(value.option), value.text));
+        return std::nullopt;
     }
-    a = *first, b = *second;
-    return true;
+    return std::pair{*first, *second};
+}
+
+std::string rangeMissing(const std::string& option) {
+    return option_wording(pair_text_problem(setting_key(option), std::nullopt));
+}
+
+std::vector<OptionRow> playRows(PlayCommandLine& line) {
+    PlayRunSettings& settings = line.settings;
+    GameSettings& game = settings.game;
+    std::vector<OptionRow> rows = engine_option_rows(line.engine);
+    const std::vector<OptionRow> own = {
+        flag_row("--help", line.help),
+        flag_row("--resume", line.resume),
+        flag_row("--skip-mates", game.skipMates),
+        whole_row("--games", kGamesLimits, [&settings](std::uint64_t games) { settings.games = games; }),
+        whole_row("--games-per-file", kGamesPerFileLimits,
+                  [&settings](std::uint64_t games) { settings.gamesPerFile = games; }),
+        whole_row("--seed", kPlaySeedLimits, [&settings](std::uint64_t seed) { settings.seed = seed; }),
+        whole_row("--max-plies", kMaxPliesLimits, [&game](std::uint64_t plies) { game.maxPlies = plies; }),
+        whole_row("--mate-score", kMateScoreLimits,
+                  [&game](std::uint64_t score) { game.mateScore = static_cast<std::int64_t>(score); }),
+        value_row("--random-plies",
+                  [&game](OptionValue& value) {
+                      std::string error;
+                      const auto range = rangeValue(value, kMostRandomPlies, error);
+                      if (!range) return error;
+                      game.randomPliesLeast = static_cast<unsigned>(range->first);
+                      game.randomPliesMost = static_cast<unsigned>(range->second);
+                      return option_wording(random_plies_problem(range->first, range->second));
+                  },
+                  rangeMissing("--random-plies")),
+        value_row("--adjudicate",
+                  [&game](OptionValue& value) {
+                      std::string error;
+                      const auto range = rangeValue(value, kMostAdjudication, error);
+                      if (!range) return error;
+                      game.adjudicateScore = static_cast<std::int64_t>(range->first);
+                      game.adjudicatePlies = range->second;
+                      return option_wording(adjudicate_problem(game.adjudicateScore, game.adjudicatePlies));
+                  },
+                  rangeMissing("--adjudicate")),
+        value_row("--random-rate",
+                  [&game](OptionValue& value) {
+                      char* end = nullptr;
+                      game.randomRate = std::strtod(value.text.c_str(), &end);
+                      if (value.text.empty() || *end != '\0' || !random_rate_problem(game.randomRate).empty())
+                          return option_wording(random_rate_text_problem(value.text));
+                      return std::string();
+                  },
+                  option_wording(random_rate_text_problem(std::nullopt))),
+        value_row("--shard",
+                  [&settings](OptionValue& value) {
+                      const auto slash = value.text.find('/');
+                      const auto k = slash != std::string::npos ? digits_value(value.text.substr(0, slash)) : std::nullopt;
+                      const auto n = slash != std::string::npos ? digits_value(value.text.substr(slash + 1)) : std::nullopt;
+                      settings.shard = k.value_or(0), settings.shards = n.value_or(0);
+                      if (!k || !n || !shard_holds(*k, *n)) return option_wording(shard_text_problem(value.text));
+                      return std::string();
+                  },
+                  option_wording(shard_text_problem(std::nullopt))),
+    };
+    rows.insert(rows.end(), own.begin(), own.end());
+    return rows;
 }
 
 // Reads words into the line: a run's record first, then the command line,
 // whose options replace the record's.
 void readWords(const std::vector<std::string>& source, PlayCommandLine& line, bool positionalsAllowed) {
-    GenWords words(source);
-    line.engine.beginSource();
-    GameSettings& game = line.settings.game;
-    std::string option, positional;
-    while (line.error.empty() && words.next(option, positional)) {
-        if (option.empty()) {
-            if (!positionalsAllowed || !line.outDir.empty()) line.error = "unexpected word `" + positional + "'";
-            line.outDir = positional;
-            continue;
-        }
-        if (option == "--help" || option == "--resume" || option == "--skip-mates") {
-            if (words.hasAttachedValue()) line.error = option + " takes no value";
-            (option == "--help" ? line.help : option == "--resume" ? line.resume : game.skipMates) = true;
-            continue;
-        }
-        if (take_engine_option(option, words, line.engine, line.error)) continue;
-        std::string& error = line.error;
-        if (option == "--games") {
-            if (auto v = whole_option(option, words.value(), kGamesLimits, error)) line.settings.games = *v;
-        } else if (option == "--games-per-file") {
-            if (auto v = whole_option(option, words.value(), kGamesPerFileLimits, error)) line.settings.gamesPerFile = *v;
-        } else if (option == "--seed") {
-            if (auto v = whole_option(option, words.value(), kPlaySeedLimits, error)) line.settings.seed = *v;
-        } else if (option == "--max-plies") {
-            if (auto v = whole_option(option, words.value(), kMaxPliesLimits, error)) game.maxPlies = *v;
-        } else if (option == "--mate-score") {
-            if (auto v = whole_option(option, words.value(), kMateScoreLimits, error))
-                game.mateScore = static_cast<std::int64_t>(*v);
-        } else if (option == "--random-plies") {
-            std::uint64_t a = 0, b = 0;
-            if (takeRange(option, words.value(), kMostRandomPlies, a, b, error)) {
-                error = option_wording(random_plies_problem(a, b));
-                game.randomPliesLeast = static_cast<unsigned>(a), game.randomPliesMost = static_cast<unsigned>(b);
-            }
-        } else if (option == "--adjudicate") {
-            std::uint64_t score = 0, plies = 0;
-            if (takeRange(option, words.value(), kMostAdjudication, score, plies, error)) {
-                error = option_wording(adjudicate_problem(static_cast<std::int64_t>(score), plies));
-                game.adjudicateScore = static_cast<std::int64_t>(score), game.adjudicatePlies = plies;
-            }
-        } else if (option == "--random-rate") {
-            const auto text = words.value();
-            char* end = nullptr;
-            const double rate = text ? std::strtod(text->c_str(), &end) : NAN;
-            if (!text || text->empty() || *end != '\0' || !random_rate_problem(rate).empty())
-                error = option_wording(random_rate_text_problem(text));
-            game.randomRate = rate;
-        } else if (option == "--shard") {
-            std::uint64_t k = 0, n = 0;
-            const auto text = words.value();
-            const auto slash = text ? text->find('/') : std::string::npos;
-            const auto kk = slash != std::string::npos ? digits_value(text->substr(0, slash)) : std::nullopt;
-            const auto nn = slash != std::string::npos ? digits_value(text->substr(slash + 1)) : std::nullopt;
-            if (kk) k = *kk;
-            if (nn) n = *nn;
-            if (!kk || !nn || !shard_holds(k, n)) error = option_wording(shard_text_problem(text));
-            line.settings.shard = k, line.settings.shards = n;
-        } else {
-            error = "unknown option " + option;
-        }
-    }
+    if (!line.error.empty()) return;
+    line.error = read_options(source, playRows(line), [&line, positionalsAllowed](const std::string& word) {
+        if (!positionalsAllowed || !line.outDir.empty()) return "unexpected word `" + word + "'";
+        line.outDir = word;
+        return std::string();
+    });
 }
 
 // A record read back as the words of a command line.

@@ -99,27 +99,19 @@ private:
 }  // namespace
 
 int run_score_command(const std::vector<std::string>& words) {
-    GenWords reader(words);
     EngineCommandLine engine;
     ScoreRunSettings settings;
     std::vector<std::string> files;
-    std::string error;
     bool help = false;
-    std::string option, positional;
-    while (error.empty() && reader.next(option, positional)) {
-        if (option.empty()) {
-            files.push_back(positional);
-        } else if (option == "--help" || option == "--skip-mates") {
-            if (reader.hasAttachedValue()) error = option + " takes no value";
-            (option == "--help" ? help : settings.skipMates) = true;
-        } else if (take_engine_option(option, reader, engine, error)) {
-        } else if (option == "--mate-score") {
-            if (auto v = whole_option(option, reader.value(), kMateScoreLimits, error))
-                settings.mateScore = static_cast<std::int64_t>(*v);
-        } else {
-            error = "unknown option " + option;
-        }
-    }
+    std::vector<OptionRow> rows = engine_option_rows(engine);
+    rows.push_back(flag_row("--help", help));
+    rows.push_back(flag_row("--skip-mates", settings.skipMates));
+    rows.push_back(whole_row("--mate-score", kMateScoreLimits,
+                             [&settings](std::uint64_t score) { settings.mateScore = static_cast<std::int64_t>(score); }));
+    std::string error = read_options(words, rows, [&files](const std::string& word) {
+        files.push_back(word);
+        return std::string();
+    });
     if (help) {
         std::fputs(usageText().c_str(), stdout);
         return 0;

@@ -1,5 +1,6 @@
 #include "cli/score_mode.h"
 
+#include "cli/option_table.h"
 #include "data/file_run.h"
 #include "data/line_reader.h"
 #include "data/line_spread.h"
@@ -158,17 +159,22 @@ bool scoreInput(BPN& net, const std::string& name) {
 
 int run_velmar_score(int argc, char** argv) {
     std::vector<std::string> inputs;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "velmar-score: unknown option `%s'\n%s", arg.c_str(), kUsage);
-            return 1;
-        }
-        inputs.push_back(arg);
+    bool help = false;
+    // Any other word that begins with "-" is an unknown option, "--" too.
+    const std::string error = read_options(
+        std::vector<std::string>(argv + 1, argv + argc), {flag_row("-h", help), flag_row("--help", help)},
+        [&inputs](const std::string& input) {
+            inputs.push_back(input);
+            return std::string();
+        },
+        OptionSyntax{.attachedValues = false, .dashWordsAreOptions = true, .dashesEndOptions = false, .quoteUnknown = true});
+    if (help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (!error.empty()) {
+        std::fprintf(stderr, "velmar-score: %s\n%s", error.c_str(), kUsage);
+        return 1;
     }
     if (inputs.empty()) {
         std::fputs(kUsage, stderr);

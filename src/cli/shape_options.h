@@ -5,6 +5,7 @@
 
 #include "cli/options.h"
 #include "net/network_shape.h"
+#include "training/run_setup.h"
 
 #include <cstdint>
 #include <optional>
@@ -20,13 +21,6 @@ struct CreateChoice {
 // The create mode's options, or nothing with whyNot naming the option at
 // fault: a value that does not convert, or a shape no network can have.
 std::optional<CreateChoice> read_create_options(const Options& options, std::string& whyNot);
-
-// What a training run changes of the network it trains.
-struct RunChoice {
-    std::optional<double> eta;          // the run's learning rate, written into the trained file
-    std::optional<double> alpha;        // the run's momentum factor, likewise
-    std::optional<std::uint32_t> seed;  // the draw's seed for a network the run starts fresh
-};
 
 // The train mode's options, or nothing with whyNot naming the option at fault.
 std::optional<RunChoice> read_run_options(const Options& options, std::string& whyNot);

@@ -3,14 +3,16 @@
 #include "cli/batch_files.h"
 #include "cli/batch_warnings.h"
 #include "cli/stop_signals.h"
-#include "data/position_encoding.h"
 #include "files/network_file.h"
 #include "net/network.h"
+#include "training/run_setup.h"
 #include "training/test_run.h"
 
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -54,10 +56,13 @@ private:
     BatchProgress& batch_;
 };
 
-// The report of net over a listing that opened; returns the status.
-int test_files(BPN& net, const DirectoryListing& listing) {
-    const SampleFileChoice files = choose_sample_files(listing, net.encoding);
-    warn_unused_files(listing, files, "test");
+// The report of net over the setup's listing, once it opened; returns the
+// status.
+int test_files(BPN& net, const RunSetup& setup) {
+    const DirectoryListing& listing = setup.listing();
+    std::vector<std::string> unused;
+    const SampleFileChoice files = setup.chooseFiles(net, "test", unused);
+    tell_warnings(unused);
     std::cout << "Start testing over " << files.count << files.kind << time_stamp(std::time(nullptr));
     BatchProgress batch(ProgressLine::enabled() ? batch_bytes(listing, files.ending, 1) : 0);
     ConsoleReport report(batch);
@@ -88,12 +93,15 @@ int test_directory(const std::string& directory, const std::string& bpn_file, st
     int status = 0;
     try {
         const std::unique_ptr<BPN> net = read_network(bpn_file, threads);
-        if (const std::string problem = position_inputs_problem(*net); !problem.empty()) {
-            std::cerr << "velmar: " << bpn_file << ": " << problem << std::endl;
+        if (const std::string problem = network_problem(*net, bpn_file, nullptr); !problem.empty()) {
+            std::cerr << "velmar: " << problem << std::endl;
             return 1;
         }
-        DirectoryListing listing(directory);
-        status = open_listing(listing) ? test_files(*net, listing) : 2;
+        RunRequest request;
+        request.files.directory = directory;
+        request.threads = threads;
+        RunSetup setup(request);
+        status = open_listing(setup) ? test_files(*net, setup) : 2;
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;
         status = 1;

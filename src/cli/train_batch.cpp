@@ -3,11 +3,9 @@
 #include "cli/batch_files.h"
 #include "cli/batch_warnings.h"
 #include "cli/stop_signals.h"
-#include "data/position_encoding.h"
 #include "files/network_file.h"
 #include "net/network.h"
 #include "training/training_run.h"
-#include "training/validation.h"
 
 #include <exception>
 #include <filesystem>
@@ -78,48 +76,34 @@ private:
 
 }  // namespace
 
-TrainOutcome train_directory(const std::string& directory, const std::string& bpn_file, std::uint32_t threads,
-                             std::uint32_t epochs, const TrainWatch& watch, const RunChoice& run) {
+TrainOutcome train_directory(RunSetup& setup, const RunChoice& run, bool passLines) {
+    const RunRequest& request = setup.request();
     TrainOutcome outcome;
+    const std::string& bpn_file = request.files.target;
     try {
-        outcome.network = read_network(bpn_file, threads, WhenMissing::FreshNetwork, run.seed);
+        outcome.network = read_network(bpn_file, request.threads, WhenMissing::FreshNetwork, run.seed);
         BPN& net = *outcome.network;
-        if (const std::string problem = position_inputs_problem(net); !problem.empty()) {
-            std::cerr << "velmar: " << bpn_file << ": " << problem << std::endl;
+        if (const std::string problem = network_problem(net, bpn_file, setup.validation()); !problem.empty()) {
+            std::cerr << "velmar: " << problem << std::endl;
             return outcome;
         }
-        if (watch.validation)
-            if (const std::string problem = watch.validation->problemFor(net); !problem.empty()) {
-                std::cerr << "velmar: " << problem << std::endl;
-                return outcome;
-            }
-        if (run.seed && !net.drawnWeights)
+        if (!apply_run_choice(net, run))
             std::cerr << "velmar: --seed is not used: " << bpn_file << " holds its weights" << std::endl;
-        // The file holds the rates, so the trained network keeps the run's.
-        if (run.eta) net.eta = *run.eta;
-        if (run.alpha) net.alpha = *run.alpha;
-        DirectoryListing listing(directory);
-        if (!open_listing(listing)) return outcome;
-        CurveWriter curve;
+        if (!open_listing(setup)) return outcome;
         std::string whyNot;
-        if (!watch.curvePath.empty() && !curve.open(watch.curvePath, whyNot)) {
+        if (!setup.openCurve(whyNot)) {
             std::cerr << "velmar: cannot write the curve file " << whyNot << std::endl;
             return outcome;
         }
-        const SampleFileChoice files = choose_sample_files(listing, net.encoding);
-        warn_unused_files(listing, files, "train");
+        std::vector<std::string> unused;
+        const SampleFileChoice files = setup.chooseFiles(net, "train", unused);
+        tell_warnings(unused);
         std::cout << "Start training over " << files.count << files.kind << time_stamp(std::time(nullptr));
-        BatchProgress batch(ProgressLine::enabled() ? batch_bytes(listing, files.ending, epochs) : 0);
-        TrainingSettings settings;
-        settings.passes = epochs;
-        settings.maxScore = watch.maxScore;
-        settings.checkpointPath = kCheckpointPath;
-        settings.validation = watch.validation;
-        settings.bestPath = watch.bestPath;
-        settings.curve = curve.isOpen() ? &curve : nullptr;
+        BatchProgress batch(ProgressLine::enabled() ? batch_bytes(setup.listing(), files.ending, request.passes) : 0);
+        TrainingSettings settings = setup.settings();
         settings.stop = &stop_signals::flag();
-        ConsoleReport report(epochs, batch, watch.passLines || ProgressLine::enabled());
-        const TrainingOutcome run = train_over_files(net, listing, files, settings, report);
+        ConsoleReport report(request.passes, batch, passLines || ProgressLine::enabled());
+        const TrainingOutcome run = train_over_files(net, setup.listing(), files, settings, report);
         outcome.checkpointWritten = run.checkpointWritten;
         outcome.stoppedBy = run.stopped ? stop_signals::requested() : 0;
         outcome.stoppedAt = run.stoppedAt;

@@ -1,25 +1,14 @@
 #pragma once
 
-#include "cli/shape_options.h"
 #include "training/best_network.h"
+#include "training/run_setup.h"
 
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 class BPN;
-class ValidationSet;
-
-// What a training batch is watched by, besides its report on standard output.
-struct TrainWatch {
-    ValidationSet* validation = nullptr;  // scores the network after every pass, or none
-    std::string bestPath;                 // where the best network by validation is kept
-    std::string curvePath;                // the learning curve's file, or empty
-    double maxScore = std::numeric_limits<double>::infinity();  // samples beyond it are left out
-    bool passLines = false;               // every pass's line on standard error, terminal or not
-};
 
 struct TrainOutcome {
     bool ok = false;                 // the batch ran to its end, or to a stop asked for by a signal
@@ -41,13 +30,14 @@ struct TrainOutcome {
 // The checkpoint every successful pass writes, in the working directory.
 inline constexpr const char* kCheckpointPath = "./bpn~";
 
-// The train mode's batch: trains the network of bpn_file (a fresh one where
-// there is none) over the sample files of the directory (the normalised
-// directory string), epochs passes per file. On success the outcome holds
-// the trained network for the caller to write; on failure the caller writes
-// nothing. A SIGINT or SIGTERM ends the pass under way after its current
-// step and the batch with it, the outcome's network as it then stands.
-// The run's choices (options --eta, --alpha, --seed) apply to the network
-// once it is built.
-TrainOutcome train_directory(const std::string& directory, const std::string& bpn_file, std::uint32_t threads,
-                             std::uint32_t epochs, const TrainWatch& watch = {}, const RunChoice& run = {});
+// The train mode's batch: trains the network of the request's target (a
+// fresh one where there is none) over the sample files of its directory,
+// the setup's steps from the network's read on (run_setup.h), its request
+// checked and its validation set opened by the caller. On success the
+// outcome holds the trained network for the caller to write; on failure
+// the caller writes nothing. A SIGINT or SIGTERM ends the pass under way
+// after its current step and the batch with it, the outcome's network as
+// it then stands. The run's choices (options --eta, --alpha, --seed) apply
+// to the network once it is built; passLines: every pass's line on
+// standard error, terminal or not.
+TrainOutcome train_directory(RunSetup& setup, const RunChoice& run, bool passLines);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <filesystem>
+#include <sys/stat.h>
 
 std::string normalize_directory(const std::string& text) {
     if (text.empty() || text.back() != '/') return text + "/";
@@ -53,4 +55,28 @@ SampleFileChoice choose_sample_files(const DirectoryListing& listing, InputEncod
     if (encoding != InputEncoding::Code262) return {false, listing.count(".log"), ".log", " log files ", samples};
     if (samples != 0) return {true, samples, ".bpnl", " bpnl files "};
     return {false, listing.count(".log"), ".log", " log files "};
+}
+
+namespace {
+
+// Whether the .bpnl beside a .log file is missing or older than it.
+bool logNotConverted(const std::string& logPath) {
+    struct stat log;
+    struct stat sample;
+    const std::string samplePath = logPath.substr(0, logPath.size() - 4) + ".bpnl";
+    if (::stat(samplePath.c_str(), &sample) != 0) return true;
+    return ::stat(logPath.c_str(), &log) == 0 && log.st_mtim.tv_sec > sample.st_mtim.tv_sec;
+}
+
+}  // namespace
+
+unsigned unconverted_logs(const DirectoryListing& listing) {
+    unsigned unconverted = 0;
+    listing.forEach(".log", [&](const std::string&, const std::string& path) { unconverted += logNotConverted(path); });
+    return unconverted;
+}
+
+bool same_directory(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, error);
 }

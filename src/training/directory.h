@@ -53,3 +53,12 @@ struct SampleFileChoice {
 
 // The choice over a listing, for a network of the given encoding.
 SampleFileChoice choose_sample_files(const DirectoryListing& listing, InputEncoding encoding = kDefaultEncoding);
+
+// How many of the listing's .log files have no .bpnl beside them, or one
+// older than they are (by whole seconds): where the directory's .bpnl files
+// are read, these .log files are not used.
+unsigned unconverted_logs(const DirectoryListing& listing);
+
+// Whether the two paths name one directory (or file); false when either is
+// empty or cannot be looked at.
+bool same_directory(const std::string& a, const std::string& b);

@@ -1,6 +1,7 @@
 #include "training/figures.h"
 
 #include "data/file_run.h"
+#include "training/directory.h"
 
 #include <cstdio>
 #include <cstring>
@@ -64,4 +65,33 @@ std::string beyond_max_score_warning(const std::string& path, std::uint64_t posi
     if (positions == 0) return "";
     return path + ": " + std::to_string(positions) + (positions == 1 ? " position" : " positions") + " beyond \u00b1" +
            format_real(maxScore) + " left out";
+}
+
+std::vector<std::string> unused_files_warnings(const DirectoryListing& listing, const SampleFileChoice& files,
+                                               const char* doing) {
+    std::vector<std::string> warnings;
+    if (files.passedOver != 0)
+        warnings.push_back(listing.directory() + ": " + std::to_string(files.passedOver) +
+                           (files.passedOver == 1 ? " .bpnl file is" : " .bpnl files are") +
+                           " not used: .bpnl files hold the inputs of the 262 code, which this network does not "
+                           "read; it reads the .log files");
+    if (files.count == 0) {
+        warnings.push_back(listing.directory() + " holds no " + (files.passedOver != 0 ? "" : ".bpnl or ") +
+                           ".log file: nothing to " + doing);
+        return warnings;
+    }
+    if (!files.sampleFiles) return warnings;
+    const unsigned unused = unconverted_logs(listing);
+    if (unused == 0) return warnings;
+    warnings.push_back(listing.directory() + ": " + std::to_string(unused) +
+                       (unused == 1 ? " .log file is" : " .log files are") +
+                       " not used: the directory's .bpnl files are, and " + (unused == 1 ? "it has" : "they have") +
+                       " no .bpnl beside " + (unused == 1 ? "it" : "them") + " or a newer one; run velmar convert " +
+                       listing.directory());
+    return warnings;
+}
+
+std::string validation_is_training_warning(const std::string& validate, const std::string& name) {
+    return name + " " + validate +
+           " is the training directory: its error tells nothing of positions the network has not seen";
 }

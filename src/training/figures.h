@@ -6,6 +6,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+class DirectoryListing;
+struct SampleFileChoice;
 
 // A real value in general notation with 6 significant digits, as %g writes it.
 std::string format_real(double value);
@@ -53,3 +57,17 @@ std::string failed_pass_warning(const std::string& path, const FileRunReport& re
 // "PATH: N positions beyond ±CP left out", without a newline; empty when
 // there were none.
 std::string beyond_max_score_warning(const std::string& path, std::uint64_t positions, double maxScore);
+
+// What a batch over a directory leaves unused, each a warning without a
+// newline, in the order they are said: .bpnl files passed over because the
+// network reads another encoding; a directory with no file to work on
+// (doing: "train" or "test"), said alone; .log files passed over because
+// the directory's .bpnl files are read (unconverted_logs). None when the
+// batch uses every file it could.
+std::vector<std::string> unused_files_warnings(const DirectoryListing& listing, const SampleFileChoice& files,
+                                               const char* doing);
+
+// "NAME DIR is the training directory: ...", without a newline, NAME the
+// door's name of the validation directory: its error would tell nothing of
+// positions the network has not seen.
+std::string validation_is_training_warning(const std::string& validate, const std::string& name = "--validate");

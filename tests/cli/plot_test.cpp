@@ -1,6 +1,6 @@
 // velmar-plot as a user runs it: a curve file in, a picture out, and
 // nothing of the curve file or the command line ever run as a command.
-#include "cli/child_program.h"
+#include "process/child_program.h"
 
 #include "test_support.h"
 

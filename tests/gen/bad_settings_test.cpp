@@ -3,12 +3,12 @@
 // the row's problem, and each row's words given to velmar-gen refuse the
 // command with the problem said as the command line says it. The Python
 // module reads the same table (tests/python/test_bad_settings.py).
-#include "cli/child_program.h"
 #include "cli/gen_words.h"
 #include "gen/engine/engine_settings.h"
 #include "gen/mix/mix_settings.h"
 #include "gen/play/play_settings.h"
 #include "gen/score/score_settings.h"
+#include "process/child_program.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -343,3 +343,54 @@ def test_max_score_leaves_out_what_velmar_train_leaves_out(work):
     assert sum("%d positions beyond \u00b13000 left out" % beyond in str(w.message) for w in caught) == 2
     with pytest.raises(ValueError, match="max_score"):
         net.train(work / "logs", max_score=-1)
+
+
+@pytest.mark.parametrize("arguments, said", [
+    ({"max_score": -1.0}, "max_score takes a number of centipawns from 0 up, not `-1'"),
+    ({"max_score": float("inf")}, "max_score takes a number of centipawns from 0 up, not `inf'"),
+    ({"max_score": float("nan"), "best": "best.bpn"}, "max_score takes a number of centipawns from 0 up, not `nan'"),
+    ({"max_score": -1.0, "curve": "logs/a.log"}, "max_score takes a number of centipawns from 0 up"),
+    ({"best": "best.bpn"}, "best needs validate"),
+    ({"validate": "nowhere"}, "cannot read the validation directory"),
+    ({"validate": "held", "curve": "logs/a.log"}, "curve"),
+])
+def test_a_refused_run_leaves_an_existing_curve_as_it_was(work, arguments, said):
+    # As velmar train does: the request is checked before anything is
+    # opened, and the curve, opened last, is never emptied by a refusal.
+    (work / "old.csv").write_text("kept\n")
+    arguments = {"curve": "old.csv", **arguments}
+    given = {key: work / value if isinstance(value, str) else value for key, value in arguments.items()}
+    net = velmar.Network.load(work / "start.bpn")
+    with pytest.raises(ValueError) as raised:
+        net.train(work / "logs", **given)
+    assert said in str(raised.value)
+    assert (work / "old.csv").read_text() == "kept\n"
+    assert not (work / "best.bpn").exists()
+
+
+def test_a_network_the_validation_set_cannot_score_leaves_the_curve_alone(work):
+    # A psq network reads .log files only; a validation directory of .bpnl
+    # files is refused before the curve is opened, as by velmar train.
+    assert run(VELMAR, "create", work / "psq.bpn", "--inputs", "psq").returncode == 0
+    assert run(VELMAR, "convert", "held", cwd=work).returncode == 0
+    (work / "held" / "held.log").unlink()
+    (work / "old.csv").write_text("kept\n")
+    net = velmar.Network.load(work / "psq.bpn")
+    with pytest.raises(ValueError, match="has no .log file that can be read; a psq network cannot read its .bpnl"):
+        net.train(work / "logs", validate=work / "held", curve=work / "old.csv")
+    assert (work / "old.csv").read_text() == "kept\n"
+
+
+def test_the_programs_warnings_of_a_setup_are_runtime_warnings(work):
+    # The same words velmar train and test say on standard error.
+    net = velmar.Network.load(work / "start.bpn")
+    with pytest.warns(RuntimeWarning, match="validate .*logs is the training directory: its error tells nothing"):
+        net.train(work / "logs", validate=work / "logs")
+    (work / "nothing").mkdir()
+    for call, doing in ((net.train, "train"), (net.test, "test")):
+        with pytest.warns(RuntimeWarning, match="nothing/ holds no .bpnl or .log file: nothing to " + doing):
+            call(work / "nothing")
+    assert run(VELMAR, "convert", "logs", cwd=work).returncode == 0
+    (work / "logs" / "c.log").write_text((work / "logs" / "b.log").read_text())
+    with pytest.warns(RuntimeWarning, match=r"logs/: 1 \.log file is not used: the directory's \.bpnl files are"):
+        net.test(work / "logs")

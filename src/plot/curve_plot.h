@@ -7,7 +7,7 @@
 // argument (`gnuplot -c script ARG1 ...`).
 #pragma once
 
-#include "cli/curve_file.h"
+#include "training/curve_reader.h"
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "cli/curve_compare.h"
+#include "plot/curve_compare.h"
 
 #include <algorithm>
 

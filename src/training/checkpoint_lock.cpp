@@ -1,4 +1,4 @@
-#include "cli/checkpoint_lock.h"
+#include "training/checkpoint_lock.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,8 +1,9 @@
 // Running another program as a child: found through PATH, started with an
 // argument vector (never through a shell, so no argument is ever parsed as a
-// command), and stopped when this process is asked to stop (stop_signals.h).
+// command), and stopped when the caller's stop flag is raised.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,15 @@ std::string find_program(const std::string& name);
 // How a child program ended.
 struct ChildEnd {
     int status = -1;      // its exit status, or 128 + the signal that ended it
-    int stopSignal = 0;   // the signal that asked this process to stop meanwhile, 0 for none
+    int stopSignal = 0;   // the stop flag's value when it ended (the signal that asked to stop), 0 for none
     std::string error;    // why it could not be started; "" when it ran
 };
 
 // Runs the program at `path` with the arguments (argv[0] is `path`), its
 // standard input from /dev/null and its standard output and error into
-// `logPath`, and waits for it. A stop asked for meanwhile is passed on to
-// it as SIGTERM, and the wait goes on until it has ended.
-ChildEnd run_child(const std::string& path, const std::vector<std::string>& args, const std::string& logPath);
+// `logPath`, and waits for it. `stop` (may be null) is looked at while it
+// runs: once it is not 0, the child is sent SIGTERM, and the wait goes on
+// until it has ended. A handler that sets the flag must restart interrupted
+// calls (SA_RESTART): the wait looks at the flag every 10 ms.
+ChildEnd run_child(const std::string& path, const std::vector<std::string>& args, const std::string& logPath,
+                   const std::atomic<int>* stop);

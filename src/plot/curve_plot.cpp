@@ -1,4 +1,4 @@
-#include "cli/curve_plot.h"
+#include "plot/curve_plot.h"
 
 #include <algorithm>
 #include <charconv>

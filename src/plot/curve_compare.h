@@ -5,8 +5,8 @@
 // its column's header.
 #pragma once
 
-#include "cli/curve_file.h"
-#include "cli/curve_plot.h"
+#include "plot/curve_plot.h"
+#include "training/curve_reader.h"
 
 #include <string>
 #include <vector>

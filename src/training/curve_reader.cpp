@@ -1,4 +1,4 @@
-#include "cli/curve_file.h"
+#include "training/curve_reader.h"
 
 #include <cerrno>
 #include <charconv>

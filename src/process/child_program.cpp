@@ -1,6 +1,4 @@
-#include "cli/child_program.h"
-
-#include "cli/stop_signals.h"
+#include "process/child_program.h"
 
 #include <cerrno>
 #include <csignal>
@@ -47,7 +45,9 @@ std::string find_program(const std::string& name) {
     }
 }
 
-ChildEnd run_child(const std::string& path, const std::vector<std::string>& args, const std::string& logPath) {
+ChildEnd run_child(const std::string& path, const std::vector<std::string>& args, const std::string& logPath,
+                   const std::atomic<int>* stop) {
+    const auto stopRequested = [stop] { return stop ? stop->load(std::memory_order_relaxed) : 0; };
     ChildEnd end;
     SpawnActions spawn;
     posix_spawn_file_actions_addopen(&spawn.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -66,13 +66,13 @@ ChildEnd run_child(const std::string& path, const std::vector<std::string>& args
         end.error = path + ": cannot be started: " + std::strerror(failure);
         return end;
     }
-    // The stop handlers restart interrupted calls, so a blocking wait would
+    // A stop's handler restarts interrupted calls, so a blocking wait would
     // not notice a stop: the wait looks in now and then instead.
     constexpr timespec kLookInterval{0, 10'000'000};
     bool passedOn = false;
     int raw = 0;
     for (;;) {
-        if (stop_signals::requested() != 0 && !passedOn) {
+        if (stopRequested() != 0 && !passedOn) {
             ::kill(child, SIGTERM);
             passedOn = true;
         }
@@ -85,6 +85,6 @@ ChildEnd run_child(const std::string& path, const std::vector<std::string>& args
         ::nanosleep(&kLookInterval, nullptr);
     }
     end.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    end.stopSignal = stop_signals::requested();
+    end.stopSignal = stopRequested();
     return end;
 }

@@ -1,7 +1,7 @@
 // Several runs in one picture, and the x axis in passes: what gnuplot is
 // given, and the pictures of real runs.
-#include "cli/curve_compare.h"
-#include "cli/curve_plot.h"
+#include "plot/curve_compare.h"
+#include "plot/curve_plot.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

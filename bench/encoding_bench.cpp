@@ -46,7 +46,7 @@ const std::vector<Encoded>& samples(InputEncoding encoding) {
         std::vector<double> inputs(input_count(encoding));
         for (std::string line; std::getline(in, line);) {
             double score = 0;
-            if (EncodePositionInputs(encoding, line.c_str(), line.size(), inputs.data(), inputs.size(), &score))
+            if (encode_position_inputs(encoding, line.c_str(), line.size(), inputs.data(), inputs.size(), &score))
                 result.push_back({inputs, score});
         }
     }

@@ -44,7 +44,7 @@ std::string processorModel() {
 const bool kContextAdded = [] {
     benchmark::AddCustomContext("processor", processorModel());
     try {
-        benchmark::AddCustomContext("kernels chosen", bestKernels().name);
+        benchmark::AddCustomContext("kernels chosen", best_kernels().name);
     } catch (const std::exception& e) {  // a name VELMAR_KERNELS gives that cannot be followed
         benchmark::AddCustomContext("kernels chosen", e.what());
     }
@@ -91,7 +91,7 @@ void BM_TrainingPass(benchmark::State& state) {
         std::ifstream in(std::string(VELMAR_DATA_DIR) + "/train/games-a.log");
         for (std::string line, encoded; std::getline(in, line);) {
             encoded.clear();
-            if (EncodeLogLine(line.data(), line.size(), encoded)) out << encoded;
+            if (encode_log_line(line.data(), line.size(), encoded)) out << encoded;
         }
         return file;
     }();
@@ -104,7 +104,7 @@ void BM_TrainingPass(benchmark::State& state) {
 // A training step on one thread with the kernels of one version forced:
 // state.range(0) picks the version, as for the kernel benchmarks below.
 void BM_TrainingStepKernels(benchmark::State& state) {
-    const auto versions = availableKernels();
+    const auto versions = available_kernels();
     const auto index = static_cast<std::size_t>(state.range(0));
     if (index >= versions.size()) {
         state.SkipWithError("not on this processor");
@@ -126,7 +126,7 @@ BENCHMARK(BM_TrainingPass)->ArgNames({"threads", "every"})->Args({1, 0})->Args({
 // one step uses them: state.range(0) picks the version.
 struct KernelBench {
     explicit KernelBench(benchmark::State& state) : net(0) {
-        const auto versions = availableKernels();
+        const auto versions = available_kernels();
         const auto index = static_cast<std::size_t>(state.range(0));
         if (index >= versions.size()) {
             state.SkipWithError("not on this processor");
@@ -259,7 +259,7 @@ const std::vector<double>& expInputs() {
 }
 
 const Kernels* expVersion(benchmark::State& state) {
-    const auto versions = availableKernels();
+    const auto versions = available_kernels();
     const auto index = static_cast<std::size_t>(state.range(0));
     if (index >= versions.size()) {
         state.SkipWithError("not on this processor");

@@ -26,7 +26,7 @@ namespace {
 
 double (*volatile const libraryExp)(double) = ::exp;
 
-std::uint64_t toBits(double x) { return std::bit_cast<std::uint64_t>(x); }
+std::uint64_t to_bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
 }  // namespace
 
@@ -34,11 +34,11 @@ int main(int argc, char** argv) {
     const unsigned long long count = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000000ull;
     const unsigned long long seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1;
     // -0x1.78438d50328cp+5: 3bb1b36adc824183 with FMA, 3bb1b36adc824184 without.
-    if (toBits(libraryExp(std::bit_cast<double>(0xc0478438d50328c0ull))) != 0x3bb1b36adc824183ull) {
+    if (to_bits(libraryExp(std::bit_cast<double>(0xc0478438d50328c0ull))) != 0x3bb1b36adc824183ull) {
         std::printf("the C library's exp is not its variant with FMA here: nothing to compare\n");
         return 1;
     }
-    const auto versions = availableKernels();
+    const auto versions = available_kernels();
     std::mt19937_64 random(seed);
     std::uniform_real_distribution<double> whole(-745.2, 709.8), network(-60.0, 60.0), large(512.0, 1024.0),
         high(700.0, 709.8), subnormal(-745.2, -700.0);
@@ -60,13 +60,13 @@ int main(int argc, char** argv) {
         for (const Kernels* k : versions) {
             k->exps(x.data(), got.data(), kBlock);
             for (std::size_t i = 0; i < kBlock; ++i)
-                if (toBits(got[i]) != toBits(expected[i]) && ++wrong <= 20)
+                if (to_bits(got[i]) != to_bits(expected[i]) && ++wrong <= 20)
                     std::printf("%s: exp(%a) = %016llx, the C library's %016llx\n", k->name, x[i],
-                                static_cast<unsigned long long>(toBits(got[i])),
-                                static_cast<unsigned long long>(toBits(expected[i])));
+                                static_cast<unsigned long long>(to_bits(got[i])),
+                                static_cast<unsigned long long>(to_bits(expected[i])));
         }
         for (std::size_t i = 0; i < kBlock; ++i)
-            if (toBits(plainKernels().exp(x[i])) != toBits(expected[i]) && ++wrong <= 20)
+            if (to_bits(plain_kernels().exp(x[i])) != to_bits(expected[i]) && ++wrong <= 20)
                 std::printf("plain scalar: exp(%a) differs\n", x[i]);
         done += kBlock;
     }

@@ -112,7 +112,7 @@ BENCHMARK(BM_Stream)
                    {0, 1}});
 
 const Kernels* versionOf(benchmark::State& state, std::size_t index) {
-    const auto versions = availableKernels();
+    const auto versions = available_kernels();
     if (index >= versions.size()) {
         state.SkipWithError("not on this processor");
         return nullptr;

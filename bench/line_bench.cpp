@@ -28,7 +28,8 @@ const std::vector<std::string>& sampleLines() {
         std::vector<std::string> result;
         for (const std::string& log : logLines()) {
             std::string encoded;
-            if (EncodeLogLine(log.data(), log.size(), encoded)) result.push_back(encoded.substr(0, encoded.size() - 1));
+            if (encode_log_line(log.data(), log.size(), encoded))
+                result.push_back(encoded.substr(0, encoded.size() - 1));
         }
         return result;
     }();
@@ -51,13 +52,13 @@ void readLines(benchmark::State& state, const std::vector<std::string>& lines, R
 
 void BM_EncodeLogLine(benchmark::State& state) {
     readLines(state, logLines(), [](const std::string& line, AlignedValues& inputs, double& score) {
-        return EncodeLogInputs(line.data(), line.size(), inputs.data(), inputs.size(), &score);
+        return encode_log_inputs(line.data(), line.size(), inputs.data(), inputs.size(), &score);
     });
 }
 
 void BM_ReadSampleLine(benchmark::State& state) {
     readLines(state, sampleLines(), [](const std::string& line, AlignedValues& inputs, double& score) {
-        return ReadSampleLine(line.data(), line.size(), inputs.data(), inputs.size(), score);
+        return read_sample_line(line.data(), line.size(), inputs.data(), inputs.size(), score);
     });
 }
 

@@ -35,8 +35,8 @@ py::tuple encode(py::iterable lines, const std::string& encodingName) {
             const LineRef& line = list.data()[i];
             // A position with its score is read as a test run reads it; one
             // without needs all the fields but the score.
-            if (!EncodePositionInputs(*encoding, line.text, line.length, values.data(), width, &score[i])) {
-                if (!EncodePositionInputs(*encoding, line.text, line.length, values.data(), width, nullptr)) {
+            if (!encode_position_inputs(*encoding, line.text, line.length, values.data(), width, &score[i])) {
+                if (!encode_position_inputs(*encoding, line.text, line.length, values.data(), width, nullptr)) {
                     malformed = i;
                     break;
                 }

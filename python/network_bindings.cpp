@@ -180,7 +180,7 @@ py::array_t<double> score(PyNetwork& self, py::iterable lines) {
         std::vector<PositionScore> results(kScoreBatch);
         for (std::size_t first = 0; first < list.size(); first += kScoreBatch) {
             const std::size_t count = std::min(kScoreBatch, list.size() - first);
-            ScorePositions(net, list.data() + first, count, results.data());
+            score_lines(net, list.data() + first, count, results.data());
             for (std::size_t i = 0; i < count; ++i) {
                 if (results[i].kind == PositionScore::Kind::Malformed) {
                     malformed = first + i;

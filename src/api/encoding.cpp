@@ -17,10 +17,10 @@ std::optional<EncodedLine> encode(Encoding encoding, std::string_view line) {
     double score = 0;
     // A position with its score is read as a test run reads it; one without
     // needs all the fields but the score.
-    if (EncodePositionInputs(own, line.data(), line.size(), encoded.inputs.data(), encoded.inputs.size(), &score))
+    if (encode_position_inputs(own, line.data(), line.size(), encoded.inputs.data(), encoded.inputs.size(), &score))
         encoded.score = score;
-    else if (!EncodePositionInputs(own, line.data(), line.size(), encoded.inputs.data(), encoded.inputs.size(),
-                                   nullptr))
+    else if (!encode_position_inputs(own, line.data(), line.size(), encoded.inputs.data(), encoded.inputs.size(),
+                                     nullptr))
         return std::nullopt;
     return encoded;
 }

@@ -77,7 +77,7 @@ std::vector<unsigned> Network::layers() const {
 }
 
 std::optional<double> Network::score(std::string_view line) {
-    const PositionScore result = ScorePosition(*parts_->net, 0, LineRef{line.data(), line.size()});
+    const PositionScore result = score_line(*parts_->net, 0, LineRef{line.data(), line.size()});
     if (result.kind == PositionScore::Kind::Malformed) return std::nullopt;
     return result.output;
 }
@@ -87,7 +87,7 @@ std::vector<std::optional<double>> Network::score(const std::vector<std::string>
     refs.reserve(lines.size());
     for (const std::string& line : lines) refs.push_back(LineRef{line.data(), line.size()});
     std::vector<PositionScore> results(lines.size());
-    ScorePositions(*parts_->net, refs.data(), refs.size(), results.data());
+    score_lines(*parts_->net, refs.data(), refs.size(), results.data());
     std::vector<std::optional<double>> scores(lines.size());
     for (std::size_t i = 0; i < results.size(); ++i)
         if (results[i].kind != PositionScore::Kind::Malformed) scores[i] = results[i].output;

@@ -27,7 +27,7 @@ constexpr int kDirectionSteps[8][2] = {{0, 1}, {1, 0}, {1, 1}, {-1, 1}, {0, -1},
 
 // The squares reached from each square by the given (file, rank) steps.
 template <std::size_t N>
-constexpr std::array<Bitboard, 64> stepTable(const int (&steps)[N][2]) {
+constexpr std::array<Bitboard, 64> step_table(const int (&steps)[N][2]) {
     std::array<Bitboard, 64> table{};
     for (Square s = 0; s < 64; ++s)
         for (const auto& step : steps) {
@@ -44,7 +44,7 @@ constexpr int kWhitePawnTakes[2][2] = {{-1, 1}, {1, 1}};
 constexpr int kBlackPawnTakes[2][2] = {{-1, -1}, {1, -1}};
 
 // Every square of each ray from each square, the board taken empty.
-constexpr std::array<std::array<Bitboard, 64>, 8> rayTable() {
+constexpr std::array<std::array<Bitboard, 64>, 8> ray_table() {
     std::array<std::array<Bitboard, 64>, 8> table{};
     for (int d = 0; d < 8; ++d)
         for (Square s = 0; s < 64; ++s)
@@ -56,12 +56,12 @@ constexpr std::array<std::array<Bitboard, 64>, 8> rayTable() {
 
 }  // namespace detail
 
-inline constexpr std::array<Bitboard, 64> kKnightAttacks = detail::stepTable(detail::kKnightJumps);
-inline constexpr std::array<Bitboard, 64> kKingAttacks = detail::stepTable(detail::kKingSteps);
+inline constexpr std::array<Bitboard, 64> kKnightAttacks = detail::step_table(detail::kKnightJumps);
+inline constexpr std::array<Bitboard, 64> kKingAttacks = detail::step_table(detail::kKingSteps);
 // The squares a pawn of each side takes on: [0] White's, [1] Black's.
-inline constexpr std::array<Bitboard, 64> kPawnAttacks[2] = {detail::stepTable(detail::kWhitePawnTakes),
-                                                             detail::stepTable(detail::kBlackPawnTakes)};
-inline constexpr std::array<std::array<Bitboard, 64>, 8> kRays = detail::rayTable();
+inline constexpr std::array<Bitboard, 64> kPawnAttacks[2] = {detail::step_table(detail::kWhitePawnTakes),
+                                                             detail::step_table(detail::kBlackPawnTakes)};
+inline constexpr std::array<std::array<Bitboard, 64>, 8> kRays = detail::ray_table();
 
 // The squares a slider on `square` reaches along one ray, the first piece
 // in its way included.

@@ -33,8 +33,8 @@ constexpr std::size_t kScoreBatch = 2048;
 // Fills inputs from one line of a .bpnl file or a log file, a log line by
 // the network's encoding, and finds its score; false for a malformed line.
 bool readLine(LineKind kind, InputEncoding encoding, const LineRef& line, AlignedValues& inputs, double& score) {
-    if (kind == LineKind::Sample) return ReadSampleLine(line.text, line.length, inputs.data(), inputs.size(), score);
-    return EncodePositionInputs(encoding, line.text, line.length, inputs.data(), inputs.size(), &score);
+    if (kind == LineKind::Sample) return read_sample_line(line.text, line.length, inputs.data(), inputs.size(), score);
+    return encode_position_inputs(encoding, line.text, line.length, inputs.data(), inputs.size(), &score);
 }
 
 // .bpnl lines hold the 262 code: a network of another encoding refuses them.
@@ -112,7 +112,7 @@ struct LearnBatch {
 
 // Whether a line's score, read as 0, came from a text that holds no number.
 bool noNumberScore(LineKind kind, const LineRef& line, double score) {
-    return score == 0 && ScoreTextIsNoNumber(line.text, line.length, kind == LineKind::Sample);
+    return score == 0 && score_text_is_no_number(line.text, line.length, kind == LineKind::Sample);
 }
 
 enum class StepLine { Sample, Malformed, BeyondMaxScore };
@@ -201,12 +201,12 @@ bool learnRun(BPN& net, const LineRef* lines, std::size_t count, LineKind kind, 
         net.PrepareToLearn(threads);
         net.team->run(threads, &learnLines, &batch);
     }
-    const std::uint64_t nanoseconds = nanosecondsSince(start);
+    const std::uint64_t nanoseconds = nanoseconds_since(start);
     // Whether one thread waits for its core tells the choice whether all
     // threads could each have one.
     BatchClocks end;
     if (chooser && threads == 1)
-        end = {nanosecondsSince(std::chrono::steady_clock::time_point{}), threadRunNanoseconds()};
+        end = {nanoseconds_since(std::chrono::steady_clock::time_point{}), thread_run_nanoseconds()};
     net.threadChoice.record(count, nanoseconds, end);
     net.shares.afterSteps(static_cast<unsigned>(count), nanoseconds);
     if (report) {
@@ -293,8 +293,8 @@ double test_over_file(BPN& net, const std::string& path, LineKind kind, std::int
                 // Otherwise each line is read into the thread's input
                 // vector, as line by line: a log line that leaves inputs
                 // unwritten gets them as the thread's line before left them.
-                const bool read = straight ? ReadSampleLine(lines[i].text, lines[i].length, lanes + filled,
-                                                            inputs.size(), score, kBatchLanes)
+                const bool read = straight ? read_sample_line(lines[i].text, lines[i].length, lanes + filled,
+                                                              inputs.size(), score, kBatchLanes)
                                            : readLine(kind, net.encoding, lines[i], inputs, score);
                 if (!read) {
                     ++tally.skipped;
@@ -312,7 +312,7 @@ double test_over_file(BPN& net, const std::string& path, LineKind kind, std::int
             if (filled != 0) scoreBatch();
             if (lastLane != kBatchLanes) net.LaneToInputs(thread, lastLane);
         };
-        SpreadLines(net, threads, count, scoreLines);
+        spread_lines(net, threads, count, scoreLines);
         // Per-line errors are whole numbers, so their sum is the same in any
         // order (and "nan" when any of them is).
         for (const ScoreTally& tally : tallies) {

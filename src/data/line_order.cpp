@@ -57,9 +57,9 @@ LineOrderSigns read_line_order(const std::string& path, bool sampleFile, std::ui
         for (const LineRef& line : batch) {
             if (read++ >= lines) break;
             double score = 0;
-            const bool wellFormed = sampleFile
-                                        ? ReadSampleLine(line.text, line.length, current.data(), current.size(), score)
-                                        : EncodeLogInputs(line.text, line.length, current.data(), current.size(), nullptr);
+            const bool wellFormed =
+                sampleFile ? read_sample_line(line.text, line.length, current.data(), current.size(), score)
+                           : encode_log_inputs(line.text, line.length, current.data(), current.size(), nullptr);
             if (!wellFormed) continue;
             if (havePrevious) {
                 ++signs.pairs;

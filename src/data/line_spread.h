@@ -17,7 +17,7 @@ inline constexpr std::size_t kSpreadChunk = kBatchLanes;
 // Calls work(thread, first, last) for chunks of [0, count) on `threads`
 // threads (the calling one included) until every line has been taken.
 template <class Work>
-void SpreadLines(BPN& net, unsigned threads, std::size_t count, Work& work) {
+void spread_lines(BPN& net, unsigned threads, std::size_t count, Work& work) {
     if (threads <= 1) {
         work(0u, std::size_t{0}, count);
         return;

@@ -21,8 +21,8 @@ bool beyond(const LineRef& line, double maxScore) {
     if (!(maxScore < std::numeric_limits<double>::infinity())) return false;
     std::size_t open = 0;
     std::size_t close = 0;
-    return FindLogScore(line.text, line.length, open, close) &&
-           std::fabs(readScore(line.text + open + 1, lineLength(line.text, line.length) - open - 1)) > maxScore;
+    return find_log_score(line.text, line.length, open, close) &&
+           std::fabs(read_score(line.text + open + 1, line_length(line.text, line.length) - open - 1)) > maxScore;
 }
 
 }  // namespace
@@ -54,12 +54,12 @@ ConversionResult convert_file(std::string path, const std::atomic<int>* stop, do
             const std::size_t start = encoded.size();
             if (beyond(line, maxScore)) {
                 ++result.beyondMaxScore;
-            } else if (EncodeLogLine(line.text, line.length, encoded)) {
+            } else if (encode_log_line(line.text, line.length, encoded)) {
                 ++result.lines;
                 // The score's text is copied as it stands, between the inputs'
                 // separator and the newline; training reads it as 0.
                 const std::size_t score = start + kInputCount + 1;
-                if (TextIsNoNumber(encoded.data() + score, encoded.size() - 1 - score)) ++result.noNumberScores;
+                if (text_is_no_number(encoded.data() + score, encoded.size() - 1 - score)) ++result.noNumberScores;
             } else {
                 ++result.skippedLines;
             }

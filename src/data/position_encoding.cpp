@@ -101,12 +101,12 @@ std::size_t findOpenBracket(const char* line, std::size_t from, std::size_t n) {
 
 }  // namespace
 
-std::size_t lineLength(const char* line, std::size_t length) {
+std::size_t line_length(const char* line, std::size_t length) {
     const void* nul = std::memchr(line, '\0', length);
     return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - line) : length;
 }
 
-double readScore(const char* text, std::size_t length) {
+double read_score(const char* text, std::size_t length) {
     // atof needs a terminated string; score texts are short, so a local copy
     // serves nearly always.
     char local[64];
@@ -118,21 +118,21 @@ double readScore(const char* text, std::size_t length) {
     return std::atof(std::string(text, length).c_str());
 }
 
-bool ReadSampleLine(const char* line, std::size_t length, double* inputs, std::size_t inputCount, double& score) {
-    return ReadSampleLine(line, length, inputs, inputCount, score, 1);
+bool read_sample_line(const char* line, std::size_t length, double* inputs, std::size_t inputCount, double& score) {
+    return read_sample_line(line, length, inputs, inputCount, score, 1);
 }
 
-bool ReadSampleLine(const char* line, std::size_t length, double* inputs, std::size_t inputCount, double& score,
-                    std::size_t stride) {
-    const std::size_t n = lineLength(line, length);
+bool read_sample_line(const char* line, std::size_t length, double* inputs, std::size_t inputCount, double& score,
+                      std::size_t stride) {
+    const std::size_t n = line_length(line, length);
     if (n < kInputCount + 1) return false;
     const std::size_t count = inputCount < kInputCount ? inputCount : kInputCount;
     for (std::size_t i = 0; i < count; ++i) inputs[i * stride] = line[i] - '0';
-    score = readScore(line + kInputCount + 1, n - (kInputCount + 1));
+    score = read_score(line + kInputCount + 1, n - (kInputCount + 1));
     return true;
 }
 
-bool TextIsNoNumber(const char* text, std::size_t length) {
+bool text_is_no_number(const char* text, std::size_t length) {
     // atof's own reading: spaces, then a number, or nothing it can read,
     // within the first characters that fit the copy below.
     char local[64];
@@ -153,8 +153,8 @@ bool TextIsNoNumber(const char* text, std::size_t length) {
     return end == local;
 }
 
-bool ScoreTextIsNoNumber(const char* line, std::size_t length, bool sampleLine) {
-    const std::size_t n = lineLength(line, length);
+bool score_text_is_no_number(const char* line, std::size_t length, bool sampleLine) {
+    const std::size_t n = line_length(line, length);
     std::size_t start = n;
     if (sampleLine) {
         if (n >= kInputCount + 1) start = kInputCount + 1;
@@ -163,7 +163,7 @@ bool ScoreTextIsNoNumber(const char* line, std::size_t length, bool sampleLine) 
         if (scanLogLine(line, n, kBoardCharacters, [](unsigned, unsigned, unsigned) {}, fields))
             start = std::min(findOpenBracket(line, fields.cursor, n) + 1, n);
     }
-    return TextIsNoNumber(line + start, n - start);
+    return text_is_no_number(line + start, n - start);
 }
 
 namespace {
@@ -193,14 +193,14 @@ bool writeFlagsAndScore(const char* line, std::size_t n, const LogFields& fields
     write(at, fields.whiteToMove);
     for (unsigned k = 0; k < 4; ++k) write(at + 1 + k, fields.castling[k]);
     write(at + 5, fields.enPassant);
-    if (score) *score = readScore(line + open + 1, n - open - 1);
+    if (score) *score = read_score(line + open + 1, n - open - 1);
     return true;
 }
 
 }  // namespace
 
-bool EncodeLogInputs(const char* line, std::size_t length, double* inputs, std::size_t inputCount, double* score) {
-    const std::size_t n = lineLength(line, length);
+bool encode_log_inputs(const char* line, std::size_t length, double* inputs, std::size_t inputCount, double* score) {
+    const std::size_t n = line_length(line, length);
     const std::size_t limit = inputCount < kInputCount ? inputCount : kInputCount;
     auto write = [&](unsigned index, double value) {
         if (index < limit) inputs[index] = value;
@@ -222,10 +222,10 @@ bool EncodeLogInputs(const char* line, std::size_t length, double* inputs, std::
     return writeFlagsAndScore(line, n, fields, 256, write, score);
 }
 
-bool EncodePieceSquareInputs(const char* line, std::size_t length, double* inputs, std::size_t inputCount,
-                             double* score) {
+bool encode_piece_square_inputs(const char* line, std::size_t length, double* inputs, std::size_t inputCount,
+                                double* score) {
     constexpr unsigned kFlags = 12 * 64;  // side to move, castling K Q k q, en passant
-    const std::size_t n = lineLength(line, length);
+    const std::size_t n = line_length(line, length);
     const std::size_t limit = std::min<std::size_t>(inputCount, input_count(InputEncoding::PieceSquare));
     auto write = [&](unsigned index, double value) {
         if (index < limit) inputs[index] = value;
@@ -245,16 +245,18 @@ bool EncodePieceSquareInputs(const char* line, std::size_t length, double* input
     return writeFlagsAndScore(line, n, fields, kFlags, write, score);
 }
 
-bool EncodePositionInputs(InputEncoding encoding, const char* line, std::size_t length, double* inputs,
-                          std::size_t inputCount, double* score) {
-    if (encoding == InputEncoding::PieceSquare) return EncodePieceSquareInputs(line, length, inputs, inputCount, score);
-    return EncodeLogInputs(line, length, inputs, inputCount, score);
+bool encode_position_inputs(InputEncoding encoding, const char* line, std::size_t length, double* inputs,
+                            std::size_t inputCount, double* score) {
+    if (encoding == InputEncoding::PieceSquare)
+        return encode_piece_square_inputs(line, length, inputs, inputCount, score);
+    return encode_log_inputs(line, length, inputs, inputCount, score);
 }
 
 bool load_position(BPN& net, const char* line, std::size_t length, bool readTarget) {
     AlignedValues& inputs = net.layers[0].outputs[0];
     double score = 0;
-    if (!EncodePositionInputs(net.encoding, line, length, inputs.data(), inputs.size(), readTarget ? &score : nullptr))
+    if (!encode_position_inputs(net.encoding, line, length, inputs.data(), inputs.size(),
+                                readTarget ? &score : nullptr))
         return false;
     if (readTarget && !net.expected.empty()) net.expected[0] = score;
     return true;
@@ -262,7 +264,7 @@ bool load_position(BPN& net, const char* line, std::size_t length, bool readTarg
 
 namespace {
 
-// The scan EncodeLogLine makes: the board to the line's end, then the score's
+// The scan encode_log_line makes: the board to the line's end, then the score's
 // brackets. False, with open or close at n, for a malformed line.
 template <class SquareSink>
 bool scanConvertedLine(const char* line, std::size_t n, SquareSink&& square, LogFields& fields, std::size_t& open,
@@ -278,13 +280,14 @@ bool scanConvertedLine(const char* line, std::size_t n, SquareSink&& square, Log
 
 }  // namespace
 
-bool FindLogScore(const char* line, std::size_t length, std::size_t& open, std::size_t& close) {
+bool find_log_score(const char* line, std::size_t length, std::size_t& open, std::size_t& close) {
     LogFields fields;
-    return scanConvertedLine(line, lineLength(line, length), [](unsigned, unsigned, unsigned) {}, fields, open, close);
+    return scanConvertedLine(
+        line, line_length(line, length), [](unsigned, unsigned, unsigned) {}, fields, open, close);
 }
 
-bool EncodeLogLine(const char* line, std::size_t length, std::string& out) {
-    const std::size_t n = lineLength(line, length);
+bool encode_log_line(const char* line, std::size_t length, std::string& out) {
+    const std::size_t n = line_length(line, length);
     const std::size_t start = out.size();
     auto square = [&](unsigned, unsigned code, unsigned count) {
         for (unsigned s = 0; s < count; ++s)

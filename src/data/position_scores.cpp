@@ -12,23 +12,23 @@ PositionScore encodePosition(BPN& net, unsigned thread, const LineRef& line) {
     // A position with its score is read as a test run reads it; one without
     // needs all the fields but the score.
     AlignedValues& inputs = net.layers[0].outputs[thread];
-    if (EncodePositionInputs(net.encoding, line.text, line.length, inputs.data(), inputs.size(), &result.score))
+    if (encode_position_inputs(net.encoding, line.text, line.length, inputs.data(), inputs.size(), &result.score))
         result.kind = PositionScore::Kind::PositionWithScore;
-    else if (EncodePositionInputs(net.encoding, line.text, line.length, inputs.data(), inputs.size(), nullptr))
+    else if (encode_position_inputs(net.encoding, line.text, line.length, inputs.data(), inputs.size(), nullptr))
         result.kind = PositionScore::Kind::Position;
     return result;
 }
 
 }  // namespace
 
-PositionScore ScorePosition(BPN& net, unsigned thread, const LineRef& line) {
+PositionScore score_line(BPN& net, unsigned thread, const LineRef& line) {
     PositionScore result = encodePosition(net, thread, line);
     if (result.kind != PositionScore::Kind::Malformed) result.output = net.RunAlone(thread);
     return result;
 }
 
-void ScorePositionRange(BPN& net, unsigned thread, const LineRef* lines, std::size_t first, std::size_t last,
-                        PositionScore* results) {
+void score_line_range(BPN& net, unsigned thread, const LineRef* lines, std::size_t first, std::size_t last,
+                      PositionScore* results) {
     // The results of the lanes, by line.
     std::size_t lineOf[kBatchLanes];
     std::size_t filled = 0;

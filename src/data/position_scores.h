@@ -21,30 +21,30 @@ struct PositionScore {
 
 // Scores one line in the network's outputs[thread], encoded and computed
 // exactly as a test run does it.
-PositionScore ScorePosition(BPN& net, unsigned thread, const LineRef& line);
+PositionScore score_line(BPN& net, unsigned thread, const LineRef& line);
 
 // Scores lines[first, last) into results[first, last) on the calling
 // thread, as `thread` of the network (PrepareBatches must have readied it):
 // the positions in batches (BPN::RunBatch), each result to the bit as
-// ScorePosition gives it.
-void ScorePositionRange(BPN& net, unsigned thread, const LineRef* lines, std::size_t first, std::size_t last,
-                        PositionScore* results);
+// score_line gives it.
+void score_line_range(BPN& net, unsigned thread, const LineRef* lines, std::size_t first, std::size_t last,
+                      PositionScore* results);
 
 // Scores lines[0, count) into results[0, count) on the network's line
 // threads; after each chunk of lines [first, last), the thread that scored
 // it calls chunkDone(first, last), so that work on the results (printing
 // them) is spread over the threads too.
 template <class ChunkDone>
-void ScorePositions(BPN& net, const LineRef* lines, std::size_t count, PositionScore* results, ChunkDone&& chunkDone) {
+void score_lines(BPN& net, const LineRef* lines, std::size_t count, PositionScore* results, ChunkDone&& chunkDone) {
     auto score = [&](unsigned thread, std::size_t first, std::size_t last) {
-        ScorePositionRange(net, thread, lines, first, last, results);
+        score_line_range(net, thread, lines, first, last, results);
         chunkDone(first, last);
     };
     const unsigned threads = net.LineThreads();
     net.PrepareBatches(threads);
-    SpreadLines(net, threads, count, score);
+    spread_lines(net, threads, count, score);
 }
 
-inline void ScorePositions(BPN& net, const LineRef* lines, std::size_t count, PositionScore* results) {
-    ScorePositions(net, lines, count, results, [](std::size_t, std::size_t) {});
+inline void score_lines(BPN& net, const LineRef* lines, std::size_t count, PositionScore* results) {
+    score_lines(net, lines, count, results, [](std::size_t, std::size_t) {});
 }

@@ -1,6 +1,6 @@
 // A network's score of one position at a time, as a search asks for it:
 // the same value, to the bit, as velmar-score prints for the position's FEN
-// (ScorePosition on Position::fen()), by the network's own encoding,
+// (score_line on Position::fen()), by the network's own encoding,
 // computed several times faster.
 //
 // The scorer keeps its own copy of the weights, each layer stored input by

@@ -4,11 +4,11 @@
 
 #include "kernels/kernel_interface.h"
 
-void plainBatchSums(const double* const* rows, std::size_t count, std::size_t n, const double* x, std::size_t lanes,
-                    double* sums);
+void plain_batch_sums(const double* const* rows, std::size_t count, std::size_t n, const double* x, std::size_t lanes,
+                      double* sums);
 #if defined(VELMAR_X86_KERNELS)
-void avx2BatchSums(const double* const* rows, std::size_t count, std::size_t n, const double* x, std::size_t lanes,
-                   double* sums);
-void avx512BatchSums(const double* const* rows, std::size_t count, std::size_t n, const double* x,
-                     std::size_t lanes, double* sums);
+void avx2_batch_sums(const double* const* rows, std::size_t count, std::size_t n, const double* x, std::size_t lanes,
+                     double* sums);
+void avx512_batch_sums(const double* const* rows, std::size_t count, std::size_t n, const double* x,
+                       std::size_t lanes, double* sums);
 #endif

@@ -61,8 +61,8 @@ void sumsOf(const double* const* rows, std::size_t count, std::size_t n, const d
 
 }  // namespace
 
-void avx2BatchSums(const double* const* rows, std::size_t count, std::size_t n, const double* x, std::size_t lanes,
-                   double* sums) {
+void avx2_batch_sums(const double* const* rows, std::size_t count, std::size_t n, const double* x, std::size_t lanes,
+                     double* sums) {
     switch ((lanes + kWidth - 1) / kWidth) {
         case 0: return;
         case 1: return sumsOf<1>(rows, count, n, x, sums);

@@ -1,5 +1,5 @@
 // The batched weighted sums of the plain set: lane by lane, each through
-// the plain loops' own weighted sums (plainKernels().weightedSums) over the
+// the plain loops' own weighted sums (plain_kernels().weightedSums) over the
 // lane's inputs gathered into a column, from sums of 0, exactly as the
 // one-at-a-time pass computes the layer of one position. So a lane gives
 // the one-at-a-time bits by construction, down to which of two values that
@@ -13,14 +13,14 @@
 #include <algorithm>
 #include <vector>
 
-void plainBatchSums(const double* const* rows, std::size_t count, std::size_t n, const double* x, std::size_t lanes,
-                    double* sums) {
+void plain_batch_sums(const double* const* rows, std::size_t count, std::size_t n, const double* x, std::size_t lanes,
+                      double* sums) {
     // Each thread's columns, grown to the widest layer once.
     thread_local std::vector<double> column;
     thread_local std::vector<double> laneSums;
     if (column.size() < n) column.resize(n);
     if (laneSums.size() < count) laneSums.resize(count);
-    const Kernels& plain = plainKernels();
+    const Kernels& plain = plain_kernels();
     for (std::size_t k = 0; k < std::min(lanes, kBatchLanes); ++k) {
         for (std::size_t j = 0; j < n; ++j) column[j] = x[j * kBatchLanes + k];
         std::fill(laneSums.begin(), laneSums.begin() + static_cast<std::ptrdiff_t>(count), 0.0);

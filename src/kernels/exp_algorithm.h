@@ -30,22 +30,22 @@
 namespace {
 namespace exp_algorithm {
 
-constexpr double fromBits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
-constexpr std::uint64_t toBits(double x) { return std::bit_cast<std::uint64_t>(x); }
+constexpr double from_bits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
+constexpr std::uint64_t to_bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
 // Every constant as its exact bit pattern (the C library writes them as
 // hexadecimal floats, which are exact too); the comments give them in that
 // form.
 constexpr std::uint64_t kTableBits = 7;
 constexpr std::uint64_t kN = std::uint64_t{1} << kTableBits;
-inline constexpr double kInvLn2N = fromBits(0x40671547652b82fe);    // 0x1.71547652b82fep7, N / ln 2
-inline constexpr double kNegLn2HiN = fromBits(0xbf762e42fefa0000);  // -0x1.62e42fefa0000p-8, -ln2/N, high part
-inline constexpr double kNegLn2LoN = fromBits(0xbd0cf79abc9e3b3a);  // -0x1.cf79abc9e3b3ap-47, the rest
-inline constexpr double kShift = fromBits(0x4338000000000000);      // 0x1.8p52: x * N/ln2 + kShift rounds to an integer
-inline constexpr double kC2 = fromBits(0x3fdffffffffffdbd);         // 0x1.ffffffffffdbdp-2
-inline constexpr double kC3 = fromBits(0x3fc555555555543c);         // 0x1.555555555543cp-3
-inline constexpr double kC4 = fromBits(0x3fa55555cf172b91);         // 0x1.55555cf172b91p-5
-inline constexpr double kC5 = fromBits(0x3f81111167a4d017);         // 0x1.1111167a4d017p-7
+inline constexpr double kInvLn2N = from_bits(0x40671547652b82fe);    // 0x1.71547652b82fep7, N / ln 2
+inline constexpr double kNegLn2HiN = from_bits(0xbf762e42fefa0000);  // -0x1.62e42fefa0000p-8, -ln2/N, high part
+inline constexpr double kNegLn2LoN = from_bits(0xbd0cf79abc9e3b3a);  // -0x1.cf79abc9e3b3ap-47, the rest
+inline constexpr double kShift = from_bits(0x4338000000000000);      // 0x1.8p52: x * N/ln2 + kShift rounds to an integer
+inline constexpr double kC2 = from_bits(0x3fdffffffffffdbd);         // 0x1.ffffffffffdbdp-2
+inline constexpr double kC3 = from_bits(0x3fc555555555543c);         // 0x1.555555555543cp-3
+inline constexpr double kC4 = from_bits(0x3fa55555cf172b91);         // 0x1.55555cf172b91p-5
+inline constexpr double kC5 = from_bits(0x3f81111167a4d017);         // 0x1.1111167a4d017p-7
 
 // 2^(k/N) ~= H[k] * (1 + T[k]) for k in [0, N), H[k] the double nearest to
 // 2^(k/N) and T[k] the double nearest to (2^(k/N) - H[k]) / H[k]:
@@ -196,11 +196,11 @@ constexpr std::uint32_t kTopHuge = 0x409;   // 1024: from it on, certain overflo
 // scale's exponent, in sbits, may have run out of range. ki holds k in its
 // low 32 bits; a positive k means the result may overflow, a negative one
 // that it may be subnormal.
-inline double specialCase(double tmp, std::uint64_t sbits, std::uint64_t ki) {
+inline double special_case(double tmp, std::uint64_t sbits, std::uint64_t ki) {
     if ((ki & 0x80000000) == 0) {
         // k > 0: the exponent of scale may have overflowed by up to 460.
         sbits -= std::uint64_t{1009} << 52;
-        const double scale = fromBits(sbits);
+        const double scale = from_bits(sbits);
         return 0x1p1009 * std::fma(scale, tmp, scale);
     }
     // k < 0: in the subnormal range, round y to the right precision before
@@ -208,7 +208,7 @@ inline double specialCase(double tmp, std::uint64_t sbits, std::uint64_t ki) {
     // computed once and used twice, never fused: the C library's compiler
     // fuses only within one block, and its second use is in another.
     sbits += std::uint64_t{1022} << 52;
-    const double scale = fromBits(sbits);
+    const double scale = from_bits(sbits);
     const double product = scale * tmp;
     double y = scale + product;
     if (y < 1.0) {
@@ -222,8 +222,8 @@ inline double specialCase(double tmp, std::uint64_t sbits, std::uint64_t ki) {
 }
 
 // exp(x) for one double.
-inline double scalarExp(double x) {
-    const std::uint64_t ix = toBits(x);
+inline double scalar_exp(double x) {
+    const std::uint64_t ix = to_bits(x);
     std::uint32_t abstop = static_cast<std::uint32_t>(ix >> 52) & 0x7ff;
     bool large = false;
     if (abstop - kTopTiny >= kTopLarge - kTopTiny) {
@@ -231,25 +231,25 @@ inline double scalarExp(double x) {
         if (abstop >= kTopHuge) {
             if (ix == 0xfff0000000000000) return 0.0;                        // -inf
             if (abstop >= 0x7ff) return 1.0 + x;                             // +inf, and NaNs as they come
-            return (ix >> 63) ? 0.0 : fromBits(0x7ff0000000000000);          // certain underflow, overflow
+            return (ix >> 63) ? 0.0 : from_bits(0x7ff0000000000000);          // certain underflow, overflow
         }
         large = true;
     }
     // x = k * ln2/N + r, with r in [-ln2/2N, ln2/2N].
     double kd = std::fma(x, kInvLn2N, kShift);
-    const std::uint64_t ki = toBits(kd);
+    const std::uint64_t ki = to_bits(kd);
     kd -= kShift;
     const double r = std::fma(kd, kNegLn2LoN, std::fma(kd, kNegLn2HiN, x));
     // 2^(k/N) ~= scale * (1 + tail).
     const std::uint64_t index = 2 * (ki % kN);
     const std::uint64_t top = ki << (52 - kTableBits);
-    const double tail = fromBits(kTable[index]);
+    const double tail = from_bits(kTable[index]);
     const std::uint64_t sbits = kTable[index + 1] + top;
     // exp(x) ~= scale + scale * (tail + exp(r) - 1).
     const double r2 = r * r;
     const double tmp = std::fma(r2 * r2, std::fma(r, kC5, kC4), std::fma(r2, std::fma(r, kC3, kC2), tail + r));
-    if (large) return specialCase(tmp, sbits, ki);
-    const double scale = fromBits(sbits);
+    if (large) return special_case(tmp, sbits, ki);
+    const double scale = from_bits(sbits);
     return std::fma(scale, tmp, scale);
 }
 

@@ -14,18 +14,18 @@
 #include <string>
 
 #if defined(VELMAR_X86_KERNELS)
-const Kernels& avx2Kernels();
-const Kernels& avx512Kernels();
+const Kernels& avx2_kernels();
+const Kernels& avx512_kernels();
 #endif
 
-std::vector<const Kernels*> availableKernels() {
-    std::vector<const Kernels*> kernels{&plainKernels()};
+std::vector<const Kernels*> available_kernels() {
+    std::vector<const Kernels*> kernels{&plain_kernels()};
 #if defined(VELMAR_X86_KERNELS)
     __builtin_cpu_init();
     // Both vector versions compute the exponential with fused multiply-adds.
     const bool fma = __builtin_cpu_supports("fma");
-    if (fma && __builtin_cpu_supports("avx2")) kernels.push_back(&avx2Kernels());
-    if (fma && __builtin_cpu_supports("avx512f")) kernels.push_back(&avx512Kernels());
+    if (fma && __builtin_cpu_supports("avx2")) kernels.push_back(&avx2_kernels());
+    if (fma && __builtin_cpu_supports("avx512f")) kernels.push_back(&avx512_kernels());
 #endif
     return kernels;
 }
@@ -122,17 +122,17 @@ std::string namesOf(const std::vector<const Kernels*>& sets) {
 
 }  // namespace
 
-std::size_t fastestOf(const std::vector<double>& seconds) {
+std::size_t fastest_of(const std::vector<double>& seconds) {
     std::size_t fastest = 0;
     for (std::size_t i = 1; i < seconds.size(); ++i)
         if (seconds[i] < seconds[fastest]) fastest = i;
     return fastest;
 }
 
-const Kernels& chooseKernels(const char* forced, const std::vector<const Kernels*>& available) {
+const Kernels& choose_kernels(const char* forced, const std::vector<const Kernels*>& available) {
     if (forced == nullptr || *forced == '\0') {
         if (available.size() == 1) return *available.front();
-        return *available[fastestOf(stepSeconds(available))];
+        return *available[fastest_of(stepSeconds(available))];
     }
     for (const Kernels* k : available)
         if (std::strcmp(k->name, forced) == 0) return *k;
@@ -144,9 +144,9 @@ const Kernels& chooseKernels(const char* forced, const std::vector<const Kernels
     throw KernelChoiceError(value + " names no kernel set; this processor runs " + namesOf(available));
 }
 
-const Kernels& bestKernels() {
-    static const Kernels& chosen = chooseKernels(std::getenv(kKernelsVariable), availableKernels());
+const Kernels& best_kernels() {
+    static const Kernels& chosen = choose_kernels(std::getenv(kKernelsVariable), available_kernels());
     return chosen;
 }
 
-double velmarExp(double x) { return bestKernels().exp(x); }
+double velmar_exp(double x) { return best_kernels().exp(x); }

@@ -21,10 +21,10 @@
 
 // The plain loops: the reading aid, and the kernels wherever no vector
 // version runs.
-const Kernels& plainKernels();
+const Kernels& plain_kernels();
 
 // Every version this processor runs, the plain one first.
-std::vector<const Kernels*> availableKernels();
+std::vector<const Kernels*> available_kernels();
 
 // A kernel set asked for that this processor does not run, or a name that
 // is no kernel set; the message names the value and the sets it runs.
@@ -38,23 +38,23 @@ inline constexpr const char* kKernelsVariable = "VELMAR_KERNELS";
 
 // The kernels of this process, chosen at the first call: the set
 // VELMAR_KERNELS names when it is set and not empty, otherwise the fastest
-// set by a measurement of a few milliseconds (chooseKernels). Throws
+// set by a measurement of a few milliseconds (choose_kernels). Throws
 // KernelChoiceError for a name it cannot follow, at that call and every
 // later one.
-const Kernels& bestKernels();
+const Kernels& best_kernels();
 
 // The set named `forced` among `available`, or, when forced is null or
 // empty, the one of `available` that runs a training step of a typical
 // network fastest on this machine, never one slower than the first (the
 // plain loops). Throws KernelChoiceError when forced names no set or one
 // that is not available.
-const Kernels& chooseKernels(const char* forced, const std::vector<const Kernels*>& available);
+const Kernels& choose_kernels(const char* forced, const std::vector<const Kernels*>& available);
 
 // The index of the shortest of `seconds`, the first at a tie: a vector set
 // is taken only where it measured faster than the plain loops.
-std::size_t fastestOf(const std::vector<double>& seconds);
+std::size_t fastest_of(const std::vector<double>& seconds);
 
 // velmar's exponential of one double (exp_algorithm.h), by the chosen
 // version: the same bits on every processor, those of the C library's exp
 // on an x86-64 processor with fused multiply-adds.
-double velmarExp(double x);
+double velmar_exp(double x);

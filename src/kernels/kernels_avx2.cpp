@@ -253,7 +253,7 @@ inline void tableEntries(__m256i k, __m256i& first, __m256i& second) {
 }
 
 // The exponential of four doubles, each with the operations of
-// exp_algorithm::scalarExp in the same order, the multiply-adds fused where
+// exp_algorithm::scalar_exp in the same order, the multiply-adds fused where
 // it fuses them. Lanes of magnitude 512 or more (near overflow, subnormal
 // results, infinities) and NaNs take the scalar function; lanes below 2^-54
 // give 1 + x, as it does.
@@ -286,13 +286,13 @@ inline void tableEntries(__m256i k, __m256i& first, __m256i& second) {
         _mm256_store_pd(in, x);
         _mm256_store_pd(out, result);
         for (std::size_t lane = 0; lane < kLanes; ++lane)
-            if (scalar & (1 << lane)) out[lane] = e::scalarExp(in[lane]);
+            if (scalar & (1 << lane)) out[lane] = e::scalar_exp(in[lane]);
         result = _mm256_load_pd(out);
     }
     return result;
 }
 
-double avx2Exp(double x) { return exp_algorithm::scalarExp(x); }
+double avx2Exp(double x) { return exp_algorithm::scalar_exp(x); }
 
 // The values of [i, n) with fewer than four left pass through a vector on
 // the stack, its other lanes 0 and never stored back.
@@ -337,9 +337,9 @@ void avx2Bipolar(double* values, std::size_t n) {
 
 }  // namespace
 
-const Kernels& avx2Kernels() {
+const Kernels& avx2_kernels() {
     static const Kernels kernels{"avx2",    &avx2WeightedSums, &avx2BackRows,  &avx2ErrorColumns, &avx2Exp,
                                  &avx2Exps, &avx2Logistic,     &avx2Bipolar,
-                                 &avx2BatchSums};
+                                 &avx2_batch_sums};
     return kernels;
 }

@@ -406,7 +406,7 @@ inline void tableEntries(__m512i k, __m512i& first, __m512i& second) {
 }
 
 // The exponential of eight doubles, each with the operations of
-// exp_algorithm::scalarExp in the same order, the multiply-adds fused where
+// exp_algorithm::scalar_exp in the same order, the multiply-adds fused where
 // it fuses them. Lanes of magnitude 512 or more (near overflow, subnormal
 // results, infinities) and NaNs take the scalar function; lanes below 2^-54
 // give 1 + x, as it does.
@@ -439,13 +439,13 @@ inline void tableEntries(__m512i k, __m512i& first, __m512i& second) {
         _mm512_store_pd(in, x);
         _mm512_store_pd(out, result);
         for (std::size_t lane = 0; lane < kLanes; ++lane)
-            if (elsewhere & (1u << lane)) out[lane] = e::scalarExp(in[lane]);
+            if (elsewhere & (1u << lane)) out[lane] = e::scalar_exp(in[lane]);
         result = _mm512_load_pd(out);
     }
     return result;
 }
 
-double avx512Exp(double x) { return exp_algorithm::scalarExp(x); }
+double avx512Exp(double x) { return exp_algorithm::scalar_exp(x); }
 
 void avx512Exps(const double* x, double* y, std::size_t n) {
     std::size_t i = 0;
@@ -488,9 +488,9 @@ void avx512Bipolar(double* values, std::size_t n) {
 
 }  // namespace
 
-const Kernels& avx512Kernels() {
+const Kernels& avx512_kernels() {
     static const Kernels kernels{"avx512",    &avx512WeightedSums, &avx512BackRows, &avx512ErrorColumns, &avx512Exp,
                                  &avx512Exps, &avx512Logistic,     &avx512Bipolar,
-                                 &avx512BatchSums};
+                                 &avx512_batch_sums};
     return kernels;
 }

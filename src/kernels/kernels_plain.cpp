@@ -78,10 +78,10 @@ void plainErrorColumns(const double* const* rows, std::size_t count, const doubl
 // Compiled for any processor: each std::fma is the C library's fma, exact
 // whether the processor has a fused multiply-add or not (without one, it
 // costs a call of some 20 ns).
-double plainExp(double x) { return exp_algorithm::scalarExp(x); }
+double plainExp(double x) { return exp_algorithm::scalar_exp(x); }
 
 void plainExps(const double* x, double* y, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) y[i] = exp_algorithm::scalarExp(x[i]);
+    for (std::size_t i = 0; i < n; ++i) y[i] = exp_algorithm::scalar_exp(x[i]);
 }
 
 // The exponentials first, then the arithmetic, whose divisions then overlap
@@ -100,9 +100,9 @@ void plainBipolar(double* values, std::size_t n) {
 
 }  // namespace
 
-const Kernels& plainKernels() {
+const Kernels& plain_kernels() {
     static const Kernels kernels{"plain",   &plainWeightedSums, &plainBackRows,  &plainErrorColumns, &plainExp,
                                  &plainExps, &plainLogistic,     &plainBipolar,
-                                 &plainBatchSums};
+                                 &plain_batch_sums};
     return kernels;
 }

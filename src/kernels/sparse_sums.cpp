@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-std::size_t nonzeroColumns(const double* x, std::size_t n, std::uint32_t* active) {
+std::size_t nonzero_columns(const double* x, std::size_t n, std::uint32_t* active) {
     std::size_t count = 0;
     std::size_t j = 0;
     // Blocks of eight that are all 0, most of them, are passed over at
@@ -26,7 +26,7 @@ std::size_t nonzeroColumns(const double* x, std::size_t n, std::uint32_t* active
     return count;
 }
 
-std::size_t nonzeroBitsColumns(const double* x, std::size_t n, std::uint32_t* listed) {
+std::size_t nonzero_bits_columns(const double* x, std::size_t n, std::uint32_t* listed) {
     std::size_t count = 0;
     std::size_t j = 0;
     auto bitsOf = [x](std::size_t i) {
@@ -50,8 +50,8 @@ std::size_t nonzeroBitsColumns(const double* x, std::size_t n, std::uint32_t* li
     return count;
 }
 
-std::size_t nonzeroColumns(const double* x, std::size_t n, std::size_t lanes, std::size_t lane,
-                           std::uint32_t* active) {
+std::size_t nonzero_columns(const double* x, std::size_t n, std::size_t lanes, std::size_t lane,
+                            std::uint32_t* active) {
     std::size_t count = 0;
     for (std::size_t j = 0; j < n; ++j) {
         active[count] = static_cast<std::uint32_t>(j);
@@ -60,8 +60,8 @@ std::size_t nonzeroColumns(const double* x, std::size_t n, std::size_t lanes, st
     return count;
 }
 
-void sparseSums(const double* const* rows, std::size_t rowCount, const std::uint32_t* active, std::size_t count,
-                const double* x, std::size_t xStride, double* sums, std::size_t stride) {
+void sparse_sums(const double* const* rows, std::size_t rowCount, const std::uint32_t* active, std::size_t count,
+                 const double* x, std::size_t xStride, double* sums, std::size_t stride) {
     std::size_t r = 0;
     // Four rows at a time: four independent running sums, each in
     // ascending column order.
@@ -92,7 +92,7 @@ void sparseSums(const double* const* rows, std::size_t rowCount, const std::uint
     }
 }
 
-double largestMagnitude(const double* x, std::size_t n) {
+double largest_magnitude(const double* x, std::size_t n) {
     double largest = 0;
     bool noNumber = false;
     for (std::size_t j = 0; j < n; ++j) {
@@ -105,8 +105,8 @@ double largestMagnitude(const double* x, std::size_t n) {
 }
 
 void RowBounds::measureRow(std::size_t row, const double* weights, const double* changes, std::size_t cols) {
-    const double w = largestMagnitude(weights, cols);
-    const double c = largestMagnitude(changes, cols);
+    const double w = largest_magnitude(weights, cols);
+    const double c = largest_magnitude(changes, cols);
     weights_[row] = w;
     changes_[row] = c;
 }

@@ -18,21 +18,21 @@
 
 // Writes the columns j of [0, n) whose x[j] is not 0 into active, in
 // ascending order; returns how many.
-std::size_t nonzeroColumns(const double* x, std::size_t n, std::uint32_t* active);
+std::size_t nonzero_columns(const double* x, std::size_t n, std::uint32_t* active);
 
 // The columns whose x[j] is not +0 in its bits (-0 too), in ascending
 // order: the values to copy elsewhere so that every bit stays; returns how many.
-std::size_t nonzeroBitsColumns(const double* x, std::size_t n, std::uint32_t* listed);
+std::size_t nonzero_bits_columns(const double* x, std::size_t n, std::uint32_t* listed);
 
 // The same for one lane of a batch (kernel_interface.h): x[j * lanes + lane].
-std::size_t nonzeroColumns(const double* x, std::size_t n, std::size_t lanes, std::size_t lane,
-                           std::uint32_t* active);
+std::size_t nonzero_columns(const double* x, std::size_t n, std::size_t lanes, std::size_t lane,
+                            std::uint32_t* active);
 
 // sums[r * stride] = ((0 + rows[r][a0] * x[a0 * xStride]) + rows[r][a1] * x[a1 * xStride]) + ...
 // over the `count` active columns a0 < a1 < ..., for the rows r of
 // [0, rows): the weighted sums of those rows over the inputs that are not 0.
-void sparseSums(const double* const* rows, std::size_t rowCount, const std::uint32_t* active, std::size_t count,
-                const double* x, std::size_t xStride, double* sums, std::size_t stride);
+void sparse_sums(const double* const* rows, std::size_t rowCount, const std::uint32_t* active, std::size_t count,
+                 const double* x, std::size_t xStride, double* sums, std::size_t stride);
 
 // Bounds on the magnitude of every weight and weight change of each row of
 // a layer. Measured from the values, then carried along by each training
@@ -73,4 +73,4 @@ private:
 };
 
 // The largest |x[j]| of [0, n); infinity when one is not finite.
-double largestMagnitude(const double* x, std::size_t n);
+double largest_magnitude(const double* x, std::size_t n);

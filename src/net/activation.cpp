@@ -4,10 +4,10 @@
 
 double BPN::ApplyLinear(double x) { return x; }
 
-double BPN::ApplySigmoid(double x) { return 1.0 / (velmarExp(-x) + 1.0); }
+double BPN::ApplySigmoid(double x) { return 1.0 / (velmar_exp(-x) + 1.0); }
 
 double BPN::ApplySigmoid2(double x) {
-    const double e = velmarExp(-2.0 * x);
+    const double e = velmar_exp(-2.0 * x);
     const double ratio = 2.0 / (e + 1.0);
     return ratio - 1.0;
 }
@@ -19,7 +19,7 @@ double BPN::DerivateSigmoid(double y) { return y * (1.0 - y); }
 double BPN::DerivateSigmoid2(double y) { return 1.0 - y * y; }
 
 void BPN::ActivateUnits(outFunction func, double* values, std::size_t count, const double* biases) {
-    ActivateUnits(func, values, count, biases, bestKernels());
+    ActivateUnits(func, values, count, biases, best_kernels());
 }
 
 void BPN::ActivateUnits(outFunction func, double* values, std::size_t count, const double* biases,

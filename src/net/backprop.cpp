@@ -233,7 +233,7 @@ void BPN::BackwardHidden(unsigned thread, std::uint32_t step, unsigned inputBuff
         // The sparse sums of the next steps must know that these rows
         // still hold only finite weights: their bounds follow this step.
         if (L == 1 && SparseSums())
-            firstLayerBounds.afterStep(a, b, cur.deltas.data(), eta, alpha, largestMagnitude(pass.inputs, cur.inputs));
+            firstLayerBounds.afterStep(a, b, cur.deltas.data(), eta, alpha, largest_magnitude(pass.inputs, cur.inputs));
 
         if (shares.firstOwner(L) == thread) {
             // The head: the error sums start here, and nothing comes before
@@ -360,7 +360,7 @@ bool BPN::Train() {
         for (unsigned t = 1; t < threads; ++t) SyncOutputCopy(t, true);
         team->run(threads, &BPN::TrainJob, this);
     }
-    CallDone(nanosecondsSince(start));
+    CallDone(nanoseconds_since(start));
     return StepSucceeded(0, step);
 }
 

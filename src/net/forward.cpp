@@ -95,7 +95,7 @@ void BPN::FirstLayerSums(unsigned thread, unsigned begin, unsigned end, const do
     for (std::size_t lane = 0; lane < lanes; ++lane) {
         const double* x = inputs + lane;
         const std::uint32_t* active = activeInputs[thread].data();
-        const std::size_t count = xStride == 1 ? nonzeroColumns(x, n, activeInputs[thread].data())
+        const std::size_t count = xStride == 1 ? nonzero_columns(x, n, activeInputs[thread].data())
                                                : LaneColumns(thread, lane, inputs, n, active);
         double* laneSums = sums + lane;
         if (byColumns) {
@@ -121,7 +121,7 @@ void BPN::FirstLayerSums(unsigned thread, unsigned begin, unsigned end, const do
         for (unsigned r = begin; r < end;) {
             unsigned run = r;
             while (run < end && firstLayerBounds.finite(run)) ++run;
-            sparseSums(rows + r, run - r, active, count, x, xStride, laneSums + r * stride, stride);
+            sparse_sums(rows + r, run - r, active, count, x, xStride, laneSums + r * stride, stride);
             if (run == end) break;
             double sum = 0;
             for (std::size_t j = 0; j < n; ++j) sum += rows[run][j] * x[j * xStride];
@@ -138,7 +138,7 @@ std::size_t BPN::LaneColumns(unsigned thread, std::size_t lane, const double* in
         return laneInputs[thread].counts[lane];
     }
     columns = activeInputs[thread].data();
-    return nonzeroColumns(inputs, n, kBatchLanes, lane, activeInputs[thread].data());
+    return nonzero_columns(inputs, n, kBatchLanes, lane, activeInputs[thread].data());
 }
 
 void BPN::PrepareBatches(unsigned threads) {
@@ -196,7 +196,7 @@ void BPN::InputsToLane(unsigned thread, std::size_t lane) {
     else
         for (std::size_t k = 0; k < count; ++k) column[listed[k] * kBatchLanes] = 0.0;
     // -0 is listed too, so that the lane holds the inputs' bits.
-    count = nonzeroBitsColumns(inputs.data(), n, listed);
+    count = nonzero_bits_columns(inputs.data(), n, listed);
     for (std::size_t k = 0; k < count; ++k) column[listed[k] * kBatchLanes] = inputs[listed[k]];
 }
 
@@ -290,5 +290,5 @@ void BPN::Run() {
         ++stepCount;
         team->run(threads, &BPN::ForwardJob, this);
     }
-    CallDone(nanosecondsSince(start));
+    CallDone(nanoseconds_since(start));
 }

@@ -328,7 +328,7 @@ public:
     // it); tests lower it to narrow the splitter. Guarded by budgetMutex.
     unsigned threads = 1;
     mutable std::mutex budgetMutex;  // guards threads
-    const Kernels* kernels = &bestKernels();  // the arithmetic: the fastest this processor runs; tests may set another
+    const Kernels* kernels = &best_kernels();  // the arithmetic: the fastest this processor runs; tests may set another
     ThreadUse threadUse = ThreadUse::WherePaying;  // how many of the given threads operations use
     std::unique_ptr<WorkerTeam> team;  // at most threads - 1 workers, each started when an operation first needs it
     LayerShares shares;  // rows of each hidden layer per thread of a step; changed by the calling thread between operations

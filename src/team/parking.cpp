@@ -25,14 +25,14 @@ bool processFenceAvailable() { return false; }
 
 }  // namespace
 
-void publisherFence() {
+void publisher_fence() {
     if (processFenceAvailable())
         std::atomic_signal_fence(std::memory_order_seq_cst);
     else
         std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
-void sleeperFence() {
+void sleeper_fence() {
     std::atomic_thread_fence(std::memory_order_seq_cst);
 #if defined(__linux__)
     if (processFenceAvailable()) ::syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
@@ -47,7 +47,7 @@ void park(std::atomic<std::uint32_t>& word, std::uint32_t seen) {
 #endif
 }
 
-void wakeAll(std::atomic<std::uint32_t>& word) {
+void wake_all(std::atomic<std::uint32_t>& word) {
 #if defined(__linux__)
     ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 #else

@@ -17,15 +17,15 @@
 namespace parking {
 
 // The publisher's side, between its store and its look at the sleepers.
-void publisherFence();
+void publisher_fence();
 
 // The sleeper's side, between counting itself and its last look.
-void sleeperFence();
+void sleeper_fence();
 
 // Sleeps while word holds seen (or until a spurious wake-up).
 void park(std::atomic<std::uint32_t>& word, std::uint32_t seen);
 
 // Wakes every thread parked on word.
-void wakeAll(std::atomic<std::uint32_t>& word);
+void wake_all(std::atomic<std::uint32_t>& word);
 
 }  // namespace parking

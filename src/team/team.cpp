@@ -110,7 +110,7 @@ void WorkerTeam::run(unsigned threads, Job job, void* context) {
     context_ = context;
     const std::uint64_t done = mark(run_, 0);
     for (unsigned w = 1; w < threads; ++w) posts_[w].run.store(done, std::memory_order_release);
-    parking::publisherFence();
+    parking::publisher_fence();
     if (threads > 1 && sleepers_.load(std::memory_order_relaxed) != 0) wakeSleepers();
     job(context, 0);
     for (unsigned w = 1; w < threads; ++w) waitFor(w, kDone, done);
@@ -118,7 +118,7 @@ void WorkerTeam::run(unsigned threads, Job job, void* context) {
 
 void WorkerTeam::publish(unsigned thread, Kind kind, std::uint64_t value) {
     marks_[thread].value[kind].store(value, std::memory_order_release);
-    parking::publisherFence();
+    parking::publisher_fence();
     if (sleepers_.load(std::memory_order_relaxed) != 0) wakeSleepers();
 }
 
@@ -133,12 +133,12 @@ std::uint64_t WorkerTeam::waitFor(unsigned thread, Kind kind, std::uint64_t valu
 
 void WorkerTeam::wakeSleepers() {
     wakeups_.fetch_add(1, std::memory_order_seq_cst);
-    parking::wakeAll(wakeups_);
+    parking::wake_all(wakeups_);
 }
 
 std::uint64_t WorkerTeam::waitUntil(const std::atomic<std::uint64_t>& mark, std::uint64_t value) {
     const auto start = std::chrono::steady_clock::now();
-    auto elapsed = [&start] { return nanosecondsSince(start); };
+    auto elapsed = [&start] { return nanoseconds_since(start); };
     const std::int64_t spinLimit = spinNanoseconds_.load(std::memory_order_relaxed);
     for (unsigned spins = 1;; ++spins) {
         if (atLeast(mark.load(std::memory_order_acquire), value)) return elapsed();
@@ -147,7 +147,7 @@ std::uint64_t WorkerTeam::waitUntil(const std::atomic<std::uint64_t>& mark, std:
     }
     for (;;) {
         sleepers_.fetch_add(1, std::memory_order_seq_cst);
-        parking::sleeperFence();
+        parking::sleeper_fence();
         const std::uint32_t seen = wakeups_.load(std::memory_order_seq_cst);
         if (atLeast(mark.load(std::memory_order_seq_cst), value)) {
             sleepers_.fetch_sub(1, std::memory_order_seq_cst);

@@ -22,7 +22,7 @@
 #include <vector>
 
 // Nanoseconds from start until now: how waits, steps and calls are timed.
-inline std::uint64_t nanosecondsSince(std::chrono::steady_clock::time_point start) {
+inline std::uint64_t nanoseconds_since(std::chrono::steady_clock::time_point start) {
     return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
 }
@@ -30,7 +30,7 @@ inline std::uint64_t nanosecondsSince(std::chrono::steady_clock::time_point star
 // Nanoseconds the calling thread has run on a core, for telling the time a
 // thread waited for a core from the time it worked; 0 where the system
 // cannot tell.
-inline std::uint64_t threadRunNanoseconds() {
+inline std::uint64_t thread_run_nanoseconds() {
     timespec now;
     if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) return 0;
     return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec);

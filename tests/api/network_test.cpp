@@ -59,7 +59,7 @@ TEST(Interface, ANetworkIsTheOneTheProgramsMakeAndScoresAsTheLibraryDoes) {
         const std::vector<std::optional<double>> batch = net.score(lines);
         ASSERT_EQ(batch.size(), lines.size());
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            const PositionScore expected = ScorePosition(*oracle, 0, LineRef{lines[i].data(), lines[i].size()});
+            const PositionScore expected = score_line(*oracle, 0, LineRef{lines[i].data(), lines[i].size()});
             const std::optional<double> alone = net.score(lines[i]);
             ASSERT_EQ(alone.has_value(), expected.kind != PositionScore::Kind::Malformed) << lines[i];
             ASSERT_EQ(batch[i].has_value(), alone.has_value()) << lines[i];
@@ -80,7 +80,7 @@ TEST(Interface, EncodesALineAsTheNetworkReadsIt) {
             ASSERT_TRUE(encoded) << line;
             std::vector<double> expected(width);
             double score = 0;
-            ASSERT_TRUE(EncodePositionInputs(c.library, line.data(), line.size(), expected.data(), width, &score));
+            ASSERT_TRUE(encode_position_inputs(c.library, line.data(), line.size(), expected.data(), width, &score));
             EXPECT_EQ(encoded->inputs, expected) << line;
             EXPECT_EQ(encoded->score, score) << line;
         }

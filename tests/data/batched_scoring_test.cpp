@@ -68,7 +68,7 @@ LineByLine testLineByLine(BPN& net, const std::string& path) {
     AlignedValues& inputs = net.layers[0].outputs[0];
     for (const auto& line : splitLines(readFile(path))) {
         double score = 0;
-        if (!EncodeLogInputs(line.data(), line.size(), inputs.data(), inputs.size(), &score)) {
+        if (!encode_log_inputs(line.data(), line.size(), inputs.data(), inputs.size(), &score)) {
             ++result.skipped;
             continue;
         }
@@ -92,14 +92,14 @@ std::unique_ptr<BPN> network(unsigned threads) {
 TEST(BatchedScoring, TestRunOfALogFileIsTheLineByLineRun) {
     ScratchDir dir;
     writeFile(dir / "mixed.log", mixedLog(true, 8));
-    for (const Kernels* k : availableKernels()) {
+    for (const Kernels* k : available_kernels()) {
         auto net = network(1);
         net->kernels = k;
         std::int64_t lines = 5;  // added to, never reset
         FileRunReport report;
         const double errorSum = test_over_file(*net, dir / "mixed.log", LineKind::Log, lines, &report);
         auto reference = network(1);
-        reference->kernels = &plainKernels();
+        reference->kernels = &plain_kernels();
         const LineByLine expected = testLineByLine(*reference, dir / "mixed.log");
         EXPECT_EQ(bitsOf(errorSum), bitsOf(expected.errorSum)) << k->name;
         EXPECT_EQ(lines, 5 + expected.lines) << k->name;
@@ -135,16 +135,16 @@ TEST(BatchedScoring, PositionScoresAreTheOneAtATimeScores) {
     const auto lines = splitLines(text);
     std::vector<LineRef> refs;
     for (const auto& line : lines) refs.push_back({line.data(), line.size()});
-    for (const Kernels* k : availableKernels()) {
+    for (const Kernels* k : available_kernels()) {
         auto batched = network(1);
         batched->kernels = k;
         std::vector<PositionScore> results(refs.size());
-        ScorePositions(*batched, refs.data(), refs.size(), results.data());
+        score_lines(*batched, refs.data(), refs.size(), results.data());
         auto single = network(1);
-        single->kernels = &plainKernels();
+        single->kernels = &plain_kernels();
         std::size_t wrong = 0, malformed = 0, withoutScore = 0;
         for (std::size_t i = 0; i < refs.size(); ++i) {
-            const PositionScore expected = ScorePosition(*single, 0, refs[i]);
+            const PositionScore expected = score_line(*single, 0, refs[i]);
             malformed += expected.kind == PositionScore::Kind::Malformed;
             withoutScore += expected.kind == PositionScore::Kind::Position;
             const bool same = results[i].kind == expected.kind && bitsOf(results[i].output) == bitsOf(expected.output) &&
@@ -185,7 +185,7 @@ TEST(BatchedScoring, SampleLinesOfEveryInputCount) {
         AlignedValues& in = single.layers[0].outputs[0];
         for (const auto& line : splitLines(readFile(dir / "clean.bpnl"))) {
             double score = 0;
-            if (!ReadSampleLine(line.data(), line.size(), in.data(), in.size(), score)) {
+            if (!read_sample_line(line.data(), line.size(), in.data(), in.size(), score)) {
                 ++expected.skipped;
                 continue;
             }
@@ -222,8 +222,8 @@ TEST(BatchedScoring, TwoThreadsScoreAsOne) {
     std::vector<LineRef> refs;
     for (const auto& line : lines) refs.push_back({line.data(), line.size()});
     std::vector<PositionScore> oneResults(refs.size()), twoResults(refs.size());
-    ScorePositions(*one, refs.data(), refs.size(), oneResults.data());
-    ScorePositions(*two, refs.data(), refs.size(), twoResults.data());
+    score_lines(*one, refs.data(), refs.size(), oneResults.data());
+    score_lines(*two, refs.data(), refs.size(), twoResults.data());
     for (std::size_t i = 0; i < refs.size(); ++i) {
         EXPECT_EQ(oneResults[i].kind, twoResults[i].kind) << "line " << i + 1;
         EXPECT_EQ(bitsOf(oneResults[i].output), bitsOf(twoResults[i].output)) << "line " << i + 1;

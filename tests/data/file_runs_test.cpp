@@ -207,7 +207,7 @@ TEST(PositionScores, EveryThreadScoresALineAsOneThreadAlone) {
 
     BPN one(1);
     std::vector<PositionScore> expected(lines.size());
-    ScorePositions(one, lines.data(), lines.size(), expected.data());
+    score_lines(one, lines.data(), lines.size(), expected.data());
     std::int64_t testLines = 0;
     const double testSum = test_over_file(one, testData("positions.log"), LineKind::Log, testLines);
     double errorSum = 0;
@@ -225,7 +225,7 @@ TEST(PositionScores, EveryThreadScoresALineAsOneThreadAlone) {
         auto spread = twin(one, threads);
         spread->threadUse = ThreadUse::Every;
         std::vector<PositionScore> got(lines.size());
-        ScorePositions(*spread, lines.data(), lines.size(), got.data());
+        score_lines(*spread, lines.data(), lines.size(), got.data());
         for (std::size_t i = 0; i < lines.size(); ++i) {
             EXPECT_EQ(got[i].kind, expected[i].kind) << threads << " threads, line " << i;
             EXPECT_EQ(std::memcmp(&got[i].output, &expected[i].output, sizeof(double)), 0) << threads << " threads, line " << i;

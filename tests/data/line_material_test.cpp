@@ -33,7 +33,7 @@ TEST(LineMaterial, LogAndSampleLinesCountTheBoardAsTheChessRulesDo) {
         ASSERT_TRUE(position) << c.line;
         EXPECT_EQ(chess::material_balance(*position), c.material) << c.line;
         std::string sample;
-        ASSERT_TRUE(EncodeLogLine(line.data(), line.size(), sample)) << c.line;
+        ASSERT_TRUE(encode_log_line(line.data(), line.size(), sample)) << c.line;
         EXPECT_EQ(line_material(sample.data(), sample.size(), LineKind::Sample), c.material) << sample;
     }
 }

@@ -23,7 +23,7 @@ std::string firstLines(const std::string& path, std::size_t count) {
 
 std::string converted(const std::string& logText) {
     std::string out;
-    for (const std::string& line : splitLines(logText)) EncodeLogLine(line.data(), line.size(), out);
+    for (const std::string& line : splitLines(logText)) encode_log_line(line.data(), line.size(), out);
     return out;
 }
 

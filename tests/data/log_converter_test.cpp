@@ -35,7 +35,7 @@ TEST(LogConverter, ConvertsEveryWellFormedLineAndCountsTheRest) {
     EXPECT_EQ(result.lines, 3u);
     EXPECT_EQ(result.skippedLines, 2u);
     std::string start;
-    ASSERT_TRUE(EncodeLogLine(kStartLine.c_str(), kStartLine.size(), start));
+    ASSERT_TRUE(encode_log_line(kStartLine.c_str(), kStartLine.size(), start));
     const auto lines = splitLines(readFile(dir / "a.bpnl"));
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0] + "\n", start);
@@ -83,7 +83,7 @@ TEST(LogConverter, SampleFileMatchesTheInMemoryEncoding) {
     for (std::size_t i = 0; i < logLines.size(); ++i) {
         ASSERT_TRUE(load_position(net, logLines[i].c_str(), logLines[i].size(), true)) << logLines[i];
         double score = 0;
-        ASSERT_TRUE(ReadSampleLine(sampleLines[i].c_str(), sampleLines[i].size(), fromSample.data(), 262, score));
+        ASSERT_TRUE(read_sample_line(sampleLines[i].c_str(), sampleLines[i].size(), fromSample.data(), 262, score));
         EXPECT_EQ(score, net.expected[0]) << logLines[i];
         for (unsigned k = 0; k < 262; ++k) ASSERT_EQ(fromSample[k], net.layers[0].outputs[0][k]) << logLines[i];
         sawEnPassant = sawEnPassant || fromSample[261] == 1.0;

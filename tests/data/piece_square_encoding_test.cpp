@@ -61,12 +61,13 @@ TEST(PieceSquareEncoding, HandCheckedPositions) {
     for (const Case& c : kCases) {
         std::vector<double> inputs(kPsqInputs, 7.0);  // whatever a line before left
         double score = 0;
-        ASSERT_TRUE(EncodePieceSquareInputs(c.line, std::strlen(c.line), inputs.data(), inputs.size(), &score)) << c.line;
+        ASSERT_TRUE(encode_piece_square_inputs(c.line, std::strlen(c.line), inputs.data(), inputs.size(), &score))
+            << c.line;
         EXPECT_EQ(inputs, expectedInputs(c.squares, c.flags)) << c.line;
         EXPECT_EQ(score, c.score) << c.line;
         std::vector<double> again(kPsqInputs, 7.0);
-        ASSERT_TRUE(EncodePositionInputs(InputEncoding::PieceSquare, c.line, std::strlen(c.line), again.data(),
-                                         again.size(), nullptr));
+        ASSERT_TRUE(encode_position_inputs(InputEncoding::PieceSquare, c.line, std::strlen(c.line), again.data(),
+                                           again.size(), nullptr));
         EXPECT_EQ(again, inputs) << c.line;
     }
 }
@@ -86,10 +87,10 @@ TEST(PieceSquareEncoding, RefusesWhatThe262CodeRefuses) {
             std::vector<double> psq(kPsqInputs, 7.0);
             std::vector<double> code(kInputCount, 7.0);
             double a = 0, b = 0;
-            const bool psqRead = EncodePieceSquareInputs(line, std::strlen(line), psq.data(), psq.size(),
-                                                         withScore ? &a : nullptr);
+            const bool psqRead =
+                encode_piece_square_inputs(line, std::strlen(line), psq.data(), psq.size(), withScore ? &a : nullptr);
             const bool codeRead =
-                EncodeLogInputs(line, std::strlen(line), code.data(), code.size(), withScore ? &b : nullptr);
+                encode_log_inputs(line, std::strlen(line), code.data(), code.size(), withScore ? &b : nullptr);
             EXPECT_EQ(psqRead, codeRead) << line;
             EXPECT_EQ(a, b) << line;
             if (!psqRead) continue;
@@ -120,7 +121,7 @@ TEST(PieceSquareEncoding, ANetworkEncodesByItsOwnEncoding) {
     EXPECT_EQ(code.layers[0].outputs[0][0], 1.0);    // a black rook on a8: 1100
 
     std::vector<double> few(10, 7.0);
-    ASSERT_TRUE(EncodePieceSquareInputs(c.line, std::strlen(c.line), few.data(), few.size(), nullptr));
+    ASSERT_TRUE(encode_piece_square_inputs(c.line, std::strlen(c.line), few.data(), few.size(), nullptr));
     EXPECT_EQ(few, std::vector<double>(10, 0.0));  // no white pawn on a8 ... j8, and nothing past the tenth
 }
 
@@ -130,7 +131,7 @@ TEST(PieceSquareEncoding, ASampleLineOfThe262CodeIsNeverTakenForOne) {
     testing_support::ScratchDir dir;
     std::string line;
     const char* log = kCases[0].line;
-    ASSERT_TRUE(EncodeLogLine(log, std::strlen(log), line));
+    ASSERT_TRUE(encode_log_line(log, std::strlen(log), line));
     testing_support::writeFile(dir / "start.bpnl", line + line);
     BPN net(NetworkShape::forEncoding(InputEncoding::PieceSquare), 1, 1);
     const RowMatrix before = net.layers[1].weights;

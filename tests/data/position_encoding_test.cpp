@@ -109,7 +109,7 @@ TEST(PositionEncoding, TheLengthBoundsTheScan) {
     EXPECT_FALSE(load_position(net, line.c_str(), line.find('['), true));
     EXPECT_TRUE(load_position(net, line.c_str(), line.size() - 1, true));
     EXPECT_EQ(net.expected[0], 35);
-    EXPECT_EQ(readScore("12345", 2), 12);
+    EXPECT_EQ(read_score("12345", 2), 12);
 }
 
 TEST(PositionEncoding, OverlongRunStopsAtTheInputVector) {
@@ -127,21 +127,21 @@ TEST(SampleLine, FixedPositionsAndAnySeparator) {
     double score = -1;
     for (const std::string separator : {" ", "x", "\t"}) {
         const std::string line = inputs + separator + "35";
-        ASSERT_TRUE(ReadSampleLine(line.c_str(), line.size(), values, 262, score));
+        ASSERT_TRUE(read_sample_line(line.c_str(), line.size(), values, 262, score));
         EXPECT_EQ(score, 35);
         for (unsigned i = 0; i < 262; ++i) ASSERT_EQ(values[i], inputs[i] - '0') << i;
     }
     const std::string empty = inputs + " ";
-    ASSERT_TRUE(ReadSampleLine(empty.c_str(), empty.size(), values, 262, score));
+    ASSERT_TRUE(read_sample_line(empty.c_str(), empty.size(), values, 262, score));
     EXPECT_EQ(score, 0);
-    EXPECT_FALSE(ReadSampleLine(inputs.c_str(), inputs.size(), values, 262, score));
-    EXPECT_FALSE(ReadSampleLine("", 0, values, 262, score));
+    EXPECT_FALSE(read_sample_line(inputs.c_str(), inputs.size(), values, 262, score));
+    EXPECT_FALSE(read_sample_line("", 0, values, 262, score));
 }
 
 TEST(LogLineConversion, WritesTheSampleLine) {
     for (const auto& c : wellFormedCases()) {
         std::string out = "kept";
-        ASSERT_TRUE(EncodeLogLine(c.line, std::strlen(c.line), out)) << c.line;
+        ASSERT_TRUE(encode_log_line(c.line, std::strlen(c.line), out)) << c.line;
         EXPECT_EQ(out, "kept" + c.inputs + " " + c.scoreText + "\n") << c.line;
     }
 }
@@ -151,7 +151,7 @@ TEST(LogLineConversion, MalformedLinesWriteNothing) {
     lines.push_back("8/8/8/8/4P3/8/8/k6K w - - 0 1 [35");
     for (const char* line : lines) {
         std::string out = "kept";
-        EXPECT_FALSE(EncodeLogLine(line, std::strlen(line), out)) << '"' << line << '"';
+        EXPECT_FALSE(encode_log_line(line, std::strlen(line), out)) << '"' << line << '"';
         EXPECT_EQ(out, "kept") << line;
     }
 }
@@ -159,7 +159,7 @@ TEST(LogLineConversion, MalformedLinesWriteNothing) {
 TEST(LogLineConversion, OverlongRunIsWrittenWhole) {
     const std::string line = "8/8/8/8/8/8/8/6K8 w - - 0 1 [1]";
     std::string out;
-    ASSERT_TRUE(EncodeLogLine(line.c_str(), line.size(), out));
+    ASSERT_TRUE(encode_log_line(line.c_str(), line.size(), out));
     EXPECT_EQ(out, std::string(248, '1') + "0110" + std::string(32, '1') + "100000 1\n");
 }
 
@@ -178,9 +178,9 @@ TEST(ScoreText, NoNumberIsWhatStrtodFindsNoNumberIn) {
         std::strtod(window, &end);
         const bool expected = end == window;
         const std::string sample = inputs + " " + text;
-        EXPECT_EQ(ScoreTextIsNoNumber(sample.data(), sample.size(), true), expected) << '"' << text << '"';
+        EXPECT_EQ(score_text_is_no_number(sample.data(), sample.size(), true), expected) << '"' << text << '"';
         const std::string log = "8/8/8/8/4P3/8/8/k6K w - - 0 1 [" + text + "]";
-        EXPECT_EQ(ScoreTextIsNoNumber(log.data(), log.size(), false), expected) << '"' << text << '"';
+        EXPECT_EQ(score_text_is_no_number(log.data(), log.size(), false), expected) << '"' << text << '"';
     }
 }
 

@@ -1,7 +1,7 @@
 // The engine's evaluation is velmar's score of the position: the inputs it
 // takes from the board are those the log-line encoders read from the
 // position's FEN, by either encoding, and its forward pass gives, to the
-// bit, the score velmar-score computes for that FEN (ScorePosition), by
+// bit, the score velmar-score computes for that FEN (score_line), by
 // every kernel set the processor runs. Checked on the bundled real
 // positions and on positions reached from them, for networks of several
 // shapes, activations and encodings.
@@ -54,7 +54,7 @@ const std::vector<chess::Position>& realPositions() {
 
 double scoreOfFen(BPN& net, const std::string& fen) {
     const LineRef line{fen.data(), fen.size()};
-    const PositionScore result = ScorePosition(net, 0, line);
+    const PositionScore result = score_line(net, 0, line);
     EXPECT_EQ(result.kind, PositionScore::Kind::Position) << fen;
     return result.output;
 }
@@ -66,7 +66,7 @@ TEST(EngineEvaluation, BoardInputsAreThoseOfTheFenLine) {
         for (const chess::Position& position : realPositions()) {
             const std::string fen = position.fen();
             std::vector<double> fromText(count, -1.0);
-            ASSERT_TRUE(EncodePositionInputs(encoding, fen.data(), fen.size(), fromText.data(), count, nullptr))
+            ASSERT_TRUE(encode_position_inputs(encoding, fen.data(), fen.size(), fromText.data(), count, nullptr))
                 << fen;
             std::vector<double> fromBoard(count, -1.0);
             engine::board_inputs(position, encoding, fromBoard.data());
@@ -106,7 +106,7 @@ TEST(EngineEvaluation, NetworkScoreIsVelmarScoresToTheBit) {
                  InputEncoding::PieceSquare)},
     };
     for (const NetCase& c : cases)
-        for (const Kernels* kernels : availableKernels()) {
+        for (const Kernels* kernels : available_kernels()) {
             BPN net(c.shape, 1, 17);
             net.kernels = kernels;
             engine::NetworkScorer scorer(net);
@@ -127,7 +127,7 @@ TEST(EngineEvaluation, NetworkScoreIsVelmarScoresToTheBit) {
 // the scorer then computes every term, as the network's own pass does.
 TEST(EngineEvaluation, AnInfiniteFirstLayerWeightGivesVelmarScoresToo) {
     for (const InputEncoding encoding : {InputEncoding::Code262, InputEncoding::PieceSquare})
-        for (const Kernels* kernels : availableKernels()) {
+        for (const Kernels* kernels : available_kernels()) {
             BPN net(NetworkShape::forEncoding(encoding), 1, 5);
             net.kernels = kernels;
             net.layers[1].weights[3][40] = std::numeric_limits<double>::infinity();

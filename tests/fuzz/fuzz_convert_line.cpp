@@ -44,10 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     AlignedValues inputs(kInputCount, 0.0);
     double score = 0;
-    const bool accepted = EncodeLogInputs(line.text.get(), line.size, inputs.data(), inputs.size(), &score);
+    const bool accepted = encode_log_inputs(line.text.get(), line.size, inputs.data(), inputs.size(), &score);
 
     std::string converted = "kept";
-    const bool convertedOk = EncodeLogLine(line.text.get(), line.size, converted);
+    const bool convertedOk = encode_log_line(line.text.get(), line.size, converted);
     if (!convertedOk) {
         require(converted == "kept");
         return 0;
@@ -56,11 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(converted.size() > 4 && converted.back() == '\n');
     require(converted.find('\n') == converted.size() - 1);
     converted = converted.substr(4, converted.size() - 5);
-    if (!sameBoardForBoth(line.text.get(), lineLength(line.text.get(), line.size))) return 0;
+    if (!sameBoardForBoth(line.text.get(), line_length(line.text.get(), line.size))) return 0;
     require(accepted);
     AlignedValues back(kInputCount, 7.0);
     double backScore = 0;
-    require(ReadSampleLine(converted.data(), converted.size(), back.data(), back.size(), backScore));
+    require(read_sample_line(converted.data(), converted.size(), back.data(), back.size(), backScore));
     require(std::memcmp(back.data(), inputs.data(), kInputCount * sizeof(double)) == 0);
     require(sameScore(backScore, score));
     return 0;

@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const OneLine line = firstLine(data, size);
     AlignedValues inputs(kInputCount, 7.0);
     double score = 7.0;
-    const bool accepted = ReadSampleLine(line.text.get(), line.size, inputs.data(), inputs.size(), score);
-    const std::size_t n = lineLength(line.text.get(), line.size);
+    const bool accepted = read_sample_line(line.text.get(), line.size, inputs.data(), inputs.size(), score);
+    const std::size_t n = line_length(line.text.get(), line.size);
     require(accepted == (n >= kInputCount + 1));
     if (!accepted) {
         require(score == 7.0);

@@ -90,8 +90,8 @@ protected:
                 std::vector<double> position(shape.cols);
                 for (std::size_t j = 0; j < shape.cols; ++j) position[j] = x[j * kBatchLanes + lane];
                 std::vector<double> expected(shape.rows, 0.0);
-                plainKernels().weightedSums(w.rowPointers(), shape.rows, 0, shape.cols, position.data(),
-                                            expected.data());
+                plain_kernels().weightedSums(w.rowPointers(), shape.rows, 0, shape.cols, position.data(),
+                                             expected.data());
                 for (std::size_t r = 0; r < shape.rows; ++r)
                     if (bitsOf(sums[r * kBatchLanes + lane]) != bitsOf(expected[r]) && wrong++ < 3)
                         ADD_FAILURE() << describe(k, shape, lanes, what) << ": row " << r << " lane " << lane
@@ -136,14 +136,14 @@ TEST_P(BatchSums, NegativeZeroTermsLeaveTheSumAtPositiveZero) {
     for (double s : sums) EXPECT_EQ(bitsOf(s), bitsOf(0.0)) << k.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Available, BatchSums, ::testing::ValuesIn(availableKernels()),
+INSTANTIATE_TEST_SUITE_P(Available, BatchSums, ::testing::ValuesIn(available_kernels()),
                          [](const ::testing::TestParamInfo<const Kernels*>& info) { return info.param->name; });
 
 TEST(BatchSumsSets, EveryVectorSetThisProcessorRunsIsTested) {
     // The x86 sets come with the processor's support; the plain one always.
-    EXPECT_GE(availableKernels().size(), 1u);
-    EXPECT_STREQ(availableKernels().front()->name, "plain");
-    for (const Kernels* k : availableKernels()) EXPECT_NE(k->batchSums, nullptr) << k->name;
+    EXPECT_GE(available_kernels().size(), 1u);
+    EXPECT_STREQ(available_kernels().front()->name, "plain");
+    for (const Kernels* k : available_kernels()) EXPECT_NE(k->batchSums, nullptr) << k->name;
 }
 
 }  // namespace

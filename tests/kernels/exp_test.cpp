@@ -29,7 +29,7 @@ struct Entry {
 // through: on a constant input it would otherwise compute the value itself.
 double (*volatile const libraryExp)(double) = ::exp;
 
-std::uint64_t toBits(double x) { return std::bit_cast<std::uint64_t>(x); }
+std::uint64_t to_bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
 std::string hex(std::uint64_t bits) {
     char text[24];
@@ -40,7 +40,7 @@ std::string hex(std::uint64_t bits) {
 std::string describe(double x) {
     char text[48];
     std::snprintf(text, sizeof text, "%a", x);
-    return std::string(text) + " (" + hex(toBits(x)) + ")";
+    return std::string(text) + " (" + hex(to_bits(x)) + ")";
 }
 
 // tests/kernels/exp_fixture.bin: pairs of little-endian words, the input's
@@ -86,7 +86,7 @@ TEST_P(ExpVersions, OneAtATimeGivesTheFixturesBits) {
     const Kernels& k = *GetParam();
     std::size_t wrong = 0;
     for (const Entry& e : fixture()) {
-        const std::uint64_t got = toBits(k.exp(e.input));
+        const std::uint64_t got = to_bits(k.exp(e.input));
         if (got != e.result && ++wrong <= 10)
             ADD_FAILURE() << k.name << ": exp(" << describe(e.input) << ") = " << hex(got) << " instead of "
                           << hex(e.result);
@@ -121,9 +121,9 @@ TEST_P(ExpVersions, VectorsGiveTheFixturesBits) {
         const std::vector<double>& got = inPlace ? work : out;
         std::size_t wrong = 0;
         for (std::size_t i = 0; i < inputs.size(); ++i)
-            if (toBits(got[i]) != toBits(expected[i]) && ++wrong <= 10)
+            if (to_bits(got[i]) != to_bits(expected[i]) && ++wrong <= 10)
                 ADD_FAILURE() << k.name << (inPlace ? " in place" : "") << ": exp(" << describe(inputs[i])
-                              << ") = " << hex(toBits(got[i])) << " instead of " << hex(toBits(expected[i]));
+                              << ") = " << hex(to_bits(got[i])) << " instead of " << hex(to_bits(expected[i]));
         EXPECT_EQ(wrong, 0u) << k.name << (inPlace ? " in place" : "");
         if (!inPlace) {
             EXPECT_EQ(out.back(), 7.0) << k.name << ": wrote past the last value";
@@ -143,10 +143,10 @@ TEST_P(ExpVersions, VectorsGiveThePlainBits) {
         k.exps(x.data(), y.data(), x.size());
         std::size_t wrong = 0;
         for (std::size_t i = 0; i < x.size(); ++i) {
-            const double expected = plainKernels().exp(x[i]);
-            if (toBits(y[i]) != toBits(expected) && ++wrong <= 10)
-                ADD_FAILURE() << k.name << ": exp(" << describe(x[i]) << ") = " << hex(toBits(y[i]))
-                              << " instead of " << hex(toBits(expected));
+            const double expected = plain_kernels().exp(x[i]);
+            if (to_bits(y[i]) != to_bits(expected) && ++wrong <= 10)
+                ADD_FAILURE() << k.name << ": exp(" << describe(x[i]) << ") = " << hex(to_bits(y[i]))
+                              << " instead of " << hex(to_bits(expected));
         }
         ASSERT_EQ(wrong, 0u) << k.name;
     }
@@ -166,7 +166,7 @@ TEST_P(ExpVersions, RunsOfEveryLengthGiveThePlainBitsAndWriteNothingPast) {
         std::vector<double> y(n + 1, 7.0);
         k.exps(x.data(), y.data(), n);
         for (std::size_t i = 0; i < n; ++i)
-            EXPECT_EQ(toBits(y[i]), toBits(plainKernels().exp(x[i]))) << k.name << ": " << n << " values, exp("
+            EXPECT_EQ(to_bits(y[i]), to_bits(plain_kernels().exp(x[i]))) << k.name << ": " << n << " values, exp("
                                                                         << describe(x[i]) << ")";
         EXPECT_EQ(y[n], 7.0) << k.name << ": " << n << " values: wrote past the last";
     }
@@ -194,17 +194,17 @@ TEST_P(ExpVersions, SigmoidsGiveTheBitsOfOneValueAtATime) {
         }
         std::size_t wrong = 0;
         for (std::size_t i = 0; i < x.size(); ++i) {
-            const double expected = bipolar ? 2.0 / (plainKernels().exp(-2.0 * x[i]) + 1.0) - 1.0
-                                            : 1.0 / (plainKernels().exp(-x[i]) + 1.0);
-            if (toBits(got[i]) != toBits(expected) && ++wrong <= 10)
+            const double expected = bipolar ? 2.0 / (plain_kernels().exp(-2.0 * x[i]) + 1.0) - 1.0
+                                            : 1.0 / (plain_kernels().exp(-x[i]) + 1.0);
+            if (to_bits(got[i]) != to_bits(expected) && ++wrong <= 10)
                 ADD_FAILURE() << k.name << (bipolar ? " bipolar(" : " logistic(") << describe(x[i]) << ") = "
-                              << hex(toBits(got[i])) << " instead of " << hex(toBits(expected));
+                              << hex(to_bits(got[i])) << " instead of " << hex(to_bits(expected));
         }
         EXPECT_EQ(wrong, 0u) << k.name;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, ExpVersions, ::testing::ValuesIn(availableKernels()),
+INSTANTIATE_TEST_SUITE_P(Versions, ExpVersions, ::testing::ValuesIn(available_kernels()),
                          [](const ::testing::TestParamInfo<const Kernels*>& info) { return info.param->name; });
 
 // Where the C library's exp gives the fixture's bits, it is the variant
@@ -213,9 +213,9 @@ INSTANTIATE_TEST_SUITE_P(Versions, ExpVersions, ::testing::ValuesIn(availableKer
 // bit pattern.
 TEST(Exp, GivesTheCLibrarysBitsWhereItIsItsFmaVariant) {
     for (const Entry& e : fixture())
-        if (toBits(libraryExp(e.input)) != e.result)
+        if (to_bits(libraryExp(e.input)) != e.result)
             GTEST_SKIP() << "the C library's exp here is not its variant with FMA (exp(" << describe(e.input)
-                         << ") = " << hex(toBits(libraryExp(e.input))) << ", not " << hex(e.result) << ")";
+                         << ") = " << hex(to_bits(libraryExp(e.input))) << ", not " << hex(e.result) << ")";
     std::mt19937_64 random(11);
     std::uniform_real_distribution<double> whole(-745.2, 709.8), network(-60.0, 60.0);
     std::vector<double> x(1 << 16), y(x.size());
@@ -223,23 +223,23 @@ TEST(Exp, GivesTheCLibrarysBitsWhereItIsItsFmaVariant) {
     for (int round = 0; round < 64; ++round) {
         for (std::size_t i = 0; i < x.size(); ++i)
             x[i] = i % 4 < 2 ? whole(random) : i % 4 == 2 ? network(random) : std::bit_cast<double>(random());
-        bestKernels().exps(x.data(), y.data(), x.size());
+        best_kernels().exps(x.data(), y.data(), x.size());
         for (std::size_t i = 0; i < x.size(); ++i)
-            if (toBits(y[i]) != toBits(libraryExp(x[i])) && ++wrong <= 10)
-                ADD_FAILURE() << "exp(" << describe(x[i]) << ") = " << hex(toBits(y[i])) << ", the C library's "
-                              << hex(toBits(libraryExp(x[i])));
+            if (to_bits(y[i]) != to_bits(libraryExp(x[i])) && ++wrong <= 10)
+                ADD_FAILURE() << "exp(" << describe(x[i]) << ") = " << hex(to_bits(y[i])) << ", the C library's "
+                              << hex(to_bits(libraryExp(x[i])));
     }
     EXPECT_EQ(wrong, 0u);
 }
 
 TEST(Exp, VelmarExpIsTheBestVersions) {
     for (const double x : {0.0, -0.0, 1.0, -1.0, 0.37, -0.74, 709.0, -709.0, -745.0, 1e-300})
-        EXPECT_EQ(toBits(velmarExp(x)), toBits(bestKernels().exp(x))) << describe(x);
-    EXPECT_EQ(velmarExp(0.0), 1.0);
-    EXPECT_EQ(velmarExp(1.0), std::bit_cast<double>(0x4005bf0a8b145769ull));  // e, correctly rounded
-    EXPECT_EQ(velmarExp(-INFINITY), 0.0);
-    EXPECT_EQ(velmarExp(INFINITY), INFINITY);
-    EXPECT_EQ(toBits(velmarExp(-1000.0)), 0u);  // never -0
+        EXPECT_EQ(to_bits(velmar_exp(x)), to_bits(best_kernels().exp(x))) << describe(x);
+    EXPECT_EQ(velmar_exp(0.0), 1.0);
+    EXPECT_EQ(velmar_exp(1.0), std::bit_cast<double>(0x4005bf0a8b145769ull));  // e, correctly rounded
+    EXPECT_EQ(velmar_exp(-INFINITY), 0.0);
+    EXPECT_EQ(velmar_exp(INFINITY), INFINITY);
+    EXPECT_EQ(to_bits(velmar_exp(-1000.0)), 0u);  // never -0
 }
 
 }  // namespace

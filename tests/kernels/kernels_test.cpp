@@ -68,7 +68,7 @@ TEST_P(KernelVersions, WeightedSumsEqualThePlainLoops) {
             auto expected = randomValues(random, shape.rows);
             expected.push_back(7.0);
             auto got = expected;
-            plainKernels().weightedSums(w.rowPointers(), shape.rows, first, n, x.data(), expected.data());
+            plain_kernels().weightedSums(w.rowPointers(), shape.rows, first, n, x.data(), expected.data());
             k.weightedSums(w.rowPointers(), shape.rows, first, n, x.data(), got.data());
             EXPECT_TRUE(sameBits(got, expected)) << describe(&k, shape) << " from column " << first;
             EXPECT_EQ(got.back(), 7.0) << describe(&k, shape) << ": wrote past the last row";
@@ -86,7 +86,7 @@ TEST_P(KernelVersions, ErrorColumnsEqualThePlainLoops) {
         for (std::size_t begin : {std::size_t{0}, shape.cols / 3, shape.cols - 1}) {
             for (std::size_t end : {shape.cols, begin + (shape.cols - begin + 1) / 2}) {
                 auto expected = start, got = start;
-                plainKernels().errorColumns(w.rowPointers(), shape.rows, deltas.data(), begin, end, expected.data());
+                plain_kernels().errorColumns(w.rowPointers(), shape.rows, deltas.data(), begin, end, expected.data());
                 k.errorColumns(w.rowPointers(), shape.rows, deltas.data(), begin, end, got.data());
                 EXPECT_TRUE(sameBits(got, expected)) << describe(&k, shape) << " columns " << begin << "-" << end;
             }
@@ -146,7 +146,7 @@ void compareBackRows(const Kernels& k, const Shape& shape, std::size_t first, st
         p.renewal = renewal;
         return p;
     };
-    const RenewalStop expectedStop = plainKernels().backRows(pass(expectedWeights, expectedChanges, expectedErrors));
+    const RenewalStop expectedStop = plain_kernels().backRows(pass(expectedWeights, expectedChanges, expectedErrors));
     const RenewalStop gotStop = k.backRows(pass(weights, weightChanges, gotErrors));
     EXPECT_TRUE(weights.sameBits(expectedWeights)) << what;
     for (std::size_t r = 0; r < shape.rows; ++r) weights.flip(r), expectedWeights.flip(r);
@@ -294,13 +294,13 @@ TEST_P(KernelVersions, BackRowsOverNoColumnsWriteNothing) {
                                         std::to_string(target == Target::Shadow));
 }
 
-INSTANTIATE_TEST_SUITE_P(Available, KernelVersions, ::testing::ValuesIn(availableKernels()),
+INSTANTIATE_TEST_SUITE_P(Available, KernelVersions, ::testing::ValuesIn(available_kernels()),
                          [](const ::testing::TestParamInfo<const Kernels*>& info) { return info.param->name; });
 
 // The sets a processor without the widest vectors runs: every shorter
 // list that still starts with the plain loops.
 std::vector<std::vector<const Kernels*>> processorsLikeThisOneOrNarrower() {
-    const auto all = availableKernels();
+    const auto all = available_kernels();
     std::vector<std::vector<const Kernels*>> lists;
     for (std::size_t n = 1; n <= all.size(); ++n) lists.emplace_back(all.begin(), all.begin() + n);
     return lists;
@@ -311,12 +311,12 @@ bool offers(const std::vector<const Kernels*>& sets, const Kernels* k) {
 }
 
 TEST(KernelChoice, TheMeasuredChoiceIsAlwaysASetTheProcessorRuns) {
-    ASSERT_EQ(availableKernels().front(), &plainKernels());
+    ASSERT_EQ(available_kernels().front(), &plain_kernels());
     for (const auto& sets : processorsLikeThisOneOrNarrower())
         for (const char* unset : {static_cast<const char*>(nullptr), ""})
-            EXPECT_TRUE(offers(sets, &chooseKernels(unset, sets)))
+            EXPECT_TRUE(offers(sets, &choose_kernels(unset, sets)))
                 << sets.size() << " sets, VELMAR_KERNELS " << (unset ? "empty" : "unset");
-    EXPECT_TRUE(offers(availableKernels(), &bestKernels()));
+    EXPECT_TRUE(offers(available_kernels(), &best_kernels()));
 }
 
 TEST(KernelChoice, TheFastestWinsAndTheFirstAtATie) {
@@ -334,17 +334,17 @@ TEST(KernelChoice, TheFastestWinsAndTheFirstAtATie) {
     for (const Case& c : cases) {
         std::string shown;
         for (double s : c.seconds) shown += std::to_string(s) + " ";
-        EXPECT_EQ(fastestOf(c.seconds), c.fastest) << shown;
+        EXPECT_EQ(fastest_of(c.seconds), c.fastest) << shown;
     }
 }
 
 TEST(KernelChoice, AForcedSetIsTakenByItsName) {
     for (const auto& sets : processorsLikeThisOneOrNarrower())
-        for (const Kernels* k : sets) EXPECT_EQ(&chooseKernels(k->name, sets), k) << k->name;
+        for (const Kernels* k : sets) EXPECT_EQ(&choose_kernels(k->name, sets), k) << k->name;
 }
 
 TEST(KernelChoice, ANameThatCannotBeFollowedIsAnErrorNamingItAndTheSetsThereAre) {
-    const std::vector<const Kernels*> plainOnly{&plainKernels()};
+    const std::vector<const Kernels*> plainOnly{&plain_kernels()};
     const struct Case {
         const char* forced;
         const char* message;
@@ -357,7 +357,7 @@ TEST(KernelChoice, ANameThatCannotBeFollowedIsAnErrorNamingItAndTheSetsThereAre)
     };
     for (const Case& c : cases) {
         try {
-            chooseKernels(c.forced, plainOnly);
+            choose_kernels(c.forced, plainOnly);
             ADD_FAILURE() << c.forced << " was taken";
         } catch (const KernelChoiceError& e) {
             EXPECT_STREQ(e.what(), c.message) << c.forced;
@@ -365,9 +365,9 @@ TEST(KernelChoice, ANameThatCannotBeFollowedIsAnErrorNamingItAndTheSetsThereAre)
     }
     // On this processor, every set it runs is named.
     std::string names;
-    for (const Kernels* k : availableKernels()) names += (names.empty() ? "" : ", ") + std::string(k->name);
+    for (const Kernels* k : available_kernels()) names += (names.empty() ? "" : ", ") + std::string(k->name);
     try {
-        chooseKernels("avx1024", availableKernels());
+        choose_kernels("avx1024", available_kernels());
         ADD_FAILURE() << "avx1024 was taken";
     } catch (const KernelChoiceError& e) {
         EXPECT_EQ(std::string(e.what()), "VELMAR_KERNELS=avx1024 names no kernel set; this processor runs " + names);
@@ -400,7 +400,7 @@ TEST(KernelChoice, ProgramsReportAForcedSetTheyCannotRunAndExitWithOne) {
                   std::string::npos)
             << command << ": " << refused.out << refused.err;
         const auto forced = testing_support::runProgram(c.binary, c.args, here,
-                                                        {{"VELMAR_KERNELS", availableKernels().back()->name}});
+                                                        {{"VELMAR_KERNELS", available_kernels().back()->name}});
         EXPECT_EQ(forced.status, 0) << command << ": " << forced.out << forced.err;
     }
 }

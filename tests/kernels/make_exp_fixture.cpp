@@ -36,8 +36,8 @@ constexpr std::size_t kDiffering = 24000;  // inputs where the C library's two v
 // correctly rounded, which is not always the library's.
 double (*volatile const libraryExp)(double) = ::exp;
 
-double fromBits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
-std::uint64_t toBits(double x) { return std::bit_cast<std::uint64_t>(x); }
+double from_bits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
+std::uint64_t to_bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
 // Inputs whose exp has different bits in the C library's two variants:
 // the input and the bits of the variant with FMA.
@@ -53,7 +53,7 @@ const Telling kTelling[] = {
 
 bool libraryUsesItsFmaVariant() {
     for (const Telling& t : kTelling)
-        if (toBits(libraryExp(fromBits(t.input))) != t.withFma) return false;
+        if (to_bits(libraryExp(from_bits(t.input))) != t.withFma) return false;
     return true;
 }
 
@@ -66,8 +66,8 @@ int printDiffering(std::size_t wanted) {
     std::size_t found = 0;
     for (std::uint64_t tried = 0; found < wanted && tried < 400000000; ++tried) {
         const double x = tried % 4 == 0 ? whole(random) : network(random);
-        if (toBits(libraryExp(x)) != toBits(velmarExp(x))) {
-            std::printf("%016llx\n", static_cast<unsigned long long>(toBits(x)));
+        if (to_bits(libraryExp(x)) != to_bits(velmar_exp(x))) {
+            std::printf("%016llx\n", static_cast<unsigned long long>(to_bits(x)));
             ++found;
         }
     }
@@ -81,7 +81,7 @@ std::vector<double> differingInputs(const char* self) {
     FILE* child = ::popen(command.c_str(), "r");
     if (!child) return inputs;
     unsigned long long bits;
-    while (std::fscanf(child, "%llx", &bits) == 1) inputs.push_back(fromBits(bits));
+    while (std::fscanf(child, "%llx", &bits) == 1) inputs.push_back(from_bits(bits));
     ::pclose(child);
     return inputs;
 }
@@ -96,7 +96,7 @@ std::vector<double> specialInputs() {
                                      0x7ff8000000000000ull, 0x7ff8000000000001ull, 0x7ffc0000deadbeefull,
                                      0x7fffffffffffffffull, 0x7ff0000000000001ull, 0x7ff4000000000000ull,
                                      0x7ff7ffffffffffffull, 0x3ff0000000000000ull})
-        for (const std::uint64_t sign : {0ull, 0x8000000000000000ull}) inputs.push_back(fromBits(bits | sign));
+        for (const std::uint64_t sign : {0ull, 0x8000000000000000ull}) inputs.push_back(from_bits(bits | sign));
     const double thresholds[] = {
         0x1p-54,                 // below it, 1 + x
         0x1p-53, 0x1p-1022, 1.0, 2.0,
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
             case 2: case 3: inputs.push_back(network(random)); break;
             case 4: inputs.push_back(random() % 2 ? large(random) : -large(random)); break;
             case 5: inputs.push_back(random() % 2 ? high(random) : subnormal(random)); break;
-            case 6: inputs.push_back(fromBits(random())); break;
+            case 6: inputs.push_back(from_bits(random())); break;
             default: {
                 const double tiny = std::exp2(tinyExponent(random));
                 inputs.push_back(random() % 2 ? tiny : -tiny);
@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
     }
     for (const double x : inputs) {
         unsigned char bytes[16];
-        const std::uint64_t words[2] = {toBits(x), toBits(libraryExp(x))};
+        const std::uint64_t words[2] = {to_bits(x), to_bits(libraryExp(x))};
         for (int w = 0; w < 2; ++w)
             for (int b = 0; b < 8; ++b) bytes[8 * w + b] = static_cast<unsigned char>(words[w] >> (8 * b));
         std::fwrite(bytes, 1, sizeof bytes, out);

@@ -38,25 +38,25 @@ TEST(SparseSums, AreTheDenseSumsOfEveryKernelSetToTheBit) {
     for (const std::size_t cols : {1u, 7u, 262u, 774u}) {
         const Fixture f(13, cols, static_cast<std::uint32_t>(cols));
         std::vector<std::uint32_t> active(cols);
-        const std::size_t count = nonzeroColumns(f.x.data(), cols, active.data());
+        const std::size_t count = nonzero_columns(f.x.data(), cols, active.data());
         // Copies list -0 too, so that they keep every bit.
         std::vector<std::uint32_t> listed(cols);
         std::size_t negativeZeros = 0;
         for (double v : f.x) negativeZeros += v == 0.0 && std::signbit(v);
-        EXPECT_EQ(nonzeroBitsColumns(f.x.data(), cols, listed.data()), count + negativeZeros) << cols;
+        EXPECT_EQ(nonzero_bits_columns(f.x.data(), cols, listed.data()), count + negativeZeros) << cols;
         for (std::size_t k = 0; k < count; ++k) EXPECT_NE(f.x[active[k]], 0.0);
         std::vector<double> sparse(13, 7.0);
-        sparseSums(f.weights.rowPointers(), 13, active.data(), count, f.x.data(), 1, sparse.data(), 1);
+        sparse_sums(f.weights.rowPointers(), 13, active.data(), count, f.x.data(), 1, sparse.data(), 1);
         // The same columns of a batch lane, and the same sums into a lane.
         constexpr std::size_t lanes = 4;
         std::vector<double> batch(cols * lanes, 3.0);
         for (std::size_t j = 0; j < cols; ++j) batch[j * lanes + 2] = f.x[j];
         std::vector<std::uint32_t> laneActive(cols);
-        ASSERT_EQ(nonzeroColumns(batch.data(), cols, lanes, 2, laneActive.data()), count);
+        ASSERT_EQ(nonzero_columns(batch.data(), cols, lanes, 2, laneActive.data()), count);
         std::vector<double> laneSums(13 * lanes, 7.0);
-        sparseSums(f.weights.rowPointers(), 13, laneActive.data(), count, batch.data() + 2, lanes, laneSums.data() + 2,
-                   lanes);
-        for (const Kernels* kernels : availableKernels()) {
+        sparse_sums(f.weights.rowPointers(), 13, laneActive.data(), count, batch.data() + 2, lanes, laneSums.data() + 2,
+                    lanes);
+        for (const Kernels* kernels : available_kernels()) {
             std::vector<double> dense(13, 0.0);
             kernels->weightedSums(f.weights.rowPointers(), 13, 0, cols, f.x.data(), dense.data());
             for (std::size_t r = 0; r < 13; ++r) {
@@ -76,7 +76,7 @@ TEST(RowBounds, NeverFallBelowTheValuesTheStepsReach) {
         const char* what;
     } cases[] = {{0.35, 0.3, "usual rates"}, {1e300, 0.9, "huge changes"}, {1e5, 16, "momentum that grows"},
                  {-2, -0.5, "negative rates"}};
-    const Kernels& plain = plainKernels();
+    const Kernels& plain = plain_kernels();
     for (const auto& c : cases) {
         Fixture f(6, 40, 7);
         RowMatrix changes(6, 40, 0.0);
@@ -102,7 +102,7 @@ TEST(RowBounds, NeverFallBelowTheValuesTheStepsReach) {
             pass.computeChanges = true;
             pass.renewal = Renewal::Apply;
             plain.backRows(pass);
-            bounds.afterStep(0, 6, deltas.data(), c.eta, c.alpha, largestMagnitude(f.x.data(), 40));
+            bounds.afterStep(0, 6, deltas.data(), c.eta, c.alpha, largest_magnitude(f.x.data(), 40));
             for (std::size_t r = 0; r < 6; ++r) {
                 bool allFinite = true;
                 for (std::size_t j = 0; j < 40; ++j) {

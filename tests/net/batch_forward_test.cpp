@@ -121,7 +121,7 @@ std::uint64_t bitsOf(double v) {
 // Every layer's values of every position, as the one-at-a-time pass on the
 // plain loops computes them.
 std::vector<std::vector<std::vector<double>>> oneAtATime(BPN& net) {
-    net.kernels = &plainKernels();
+    net.kernels = &plain_kernels();
     std::vector<std::vector<std::vector<double>>> result;
     for (const auto& inputs : positions()) {
         std::copy(inputs.begin(), inputs.end(), net.layers[0].outputs[0].begin());
@@ -186,7 +186,7 @@ TEST_P(BatchForward, TheOneAtATimePassOfTheSetAgrees) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Available, BatchForward, ::testing::ValuesIn(availableKernels()),
+INSTANTIATE_TEST_SUITE_P(Available, BatchForward, ::testing::ValuesIn(available_kernels()),
                          [](const ::testing::TestParamInfo<const Kernels*>& info) { return info.param->name; });
 
 TEST(BatchForwardBuffers, PreparingIsIdempotentAndGrows) {

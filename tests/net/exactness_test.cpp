@@ -133,7 +133,8 @@ std::vector<Sample> encodeSamples(InputEncoding encoding) {
     std::vector<double> inputs(input_count(encoding));
     for (const auto& line : oracleLines()) {
         double score = 0;
-        if (!EncodePositionInputs(encoding, line.c_str(), line.size(), inputs.data(), inputs.size(), &score)) continue;
+        if (!encode_position_inputs(encoding, line.c_str(), line.size(), inputs.data(), inputs.size(), &score))
+            continue;
         result.push_back({inputs, score});
     }
     return result;
@@ -384,10 +385,10 @@ TEST_P(PieceSquareExactness, APassOverAFileAndItsScoresEqualTheOracle) {
     std::vector<LineRef> refs;
     for (const auto& line : lines) refs.push_back({line.c_str(), line.size()});
     std::vector<PositionScore> scores(refs.size());
-    ScorePositions(*net, refs.data(), refs.size(), scores.data());
+    score_lines(*net, refs.data(), refs.size(), scores.data());
     double errorSum = 0;
     for (std::size_t i = 0; i < refs.size(); ++i) {
-        const PositionScore one = ScorePosition(*net, 0, refs[i]);
+        const PositionScore one = score_line(*net, 0, refs[i]);
         oracle.run(pieceSquareSamples()[i].inputs);
         EXPECT_TRUE(sameBits({scores[i].output, one.output}, {oracle.outputs.back()[0], oracle.outputs.back()[0]}))
             << lines[i];
@@ -423,7 +424,7 @@ TEST_P(PieceSquareExactness, WeightsThatAreNoLongerFiniteGiveTheDenseSums) {
         std::vector<LineRef> refs;
         for (std::size_t i = 0; i < 40; ++i) refs.push_back({lines[i].c_str(), lines[i].size()});
         std::vector<PositionScore> scores(refs.size());
-        ScorePositions(*net, refs.data(), refs.size(), scores.data());
+        score_lines(*net, refs.data(), refs.size(), scores.data());
         for (std::size_t i = 0; i < refs.size(); ++i) {
             oracle.run(samples[i].inputs);
             EXPECT_TRUE(sameBits({scores[i].output}, {oracle.outputs.back()[0]})) << lines[i];
@@ -448,14 +449,14 @@ TEST_P(PieceSquareExactness, WeightsThatAreNoLongerFiniteGiveTheDenseSums) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreadsAndKernels, PieceSquareExactness,
-                         ::testing::Combine(::testing::Values(1, 2, 3), ::testing::ValuesIn(availableKernels())),
+                         ::testing::Combine(::testing::Values(1, 2, 3), ::testing::ValuesIn(available_kernels())),
                          [](const ::testing::TestParamInfo<std::tuple<int, const Kernels*>>& info) {
                              return std::to_string(std::get<0>(info.param)) + "threads_" +
                                     std::get<1>(info.param)->name;
                          });
 
 INSTANTIATE_TEST_SUITE_P(ThreadsAndKernels, Exactness,
-                         ::testing::Combine(::testing::Values(1, 2, 3, 4, 8), ::testing::ValuesIn(availableKernels())),
+                         ::testing::Combine(::testing::Values(1, 2, 3, 4, 8), ::testing::ValuesIn(available_kernels())),
                          [](const ::testing::TestParamInfo<std::tuple<int, const Kernels*>>& info) {
                              return std::to_string(std::get<0>(info.param)) + "threads_" +
                                     std::get<1>(info.param)->name;

@@ -21,7 +21,7 @@ TEST(Activation, ValuesAtTheKnownPoints) {
     EXPECT_EQ(BPN::ApplyLinear(-7.25), -7.25);
     // The bipolar sigmoid is evaluated as 2 / (exp(-2x) + 1) - 1 in this order.
     const double x = 0.37;
-    EXPECT_EQ(BPN::ApplySigmoid2(x), 2.0 / (velmarExp(-2.0 * x) + 1.0) - 1.0);
+    EXPECT_EQ(BPN::ApplySigmoid2(x), 2.0 / (velmar_exp(-2.0 * x) + 1.0) - 1.0);
     EXPECT_EQ(BPN::ApplySigmoid2(1000), 1.0);
     EXPECT_EQ(BPN::ApplySigmoid2(-1000), -1.0);
 }

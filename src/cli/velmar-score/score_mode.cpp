@@ -128,7 +128,7 @@ bool scoreInput(BPN& net, const std::string& name) {
     std::uint64_t lineNumber = 0;
     while (reader.nextBatch(lines, kBatch)) {
         for (ChunkText& chunk : printed) chunk.text.clear();
-        ScorePositions(net, lines.data(), lines.size(), results.data(), [&](std::size_t first, std::size_t last) {
+        score_lines(net, lines.data(), lines.size(), results.data(), [&](std::size_t first, std::size_t last) {
             std::string& out = printed[first / kSpreadChunk].text;
             for (std::size_t i = first; i < last; ++i)
                 if (results[i].kind != PositionScore::Kind::Malformed) appendResult(out, lines[i], results[i]);

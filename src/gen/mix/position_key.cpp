@@ -40,7 +40,7 @@ bool is_blank_line(const char* line, std::size_t length) {
 bool position_key(const char* line, std::size_t length, std::string& key) {
     std::size_t open = 0;
     std::size_t close = 0;
-    if (!FindLogScore(line, length, open, close) || !isFiniteNumber(line + open + 1, close - open - 1)) return false;
+    if (!find_log_score(line, length, open, close) || !isFiniteNumber(line + open + 1, close - open - 1)) return false;
     key.clear();
     unsigned fields = 0;
     std::size_t c = 0;

@@ -3,6 +3,7 @@
 #include "cli/shared/counts.h"
 #include "cli/velmar-gen/gen_words.h"
 
+#include <cctype>
 #include <utility>
 
 // The words of a command, read one at a time.
@@ -91,8 +92,20 @@ OptionRow whole_row(std::string name, WholeLimits limits, std::function<void(std
 }
 
 OptionRow renamed(OptionRow row, std::string name) {
-    // The old name is the texts' first word.
-    const auto rename = [name](const std::string& text) { return name + text.substr(text.find(' ')); };
+    // Wherever a text names the option, it names it by its new name; a text
+    // that does not name it ("give the hash table with --hash") stays whole.
+    const auto rename = [from = row.name, name](std::string text) {
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+            const std::size_t end = at + from.size();
+            if (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '-')) {
+                at = end;  // another option whose name begins with this one's
+                continue;
+            }
+            text.replace(at, from.size(), name);
+            at += name.size();
+        }
+        return text;
+    };
     row.missing = rename(row.missing.empty() ? row.name + " needs a value" : row.missing);
     row.take = [take = std::move(row.take), rename](OptionValue& value) {
         const std::string error = take(value);

@@ -79,7 +79,8 @@ OptionRow whole_row(std::string name, WholeLimits limits, std::function<void(std
 // or nothing with `error` set.
 std::optional<std::uint64_t> whole_value(const OptionValue& value, WholeLimits limits, std::string& error);
 // The row under another name: its texts name it so ("--engine1-arg needs a
-// value" where the row says "--engine-arg needs a value").
+// value" where the row says "--engine-arg needs a value"); a text that does
+// not name the option is told as it is.
 OptionRow renamed(OptionRow row, std::string name);
 
 // What a flag given a value ("--help=x") leaves besides the problem told.

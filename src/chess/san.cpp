@@ -138,6 +138,10 @@ SanReading read_san(const Position& position, std::string_view text) {
     };
     const int file = fileOf(to);
     const int rank = rankOf(to);
+    // A pawn takes on the en-passant square only the pawn that has just
+    // passed it: a position's square without that pawn behind it takes nothing.
+    const bool enPassantCapture = piece == kPawn && target == 0 && to == position.enPassant &&
+                                  onBoard(file, rank - sign) && position.board[at(file, rank - sign)] == -own;
     switch (piece) {
         case kPawn: {
             const int behind = rank - sign;
@@ -152,7 +156,7 @@ SanReading read_san(const Position& position, std::string_view text) {
                 }
             } else {
                 if (std::abs(fromFile - file) != 1) return {{}, SanProblem::Illegal};
-                if (target == 0 && to != position.enPassant) return {{}, SanProblem::Illegal};
+                if (target == 0 && !enPassantCapture) return {{}, SanProblem::Illegal};
                 consider(at(fromFile, behind));
             }
             break;
@@ -180,7 +184,7 @@ SanReading read_san(const Position& position, std::string_view text) {
             if (piece == kRook || piece == kQueen) slide(kRookRays);
         }
     }
-    if (capture && target == 0 && !(piece == kPawn && to == position.enPassant)) return {{}, SanProblem::Illegal};
+    if (capture && target == 0 && !enPassantCapture) return {{}, SanProblem::Illegal};
 
     const PieceSets sets(position.board);
     const int us = white ? 0 : 1;
@@ -188,7 +192,7 @@ SanReading read_san(const Position& position, std::string_view text) {
     int legal = 0;
     for (int c = 0; c < found; ++c) {
         const Move move{candidates[c], to, promotion};
-        const bool enPassant = piece == kPawn && target == 0 && to == position.enPassant && fileOf(move.from) != file;
+        const bool enPassant = enPassantCapture && fileOf(move.from) != file;
         const Square taken = enPassant ? at(file, rankOf(move.from)) : target != 0 ? to : kNoSquare;
         if (!keepsKingSafe(sets, us, move, taken)) continue;
         if (++legal == 1) reading = {move, SanProblem::None};
@@ -214,7 +218,8 @@ std::string write_san(const Position& position, const Move& move) {
     if (piece == kKing && std::abs(fileOf(move.to) - fileOf(move.from)) == 2) {
         text = fileOf(move.to) == 6 ? "O-O" : "O-O-O";
     } else {
-        const bool capture = position.board[move.to] != 0 || (piece == kPawn && move.to == position.enPassant);
+        // A pawn that leaves its file takes, on an empty square too (en passant).
+        const bool capture = position.board[move.to] != 0 || (piece == kPawn && fileOf(move.to) != fileOf(move.from));
         if (piece == kPawn) {
             if (capture) text += static_cast<char>('a' + fileOf(move.from));
         } else {

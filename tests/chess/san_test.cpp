@@ -87,6 +87,10 @@ const ReadCase kReadCases[] = {
     {kEnPassant, "exf6e.p.", "e5f6", SanProblem::None},
     {kEnPassant, "exd6", "", SanProblem::Illegal},
     {kEnPassantPinned, "bxc6", "", SanProblem::Illegal},
+    // An en-passant square with no pawn behind it to take: no capture there.
+    {"r3k2r/1P6/8/p3P3/8/8/8/R3K2R w KQkq d6 0 30", "exd6", "", SanProblem::Illegal},
+    {"4k3/8/8/3PR3/8/8/8/4K3 w - e6 0 1", "dxe6", "", SanProblem::Illegal},
+    {"4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1", "dxe3", "d4e3", SanProblem::None},
     {kEnPassantPinned, "b6", "b5b6", SanProblem::None},
     // Castling both ways, with letters and zeros, and where it is refused.
     {kCastling, "O-O", "e1g1", SanProblem::None},

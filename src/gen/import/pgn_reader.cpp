@@ -131,8 +131,9 @@ void PgnReader::playMove(std::string_view san, PgnGame& game) {
     }
     const chess::Move& move = reading.move;
     const bool pawn = std::abs(position.board[move.from]) == chess::kPawn;
+    // A pawn that leaves its file takes something, en passant too.
     game.positions.back().noisy =
-        move.promotion != 0 || position.board[move.to] != 0 || (pawn && move.to == position.enPassant);
+        move.promotion != 0 || position.board[move.to] != 0 || (pawn && move.to % 8 != move.from % 8);
     chess::Position next = position.after(move);
     game.positions.push_back({next, std::nullopt, false});
 }

@@ -96,12 +96,7 @@ std::vector<std::optional<double>> Network::score(const std::vector<std::string>
 
 FileFigures Network::train(const std::string& logFile) {
     FileRunReport report;
-    if (!train_over_file(*parts_->net, logFile, LineKind::Log, &report)) {
-        if (report.failedLine == 0) throw Error(unreadable_file_text(logFile, report));
-        throw Error(logFile + ": line " + std::to_string(report.failedLine) + ": " +
-                    (report.failedScoreNotANumber ? "the score is not a number"
-                                                  : "a weight grew into a value that is not a number"));
-    }
+    if (!train_over_file(*parts_->net, logFile, LineKind::Log, &report)) throw Error(failed_pass_text(logFile, report));
     return figures_of(report);
 }
 

@@ -53,12 +53,14 @@ std::string no_number_scores_warning(const std::string& path, std::uint64_t line
            " no number, taken as 0";
 }
 
-std::string failed_pass_warning(const std::string& path, const FileRunReport& report) {
-    const std::string wentBack = "; the pass failed and the network went back to the last good one";
-    if (report.failedLine == 0) return unreadable_file_text(path, report) + wentBack;
+std::string failed_pass_text(const std::string& path, const FileRunReport& report) {
+    if (report.failedLine == 0) return unreadable_file_text(path, report);
     return path + ": line " + std::to_string(report.failedLine) + ": " +
-           (report.failedScoreNotANumber ? "the score is not a number" : "a weight grew into a value that is not a number") +
-           wentBack;
+           (report.failedScoreNotANumber ? "the score is not a number" : "a weight grew into a value that is not a number");
+}
+
+std::string failed_pass_warning(const std::string& path, const FileRunReport& report) {
+    return failed_pass_text(path, report) + "; the pass failed and the network went back to the last good one";
 }
 
 std::string beyond_max_score_warning(const std::string& path, std::uint64_t positions, double maxScore) {

@@ -52,6 +52,10 @@ std::string no_number_scores_warning(const std::string& path, std::uint64_t line
 // Why a training pass over the file failed, as its report tells it: the
 // line whose step failed and what was not a number, or that the file could
 // not be read.
+std::string failed_pass_text(const std::string& path, const FileRunReport& report);
+
+// The same, as a training run says it: and that the network went back to
+// its last good state.
 std::string failed_pass_warning(const std::string& path, const FileRunReport& report);
 
 // "PATH: N positions beyond ±CP left out", without a newline; empty when

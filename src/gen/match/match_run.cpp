@@ -31,7 +31,7 @@ std::string readWhole(const std::string& path) {
 
 // Adds every game of the directory's files, complete or under way.
 void tallyFiles(const std::string& outDir, std::uint64_t games, std::uint64_t gamesPerFile, MatchTallier& tallier) {
-    const std::uint64_t fileCount = (games + gamesPerFile - 1) / gamesPerFile;
+    const std::uint64_t fileCount = ShardOfGames{games, gamesPerFile}.fileCount();
     for (std::uint64_t index = 0; index < fileCount; ++index) {
         // A hidden file under way holds every game of its visible one too,
         // when that was reopened to be given more.

@@ -126,4 +126,57 @@ TEST(OptionTable, TheOtherProgramsSyntaxTakesEveryDashWordForAnOption) {
     EXPECT_EQ(read({"--"}, score).error, "unknown option `--'");
 }
 
+TEST(OptionTable, AValueMayBeRefusedWhenItLooksLikeAnOptionOrIsEmpty) {
+    const OptionSyntax strict{.optionIsNoValue = true, .emptyIsNoValue = true};
+    const struct {
+        std::vector<std::string> words;
+        std::string error;
+    } cases[] = {
+        {{"--item", "--flag"}, "--item needs a value"},
+        {{"--item", "--"}, "--item needs a value"},
+        {{"--item="}, "--item needs a value"},
+        {{"--item", ""}, "--item needs a value"},
+        {{"--count", "--item", "a"}, "--count needs a value"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read(c.words, strict).error, c.error) << c.words.front() << " " << c.words.back();
+    // A value given after "=" is the value, whatever it looks like; one
+    // dash is no option; the further words of a row are taken as they are.
+    const Read r = read({"--item", "-x", "--item=--y", "--pair", "a", "--b"}, strict);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.list, (std::vector<std::string>{"-x", "--y"}));
+    EXPECT_EQ(r.pair, (std::vector<std::string>{"a", "--b"}));
+}
+
+TEST(OptionTable, AFlagGivenAValueMayBeAnUnknownOptionAndTheUnknownGetAHint) {
+    const OptionSyntax hinted{.flagWithValue = FlagWithValue::Unknown, .unknownHint = " (see --help)"};
+    for (const char* word : {"--flag=1", "--flag="}) {
+        const Read r = read({word}, hinted);
+        EXPECT_EQ(r.error, "unknown option --flag (see --help)") << word;
+        EXPECT_FALSE(r.flag) << word;
+    }
+    EXPECT_EQ(read({"--nope=1"}, hinted).error, "unknown option --nope (see --help)");
+    EXPECT_TRUE(read({"--flag"}, hinted).flag);
+}
+
+TEST(OptionTable, ARowOfOtherModesIsRefusedBeforeItsValueIsRead) {
+    std::string kept;
+    const auto keep = [&kept](OptionValue& value) { return kept = value.text, std::string(); };
+    std::vector<OptionRow> rows = {value_row("--one", keep), value_row("--two", keep), value_row("--three", keep),
+                                   value_row("--any", keep)};
+    rows[0].modes = {"create"};
+    rows[1].modes = {"create", "train"};
+    rows[2].modes = {"a", "b", "c"};
+    const auto positional = [](const std::string&) { return std::string(); };
+    const OptionSyntax convert{.mode = "convert"};
+    EXPECT_EQ(read_options({"--one", "x"}, rows, positional, convert), "--one applies to the create mode only, not to convert");
+    EXPECT_EQ(read_options({"--two"}, rows, positional, convert),
+              "--two applies to the create and train modes only, not to convert");
+    EXPECT_EQ(read_options({"--three=x"}, rows, positional, convert),
+              "--three applies to the a, b and c modes only, not to convert");
+    EXPECT_EQ(read_options({"--nope", "--one"}, rows, positional, convert), "unknown option --nope");
+    EXPECT_EQ(read_options({"--two"}, rows, positional, OptionSyntax{.mode = "train"}), "--two needs a value");
+    EXPECT_EQ(read_options({"--two", "t", "--any", "y"}, rows, positional, OptionSyntax{.mode = "train"}), "");
+    EXPECT_EQ(kept, "y");
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include "cli/shared/counts.h"
 #include "cli/velmar-gen/gen_words.h"
 
+#include <algorithm>
 #include <cctype>
 #include <utility>
 
@@ -39,10 +40,15 @@ public:
         }
         return false;
     }
-    // The value of the option just read, then the words after it; nothing
-    // when none is left.
+    // The value of the option just read: its "=value", else the next word
+    // unless the syntax takes that for an option; nothing when none is left.
     std::optional<std::string> value() {
         if (attached_) return std::exchange(attached_, std::nullopt);
+        if (at_ < words_.size() && syntax_.optionIsNoValue && words_[at_].compare(0, 2, "--") == 0) return std::nullopt;
+        return more();
+    }
+    // The next word, taken; nothing at the end.
+    std::optional<std::string> more() {
         if (at_ == words_.size()) return std::nullopt;
         return words_[at_++];
     }
@@ -62,7 +68,7 @@ private:
     std::optional<std::string> attached_;
 };
 
-std::optional<std::string> OptionValue::more() { return words_.value(); }
+std::optional<std::string> OptionValue::more() { return words_.more(); }
 
 std::optional<std::string> OptionValue::peek() const { return words_.peek(); }
 
@@ -132,14 +138,23 @@ std::string read_options(const std::vector<std::string>& source, const std::vect
                 row = &candidate;
                 break;
             }
-        if (!row) return syntax.quoteUnknown ? "unknown option `" + option + "'" : "unknown option " + option;
+        const bool valuedFlag = row && !row->takesValue && words.hasAttachedValue();
+        if (!row || (valuedFlag && syntax.flagWithValue == FlagWithValue::Unknown))
+            return (syntax.quoteUnknown ? "unknown option `" + option + "'" : "unknown option " + option) +
+                   syntax.unknownHint;
+        if (!row->modes.empty() && std::find(row->modes.begin(), row->modes.end(), syntax.mode) == row->modes.end()) {
+            std::string modes = row->modes.front();
+            for (std::size_t i = 1; i < row->modes.size(); ++i)
+                modes += (i + 1 == row->modes.size() ? " and " : ", ") + row->modes[i];
+            return option + " applies to the " + modes + (row->modes.size() == 1 ? " mode" : " modes") +
+                   " only, not to " + syntax.mode;
+        }
         std::string error;
         std::string text;
         if (!row->takesValue) {
-            const bool valued = words.hasAttachedValue();
-            if (valued) error = option + " takes no value";
-            if (valued && syntax.flagWithValue == FlagWithValue::Unset) return error;
-        } else if (auto value = words.value()) {
+            if (valuedFlag) error = option + " takes no value";
+            if (valuedFlag && syntax.flagWithValue == FlagWithValue::Unset) return error;
+        } else if (auto value = words.value(); value && !(syntax.emptyIsNoValue && value->empty())) {
             text = std::move(*value);
         } else {
             return row->missing.empty() ? option + " needs a value" : row->missing;

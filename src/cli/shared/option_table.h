@@ -8,7 +8,8 @@
 //   takes no value";
 // - a word "--" ends the options: every word after it is positional, and so
 //   is every word shorter than three characters or not beginning with "--";
-//   (velmar-plot and velmar-score differ here: OptionSyntax below)
+//   (velmar-plot and velmar-score differ here, and velmar in what is a
+//   value: OptionSyntax below)
 // - a "--name" no row has is refused as "unknown option --name";
 // - an option at the end of the words, its value missing, is refused with
 //   its row's `missing` text, "--name needs a value" unless the row says
@@ -65,6 +66,8 @@ struct OptionRow {
     OptionReader take;
     // What a missing value is told as; "" for "--hash needs a value".
     std::string missing;
+    // The modes it applies to (OptionSyntax::mode); empty for every mode.
+    std::vector<std::string> modes{};
 };
 
 // A flag: `set` when given. `flag` is set to true.
@@ -83,8 +86,10 @@ std::optional<std::uint64_t> whole_value(const OptionValue& value, WholeLimits l
 // not name the option is told as it is.
 OptionRow renamed(OptionRow row, std::string name);
 
-// What a flag given a value ("--help=x") leaves besides the problem told.
-enum class FlagWithValue { Set, Unset };
+// What a flag given a value ("--help=x") leaves besides the problem told;
+// Unknown tells no problem of the flag but "unknown option --help", as for a
+// name no row has.
+enum class FlagWithValue { Set, Unset, Unknown };
 
 // Where the programs' words differ; the defaults are velmar-gen's, as above.
 struct OptionSyntax {
@@ -99,6 +104,17 @@ struct OptionSyntax {
     // "unknown option `--x'" rather than "unknown option --x".
     bool quoteUnknown = false;
     FlagWithValue flagWithValue = FlagWithValue::Set;
+    // The mode word the options follow: a row of other modes is refused,
+    // "--eta applies to the create and train modes only, not to convert".
+    std::string mode{};
+    // A following word that begins with "--" is no value: "--validate
+    // --curve c.csv" lacks the directory rather than naming one "--curve".
+    bool optionIsNoValue = false;
+    // An empty value ("--curve=" or "--curve ''") is none: "--curve needs a
+    // value".
+    bool emptyIsNoValue = false;
+    // Told after "unknown option --x": " (velmar --help lists the options)".
+    std::string unknownHint{};
 };
 
 // Reads the words against the rows: a positional word goes to `positional`,

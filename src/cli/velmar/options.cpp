@@ -1,77 +1,38 @@
 #include "cli/velmar/options.h"
 
-namespace {
-
-struct OptionWithValue {
-    const char* name;
-    std::string Options::*value;
-    const char* mode;       // a mode it applies to
-    const char* alsoMode;   // another one, or nullptr
-};
-
-constexpr OptionWithValue kValueOptions[] = {
-    {"--validate", &Options::validate, "train", nullptr},
-    {"--curve", &Options::curve, "train", nullptr},
-    {"--max-score", &Options::maxScore, "train", "convert"},
-    {"--inputs", &Options::inputs, "create", nullptr},
-    {"--layers", &Options::layers, "create", nullptr},
-    {"--biases", &Options::biases, "create", nullptr},
-    {"--functions", &Options::functions, "create", nullptr},
-    {"--eta", &Options::eta, "create", "train"},
-    {"--alpha", &Options::alpha, "create", "train"},
-    {"--scale-factor", &Options::scaleFactor, "create", nullptr},
-    {"--init-scale", &Options::initScale, "create", nullptr},
-    {"--seed", &Options::seed, "create", "train"},
-};
-
-}  // namespace
+#include "cli/shared/option_table.h"
 
 ParsedWords parse_words(const std::string& mode, const std::vector<std::string>& words) {
     ParsedWords parsed;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string& word = words[i];
-        if (optionsEnded || word.size() < 2 || word.compare(0, 2, "--") != 0) {
-            parsed.positional.push_back(word);
-            continue;
-        }
-        if (word == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (word == "--help") {
-            parsed.options.help = true;
-            continue;
-        }
-        // "--name value" or "--name=value".
-        const std::size_t equals = word.find('=');
-        const std::string name = word.substr(0, equals);
-        const OptionWithValue* option = nullptr;
-        for (const OptionWithValue& known : kValueOptions)
-            if (name == known.name) option = &known;
-        if (!option) {
-            parsed.error = "unknown option " + name + " (velmar --help lists the options)";
-            return parsed;
-        }
-        if (mode != option->mode && !(option->alsoMode && mode == option->alsoMode)) {
-            parsed.error = name + " applies to the " + option->mode +
-                           (option->alsoMode ? std::string(" and ") + option->alsoMode + " modes" : " mode") +
-                           " only, not to " + mode;
-            return parsed;
-        }
-        std::string value;
-        if (equals != std::string::npos) {
-            value = word.substr(equals + 1);
-        } else if (i + 1 < words.size() && words[i + 1].compare(0, 2, "--") != 0) {
-            // A following option is no value: "--validate --curve c.csv"
-            // lacks the directory rather than naming one "--curve".
-            value = words[++i];
-        }
-        if (value.empty()) {
-            parsed.error = name + " needs a value";
-            return parsed;
-        }
-        parsed.options.*option->value = value;
-    }
+    Options& o = parsed.options;
+    // Every value is kept as its words; the modes convert it.
+    const auto row = [](const char* name, std::string& into, std::vector<std::string> modes) {
+        OptionRow row = value_row(name, [&into](OptionValue& value) { return into = value.text, std::string(); });
+        row.modes = std::move(modes);
+        return row;
+    };
+    const std::vector<OptionRow> rows = {
+        row("--validate", o.validate, {"train"}),
+        row("--curve", o.curve, {"train"}),
+        row("--max-score", o.maxScore, {"train", "convert"}),
+        row("--inputs", o.inputs, {"create"}),
+        row("--layers", o.layers, {"create"}),
+        row("--biases", o.biases, {"create"}),
+        row("--functions", o.functions, {"create"}),
+        row("--eta", o.eta, {"create", "train"}),
+        row("--alpha", o.alpha, {"create", "train"}),
+        row("--scale-factor", o.scaleFactor, {"create"}),
+        row("--init-scale", o.initScale, {"create"}),
+        row("--seed", o.seed, {"create", "train"}),
+        flag_row("--help", o.help),
+    };
+    parsed.error = read_options(
+        words, rows,
+        [&parsed](const std::string& word) { return parsed.positional.push_back(word), std::string(); },
+        OptionSyntax{.flagWithValue = FlagWithValue::Unknown,
+                     .mode = mode,
+                     .optionIsNoValue = true,
+                     .emptyIsNoValue = true,
+                     .unknownHint = " (velmar --help lists the options)"});
     return parsed;
 }

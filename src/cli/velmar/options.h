@@ -33,6 +33,9 @@ struct ParsedWords {
 };
 
 // Separates the words after the mode word into options and positional
-// words. An unknown option, or one without its value, is refused; so is an
-// option that does not apply to the mode.
+// words, read by the shared option table (cli/shared/option_table.h) with
+// velmar's syntax: a following "--word" or an empty word is no value. An
+// unknown option, or one without its value, is refused; so is an option
+// that does not apply to the mode. The first fault ends the reading: a
+// --help before it is kept, one after it is not seen.
 ParsedWords parse_words(const std::string& mode, const std::vector<std::string>& words);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,11 @@ struct WholeLimits {
     std::uint64_t most;
     constexpr bool holds(std::uint64_t value) const { return value >= least && value <= most; }
 };
+
+// The value of a text of one or more decimal digits and nothing else (no
+// sign, point or space), at most 19 of them so that it fits: a count as a
+// user writes it. Nothing for any other text.
+std::optional<std::uint64_t> digits_value(std::string_view text);
 
 // A text given by the user as a problem quotes it: every "{" doubled, so
 // that no door takes it for a setting's name.

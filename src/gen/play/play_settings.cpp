@@ -45,6 +45,15 @@ std::string shard_problem(std::uint64_t shard, std::uint64_t shards) {
     return shard_holds(shard, shards) ? "" : shard_text_problem(std::to_string(shard) + "/" + std::to_string(shards));
 }
 
+std::string read_shard(std::string_view text, std::uint64_t& shard, std::uint64_t& shards) {
+    const auto slash = text.find('/');
+    const auto k = slash != std::string_view::npos ? digits_value(text.substr(0, slash)) : std::nullopt;
+    const auto n = slash != std::string_view::npos ? digits_value(text.substr(slash + 1)) : std::nullopt;
+    if (!k || !n || !shard_holds(*k, *n)) return shard_text_problem(std::string(text));
+    shard = *k, shards = *n;
+    return "";
+}
+
 std::string play_settings_problem(const PlayRunSettings& settings) {
     const GameSettings& game = settings.game;
     std::string problem = engine_settings_problem(settings.engine);

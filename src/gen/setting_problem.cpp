@@ -22,6 +22,10 @@ std::string shown_text(std::string_view text) {
     return shown;
 }
 
+std::string given_text_problem(std::string problem, const std::optional<std::string>& text) {
+    return text ? problem + ", not `" + shown_text(*text) + "'" : problem;
+}
+
 std::string whole_number_problem(std::string_view key, WholeLimits limits, std::string_view shown) {
     return "{" + std::string(key) + "} takes a whole number from " + std::to_string(limits.least) + " to " +
            std::to_string(limits.most) + ", not `" + shown_text(shown) + "'";

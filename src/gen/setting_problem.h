@@ -31,6 +31,10 @@ std::optional<std::uint64_t> digits_value(std::string_view text);
 // that no door takes it for a setting's name.
 std::string shown_text(std::string_view text);
 
+// "PROBLEM, not `shown'" when the text was given, the problem alone when it
+// was missing: "{tc} takes BASE+INC in seconds, as 10+0.1, not `10+x'".
+std::string given_text_problem(std::string problem, const std::optional<std::string>& text);
+
 // "{key} takes a whole number from LEAST to MOST, not `shown'", `shown'
 // the text as it was given (a command line's word, a value written out).
 std::string whole_number_problem(std::string_view key, WholeLimits limits, std::string_view shown);

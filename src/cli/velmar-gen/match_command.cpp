@@ -1,6 +1,5 @@
 #include "cli/velmar-gen/match_command.h"
 
-#include "cli/shared/counts.h"
 #include "cli/velmar-gen/engine_options.h"
 #include "cli/velmar-gen/gen_words.h"
 #include "cli/shared/option_table.h"

@@ -9,10 +9,6 @@
 
 namespace {
 
-std::string withText(std::string problem, const std::optional<std::string>& text) {
-    return text ? problem + ", not `" + shown_text(*text) + "'" : problem;
-}
-
 // A finite number written whole, as strtod reads it; nothing for any other text.
 std::optional<double> numberOf(const std::optional<std::string>& text) {
     if (!text || text->empty()) return std::nullopt;
@@ -39,7 +35,7 @@ std::optional<std::vector<std::uint64_t>> wholeParts(const std::string& text, st
 }  // namespace
 
 std::string time_control_text_problem(const std::optional<std::string>& text) {
-    return withText("{tc} takes BASE+INC in seconds, as 10+0.1", text);
+    return given_text_problem("{tc} takes BASE+INC in seconds, as 10+0.1", text);
 }
 
 std::string read_time_control(const std::string& text, MatchGameSettings& game) {
@@ -62,7 +58,7 @@ std::string read_match_random_plies(const std::string& text, MatchRunSettings& s
 }
 
 std::string match_adjudicate_text_problem(const std::optional<std::string>& text) {
-    return withText("{adjudicate} takes CP:PLIES, both at least 1", text);
+    return given_text_problem("{adjudicate} takes CP:PLIES, both at least 1", text);
 }
 
 std::string read_match_adjudication(const std::string& text, MatchGameSettings& game) {
@@ -74,7 +70,7 @@ std::string read_match_adjudication(const std::string& text, MatchGameSettings& 
 }
 
 std::string draw_after_text_problem(const std::optional<std::string>& text) {
-    return withText("{draw_after} takes PLY:CP:PLIES, PLIES at least 1", text);
+    return given_text_problem("{draw_after} takes PLY:CP:PLIES, PLIES at least 1", text);
 }
 
 std::string read_draw_after(const std::string& text, MatchGameSettings& game) {

@@ -10,7 +10,6 @@
 #include "gen/score/score_positions.h"
 #include "gen/score/score_settings.h"
 #include "gen/setting_problem.h"
-#include "process/child_program.h"
 
 #include <pybind11/stl.h>
 
@@ -97,7 +96,7 @@ py::dict generate(const std::string& outDir, const std::string& engine, std::uin
     // Adjudication given as (0, 0) is wrong, not none.
     if (adjudicate) raiseIfWrong(adjudicate_problem(adjudicate->first, adjudicate->second));
     raiseIfWrong(play_settings_problem(settings));
-    raiseIfWrong(resolve_engine(settings.engine, find_program));
+    raiseIfWrong(resolve_engine(settings.engine));
     settings.record = play_record(settings);
     Interruption interruption;
     settings.stop = interruption.stop();
@@ -130,7 +129,7 @@ py::dict scorePositions(const std::string& in, const std::string& out, const std
     raiseIfWrong(score_settings_problem(settings));
     // The module has always refused them for both runs, as play does.
     raiseIfWrong(engine_words_problem(settings.engine));
-    raiseIfWrong(resolve_engine(settings.engine, find_program));
+    raiseIfWrong(resolve_engine(settings.engine));
     Interruption interruption;
     settings.stop = interruption.stop();
     ScoreListener quiet;

@@ -27,7 +27,9 @@ std::string given_text_problem(std::string problem, const std::optional<std::str
 }
 
 std::string whole_number_problem(std::string_view key, WholeLimits limits, std::string_view shown) {
-    return "{" + std::string(key) + "} takes a whole number from " + std::to_string(limits.least) + " to " +
+    std::string text = "{";  // built up in steps: "{" + key trips a false -Wrestrict in GCC 12
+    text.append(key);
+    return text + "} takes a whole number from " + std::to_string(limits.least) + " to " +
            std::to_string(limits.most) + ", not `" + shown_text(shown) + "'";
 }
 

@@ -10,7 +10,6 @@
 #include "gen/mix/mix_settings.h"
 #include "gen/play/play_settings.h"
 #include "gen/score/score_settings.h"
-#include "process/child_program.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -106,7 +105,7 @@ std::optional<std::string> engineProblem(const std::string& key, const std::vect
     if (key == "timeout") return timeout_seconds_problem(real(values.at(0)));
     if (key == "engine") {
         engine.argv = {values.at(0)};
-        return resolve_engine(engine, find_program);
+        return resolve_engine(engine);
     }
     if (key == "hash") engine.hashMegabytes = static_cast<unsigned>(whole(values.at(0)));
     if (key == "options")

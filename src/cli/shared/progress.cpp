@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -59,28 +58,18 @@ ProgressLine::ProgressLine(std::string label, std::uint64_t fileBytes, unsigned 
       pass_(pass),
       passes_(passes),
       batch_(batch),
-      start_(Clock::now()),
-      lastShown_(start_) {}
+      start_(Clock::now()) {}
 
 ProgressLine::~ProgressLine() {
     if (batch_) batch_->runEnded(last_.bytes);
-    if (shown_) std::fputs("\r\033[K", stderr);
-}
-
-bool ProgressLine::enabled() {
-    static const bool terminal = ::isatty(STDERR_FILENO) == 1;
-    return terminal;
 }
 
 void ProgressLine::update(const RunProgress& progress) {
     last_ = progress;
-    if (!enabled()) return;
-    const auto now = Clock::now();
-    if (shown_ && now - lastShown_ < std::chrono::milliseconds(200)) return;
-    lastShown_ = now;
-    const double seconds = std::chrono::duration<double>(now - start_).count();
+    if (!status_.due()) return;
+    const double seconds = secondsSince(start_);
 
-    std::string text = "\r\033[K" + label_ + ":";
+    std::string text = label_ + ":";
     if (passes_ != 0) text += " pass " + std::to_string(pass_) + "/" + std::to_string(passes_) + ",";
     char part[160];
     if (fileBytes_ != 0) {
@@ -99,9 +88,7 @@ void ProgressLine::update(const RunProgress& progress) {
         text += ", " + readable_duration(timeLeft(progress.bytes, left, seconds)) + " left";
     }
     if (batch_) text += ", batch " + readable_duration(batch_->secondsLeft(progress.bytes)) + " left";
-    std::fputs(text.c_str(), stderr);
-    std::fflush(stderr);
-    shown_ = true;
+    status_.draw(text);
 }
 
 std::string pass_line(const CurveRow& row, unsigned passes) {

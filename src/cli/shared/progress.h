@@ -5,6 +5,7 @@
 // standard output is never touched.
 #pragma once
 
+#include "cli/shared/status_line.h"
 #include "data/file_run.h"
 #include "training/curve_writer.h"
 
@@ -46,9 +47,6 @@ public:
     // Redraws the line, at most a few times per second.
     void update(const RunProgress& progress);
 
-    // Whether progress lines are shown at all in this process.
-    static bool enabled();
-
 private:
     std::string label_;
     std::uint64_t fileBytes_;
@@ -57,8 +55,7 @@ private:
     BatchProgress* batch_;
     RunProgress last_;
     std::chrono::steady_clock::time_point start_;
-    std::chrono::steady_clock::time_point lastShown_;
-    bool shown_ = false;
+    StatusLine status_{std::chrono::milliseconds(200)};
 };
 
 // The line a training pass leaves on standard error when it ends: file,

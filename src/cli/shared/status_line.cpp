@@ -1,15 +1,19 @@
 #include "cli/shared/status_line.h"
 
-#include "cli/shared/progress.h"
-
 #include <cstdio>
+#include <unistd.h>
 
-StatusLine::StatusLine() : shown_(ProgressLine::enabled()) {}
+StatusLine::StatusLine(std::chrono::milliseconds interval) : interval_(interval), shown_(enabled()) {}
+
+bool StatusLine::enabled() {
+    static const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    return terminal;
+}
 
 bool StatusLine::due(bool now) {
     if (!shown_) return false;
     const auto time = std::chrono::steady_clock::now();
-    if (drawn_ && !now && time - lastDrawn_ < std::chrono::milliseconds(250)) return false;
+    if (drawn_ && !now && time - lastDrawn_ < interval_) return false;
     lastDrawn_ = time;
     return true;
 }

@@ -1,6 +1,5 @@
 #include "cli/velmar-gen/engine_options.h"
 
-#include "process/child_program.h"
 
 
 const char* const kEngineOptionsHelp =
@@ -73,7 +72,7 @@ std::vector<OptionRow> engine_option_rows(EngineCommandLine& line) {
 }
 
 std::string engine_options_problem(EngineCommandLine& line) {
-    return option_wording(resolve_engine(line.engine, find_program));
+    return option_wording(resolve_engine(line.engine));
 }
 
 unsigned jobs_to_run(const EngineCommandLine& line) {

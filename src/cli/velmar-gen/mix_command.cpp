@@ -3,19 +3,17 @@
 #include "cli/shared/counts.h"
 #include "cli/velmar-gen/gen_words.h"
 #include "cli/shared/option_table.h"
-#include "cli/shared/progress.h"
+#include "cli/shared/status_line.h"
 #include "cli/shared/stop_signals.h"
 #include "gen/mix/mix.h"
 #include "gen/mix/mix_settings.h"
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <functional>
 #include <map>
 #include <optional>
-#include <unistd.h>
 
 const char* const kMixUsage =
     "Usage: velmar-gen mix OUT_DIR IN... [options]\n"
@@ -106,40 +104,34 @@ std::string plural(std::uint64_t count, const char* one, const char* many) {
 // line on a terminal.
 class ConsoleMix : public MixListener {
 public:
-    ConsoleMix() : shown_(ProgressLine::enabled()) {}
-    ~ConsoleMix() override { clearLine(); }
-
     void malformedLine(const std::string& path, std::uint64_t lineNumber) override {
         const std::uint64_t count = ++malformed_[path];
         if (count > kNamedProblems) return;
-        clearLine();
+        status_.clear();
         std::fprintf(stderr, "velmar-gen: %s:%llu: malformed line left out\n", path.c_str(),
                      static_cast<unsigned long long>(lineNumber));
     }
 
     void progress(const MixProgress& progress) override {
-        if (!shown_) return;
         // A few times a second, and whenever a phase begins or ends.
-        const auto now = std::chrono::steady_clock::now();
-        const bool turn = !drawn_ || progress.phase != lastPhase_ || progress.done == progress.total;
-        if (!turn && now - lastDrawn_ < std::chrono::milliseconds(250)) return;
-        lastDrawn_ = now;
+        const bool turn = progress.phase != lastPhase_ || progress.done == progress.total;
+        if (!status_.due(turn)) return;
         lastPhase_ = progress.phase;
-        drawn_ = true;
         const double share = progress.total != 0 ? 100.0 * static_cast<double>(progress.done) /
                                                        static_cast<double>(progress.total)
                                                  : 100.0;
+        char text[160];
         if (progress.phase == MixProgress::Phase::Reading)
-            std::fprintf(stderr, "\r\033[Kmixing: reading %s, %.0f%% of the input", progress.file->c_str(), share);
+            std::snprintf(text, sizeof text, "mixing: reading %s, %.0f%% of the input", progress.file->c_str(), share);
         else
-            std::fprintf(stderr, "\r\033[Kmixing: sorting and writing, %.0f%% of %llu lines", share,
-                         static_cast<unsigned long long>(progress.total));
-        std::fflush(stderr);
+            std::snprintf(text, sizeof text, "mixing: sorting and writing, %.0f%% of %llu lines", share,
+                          static_cast<unsigned long long>(progress.total));
+        status_.draw(text);
     }
 
     // Files with more malformed lines than were named, and how many.
     void tellUnnamed() {
-        clearLine();
+        status_.clear();
         for (const auto& [path, count] : malformed_)
             if (count > kNamedProblems)
                 std::fprintf(stderr, "velmar-gen: %s: %s left out in all\n", path.c_str(),
@@ -147,16 +139,7 @@ public:
     }
 
 private:
-    void clearLine() {
-        if (!drawn_) return;
-        std::fputs("\r\033[K", stderr);
-        std::fflush(stderr);
-        drawn_ = false;
-    }
-
-    bool shown_;
-    bool drawn_ = false;
-    std::chrono::steady_clock::time_point lastDrawn_;
+    StatusLine status_;
     MixProgress::Phase lastPhase_ = MixProgress::Phase::Reading;
     std::map<std::string, std::uint64_t> malformed_;
 };

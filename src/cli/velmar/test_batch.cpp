@@ -64,7 +64,7 @@ int test_files(BPN& net, const RunSetup& setup) {
     const SampleFileChoice files = setup.chooseFiles(net, "test", unused);
     tell_warnings(unused);
     std::cout << "Start testing over " << files.count << files.kind << time_stamp(std::time(nullptr));
-    BatchProgress batch(ProgressLine::enabled() ? batch_bytes(listing, files.ending, 1) : 0);
+    BatchProgress batch(StatusLine::enabled() ? batch_bytes(listing, files.ending, 1) : 0);
     ConsoleReport report(batch);
     const TestOutcome outcome = test_over_files(net, listing, files, &stop_signals::flag(), report);
     if (outcome.stopped) return stop_signals::exit_status(stop_signals::requested());

@@ -99,10 +99,10 @@ TrainOutcome train_directory(RunSetup& setup, const RunChoice& run, bool passLin
         const SampleFileChoice files = setup.chooseFiles(net, "train", unused);
         tell_warnings(unused);
         std::cout << "Start training over " << files.count << files.kind << time_stamp(std::time(nullptr));
-        BatchProgress batch(ProgressLine::enabled() ? batch_bytes(setup.listing(), files.ending, request.passes) : 0);
+        BatchProgress batch(StatusLine::enabled() ? batch_bytes(setup.listing(), files.ending, request.passes) : 0);
         TrainingSettings settings = setup.settings();
         settings.stop = &stop_signals::flag();
-        ConsoleReport report(request.passes, batch, passLines || ProgressLine::enabled());
+        ConsoleReport report(request.passes, batch, passLines || StatusLine::enabled());
         const TrainingOutcome run = train_over_files(net, setup.listing(), files, settings, report);
         outcome.checkpointWritten = run.checkpointWritten;
         outcome.stoppedBy = run.stopped ? stop_signals::requested() : 0;

@@ -1,5 +1,7 @@
 #include "gen/engine/engine_settings.h"
 
+#include "process/child_program.h"
+
 #include <thread>
 
 unsigned default_engine_jobs() {
@@ -61,7 +63,7 @@ std::string engine_words_problem(const EngineSettings& settings) {
     return "";
 }
 
-std::string resolve_engine(EngineSettings& settings, std::string (*find_program)(const std::string& name)) {
+std::string resolve_engine(EngineSettings& settings) {
     if (!given(settings)) return kNoEngine;
     std::string& program = settings.argv.front();
     if (program.find('/') == std::string::npos) {

@@ -72,8 +72,8 @@ std::string engine_settings_problem(const EngineSettings& settings);
 std::string engine_words_problem(const EngineSettings& settings);
 
 // Finds the engine's program and fills in what was not given: a bare name
-// is looked up with find_program (in PATH's absolute directories only,
+// is looked up by find_program (in PATH's absolute directories only,
 // never in whatever directory the user happens to be in) and replaced by
 // its path, and the default depth is set when neither a depth nor a node
 // count is given. What is wrong, or "".
-std::string resolve_engine(EngineSettings& settings, std::string (*find_program)(const std::string& name));
+std::string resolve_engine(EngineSettings& settings);

@@ -5,7 +5,9 @@
 namespace {
 
 std::string outside(const char* key, std::int64_t least, std::int64_t most, std::int64_t value) {
-    return "{" + std::string(key) + "} takes a whole number from " + std::to_string(least) + " to " +
+    std::string text = "{";  // built up in steps, as whole_number_problem's
+    text.append(key);
+    return text + "} takes a whole number from " + std::to_string(least) + " to " +
            std::to_string(most) + ", not " + std::to_string(value);
 }
 

@@ -3,6 +3,16 @@
 #include <charconv>
 #include <cmath>
 
+std::optional<std::uint64_t> digits_value(std::string_view text) {
+    if (text.empty() || text.size() > 19) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value;
+}
+
 std::string shown_text(std::string_view text) {
     std::string shown;
     for (const char c : text) {
@@ -10,6 +20,10 @@ std::string shown_text(std::string_view text) {
         if (c == '{') shown += '{';
     }
     return shown;
+}
+
+std::string given_text_problem(std::string problem, const std::optional<std::string>& text) {
+    return text ? problem + ", not `" + shown_text(*text) + "'" : problem;
 }
 
 std::string whole_number_problem(std::string_view key, WholeLimits limits, std::string_view shown) {

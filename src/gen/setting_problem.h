@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,9 +22,18 @@ struct WholeLimits {
     constexpr bool holds(std::uint64_t value) const { return value >= least && value <= most; }
 };
 
+// The value of a text of one or more decimal digits and nothing else (no
+// sign, point or space), at most 19 of them so that it fits: a count as a
+// user writes it. Nothing for any other text.
+std::optional<std::uint64_t> digits_value(std::string_view text);
+
 // A text given by the user as a problem quotes it: every "{" doubled, so
 // that no door takes it for a setting's name.
 std::string shown_text(std::string_view text);
+
+// "PROBLEM, not `shown'" when the text was given, the problem alone when it
+// was missing: "{tc} takes BASE+INC in seconds, as 10+0.1, not `10+x'".
+std::string given_text_problem(std::string problem, const std::optional<std::string>& text);
 
 // "{key} takes a whole number from LEAST to MOST, not `shown'", `shown'
 // the text as it was given (a command line's word, a value written out).

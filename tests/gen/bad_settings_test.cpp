@@ -5,6 +5,8 @@
 // module reads the same table (tests/python/test_bad_settings.py).
 #include "cli/velmar-gen/gen_words.h"
 #include "gen/engine/engine_settings.h"
+#include "gen/import/import_settings.h"
+#include "gen/match/match_settings.h"
 #include "gen/mix/mix_settings.h"
 #include "gen/play/play_settings.h"
 #include "gen/score/score_settings.h"
@@ -113,8 +115,48 @@ std::optional<std::string> engineProblem(const std::string& key, const std::vect
     return std::nullopt;
 }
 
+// A match's row: a text through the setting's reader, then the settings
+// through the match's rules, as the command line gives them (a search
+// limit of 100 nodes).
+std::string matchProblem(const Row& row, const std::string& value) {
+    MatchRunSettings settings;
+    MatchGameSettings& game = settings.game;
+    game.nodes = 100;
+    std::string problem;
+    if (row.key == "tc") problem = read_time_control(value, game);
+    if (row.key == "random_plies") problem = read_match_random_plies(value, settings);
+    if (row.key == "adjudicate") problem = read_match_adjudication(value, game);
+    if (row.key == "draw_after") problem = read_draw_after(value, game);
+    if (row.key == "shard") problem = read_shard(value, settings.shard, settings.shards);
+    if (row.key == "openings") problem = read_openings(value, settings);
+    if (row.key == "sprt") {
+        std::istringstream in(value);
+        std::vector<std::string> words;
+        for (std::string word; in >> word;) words.push_back(word);
+        std::size_t at = 1;
+        const auto word = [&words](std::size_t i) { return i < words.size() ? std::optional(words[i]) : std::nullopt; };
+        problem = read_sprt(words.at(0), [&] { return word(at++); }, [&] { return word(at); }, settings.sprt);
+    }
+    if (row.key == "movetime") game.moveTime = std::chrono::milliseconds(whole(value));
+    if (row.key == "games") settings.games = whole(value);
+    if (row.key == "games_per_file") settings.gamesPerFile = whole(value);
+    return problem.empty() ? match_settings_problem(settings) : problem;
+}
+
+std::string importProblem(const Row& row, const std::string& value) {
+    ImportSettings settings;
+    if (row.key == "format") return read_format(value, settings);
+    if (row.key == "units") return read_units(value, settings);
+    if (row.key == "every") settings.filters.every = whole(value);
+    if (row.key == "min_ply") settings.filters.minPly = whole(value);
+    if (row.key == "mate_score") settings.mateScore = std::stoll(value);
+    return import_settings_problem(settings);
+}
+
 std::string libraryProblem(const Row& row) {
     const std::vector<std::string> values = literalValues(row.python);
+    if (row.verb == "match") return matchProblem(row, values.at(0));
+    if (row.verb == "import") return importProblem(row, values.at(0));
     if (row.verb == "mix") {
         MixSettings settings;
         if (row.key == "lines_per_file") settings.linesPerFile = whole(values.at(0));

@@ -16,13 +16,6 @@ bool all_digits(std::string_view text) {
     return true;
 }
 
-std::optional<std::uint64_t> digits_value(std::string_view text) {
-    if (text.size() > 19 || !all_digits(text)) return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : text) value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    return value;
-}
-
 std::string with_commas(std::uint64_t n) {
     const std::string digits = std::to_string(n);
     std::string text;

@@ -1,6 +1,8 @@
 // Command-line words: counts.
 #pragma once
 
+#include "gen/setting_problem.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +26,4 @@ std::string counted(std::uint64_t count, const char* one, const char* many);
 // as a user writes it, no sign, point or space.
 bool all_digits(std::string_view text);
 
-// The value of such a text of at most 19 digits (so that it fits); nothing
-// for any other text.
-std::optional<std::uint64_t> digits_value(std::string_view text);
+// digits_value, the value of such a text, is the library's (setting_problem.h).

@@ -282,23 +282,11 @@ int run_import_command(const std::vector<std::string>& words) {
         };
         rows.push_back(std::move(row));
     }
-    const std::string formats = "--format takes pgn, epd, text or json";
-    const std::string units = "--units takes pawns or cp";
     const std::vector<OptionRow> own = {
-        value_row("--format",
-                  [&settings, formats](OptionValue& value) {
-                      settings.format = import_format_named(value.text);
-                      return settings.format ? std::string() : formats + ", not `" + value.text + "'";
-                  },
-                  formats),
-        value_row("--units",
-                  [&settings, units](OptionValue& value) {
-                      const auto named = score_units_named(value.text);
-                      if (!named) return units + ", not `" + value.text + "'";
-                      settings.units = *named;
-                      return std::string();
-                  },
-                  units),
+        value_row("--format", [&settings](OptionValue& value) { return option_wording(read_format(value.text, settings)); },
+                  option_wording(format_text_problem(std::nullopt))),
+        value_row("--units", [&settings](OptionValue& value) { return option_wording(read_units(value.text, settings)); },
+                  option_wording(units_text_problem(std::nullopt))),
         whole_row("--min-ply", {0, UINT64_MAX}, [&filters](std::uint64_t ply) { filters.minPly = ply; }),
         whole_row("--every", {0, UINT64_MAX}, [&filters](std::uint64_t every) { filters.every = every; }),
         whole_row("--min-rating", {0, INT64_MAX},
@@ -329,7 +317,7 @@ int run_import_command(const std::vector<std::string>& words) {
         settings.engine = engine.engine;
         settings.jobs = jobs_to_run(engine);
     }
-    if (error.empty()) error = import_settings_problem(settings);
+    if (error.empty()) error = option_wording(import_settings_problem(settings));
     if (!error.empty()) {
         std::fprintf(stderr, "velmar-gen import: %s\n\n%s", error.c_str(), usageText().c_str());
         return 1;

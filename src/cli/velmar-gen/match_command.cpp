@@ -1,17 +1,13 @@
 #include "cli/velmar-gen/match_command.h"
 
-#include "cli/shared/counts.h"
 #include "cli/velmar-gen/engine_options.h"
 #include "cli/velmar-gen/gen_words.h"
 #include "cli/shared/option_table.h"
 #include "cli/shared/stop_signals.h"
-#include "gen/match/match_run.h"
-#include "gen/play/play_run.h"
+#include "gen/match/match_settings.h"
+#include "gen/play/play_settings.h"
 
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <sstream>
 
 namespace {
 
@@ -73,32 +69,6 @@ struct MatchCommandLine {
     std::string error;
 };
 
-std::optional<double> numberOf(const std::optional<std::string>& text) {
-    if (!text || text->empty()) return std::nullopt;
-    char* end = nullptr;
-    const double value = std::strtod(text->c_str(), &end);
-    if (*end != '\0' || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
-// A:B or A:B:C of whole numbers.
-std::optional<std::vector<std::uint64_t>> wholeParts(const std::optional<std::string>& text, std::size_t count) {
-    if (!text) return std::nullopt;
-    std::vector<std::uint64_t> parts;
-    std::istringstream in(*text);
-    for (std::string part; std::getline(in, part, ':');) {
-        const auto value = digits_value(part);
-        if (!value || *value > 1000000) return std::nullopt;
-        parts.push_back(*value);
-    }
-    if (parts.size() != count) return std::nullopt;
-    return parts;
-}
-
-// "--tc takes BASE+INC in seconds, as 10+0.1" and such: what the option
-// takes, then the value given.
-std::string takesText(const std::string& takes, const std::string& text) { return takes + ", not `" + text + "'"; }
-
 std::vector<OptionRow> matchRows(MatchCommandLine& line) {
     MatchRunSettings& settings = line.settings;
     MatchGameSettings& game = settings.game;
@@ -115,96 +85,43 @@ std::vector<OptionRow> matchRows(MatchCommandLine& line) {
                 rows.push_back(std::move(row));
         }
     }
-    const std::string tc = "--tc takes BASE+INC in seconds, as 10+0.1";
-    const std::string randomPlies = "--random-plies takes two whole numbers, A:B";
-    const std::string adjudicate = "--adjudicate takes CP:PLIES, both at least 1";
-    const std::string drawAfter = "--draw-after takes PLY:CP:PLIES, PLIES at least 1";
-    const std::string sprt = "--sprt takes ELO0 ELO1 [ALPHA BETA]";
-    const std::string shard = "--shard takes K/N, K from 1 to N";
     const std::vector<OptionRow> own = {
         whole_row("--nodes", kNodesLimits, [&game](std::uint64_t nodes) { game.nodes = nodes; }),
         whole_row("--depth", kDepthLimits, [&game](std::uint64_t depth) { game.depth = depth; }),
         whole_row("--movetime", {1, 100000000},
                   [&game](std::uint64_t ms) { game.moveTime = std::chrono::milliseconds(ms); }),
-        value_row("--tc",
-                  [&game, tc](OptionValue& value) {
-                      const std::string& text = value.text;
-                      const auto plus = text.find('+');
-                      const auto base = plus != std::string::npos ? numberOf(text.substr(0, plus)) : numberOf(text);
-                      const auto increment =
-                          plus != std::string::npos ? numberOf(text.substr(plus + 1)) : std::optional<double>(0);
-                      if (!base || !increment || *base <= 0 || *base > 1e6 || *increment < 0 || *increment > 1e4)
-                          return takesText(tc, text);
-                      game.clock = TimeControl{std::chrono::milliseconds(std::llround(*base * 1000)),
-                                               std::chrono::milliseconds(std::llround(*increment * 1000))};
-                      return std::string();
-                  },
-                  tc),
+        value_row("--tc", [&game](OptionValue& value) { return option_wording(read_time_control(value.text, game)); },
+                  option_wording(time_control_text_problem(std::nullopt))),
         whole_row("--games", {2, std::uint64_t{1} << 40}, [&settings](std::uint64_t games) { settings.games = games; }),
         whole_row("--games-per-file", {2, 1000000000},
                   [&settings](std::uint64_t games) { settings.gamesPerFile = games; }),
         whole_row("--seed", {0, UINT64_MAX / 10}, [&settings](std::uint64_t seed) { settings.seed = seed; }),
         value_row("--openings",
-                  [&settings](OptionValue& value) {
-                      if (value.text.empty()) return std::string("--openings needs a file");
-                      settings.openingsFile = value.text;
-                      return std::string();
-                  },
-                  "--openings needs a file"),
+                  [&settings](OptionValue& value) { return option_wording(read_openings(value.text, settings)); },
+                  option_wording(openings_problem())),
         value_row("--random-plies",
-                  [&settings, randomPlies](OptionValue& value) {
-                      const auto parts = wholeParts(value.text, 2);
-                      if (!parts) return takesText(randomPlies, value.text);
-                      settings.randomPliesLeast = static_cast<unsigned>((*parts)[0]);
-                      settings.randomPliesMost = static_cast<unsigned>((*parts)[1]);
-                      return std::string();
+                  [&settings](OptionValue& value) {
+                      return option_wording(read_match_random_plies(value.text, settings));
                   },
-                  randomPlies),
+                  option_wording(pair_text_problem("random_plies", std::nullopt))),
         value_row("--adjudicate",
-                  [&game, adjudicate](OptionValue& value) {
-                      const auto parts = wholeParts(value.text, 2);
-                      if (!parts || (*parts)[0] == 0 || (*parts)[1] == 0) return takesText(adjudicate, value.text);
-                      game.winScore = static_cast<std::int64_t>((*parts)[0]), game.winPlies = (*parts)[1];
-                      return std::string();
-                  },
-                  adjudicate),
+                  [&game](OptionValue& value) { return option_wording(read_match_adjudication(value.text, game)); },
+                  option_wording(match_adjudicate_text_problem(std::nullopt))),
         value_row("--draw-after",
-                  [&game, drawAfter](OptionValue& value) {
-                      const auto parts = wholeParts(value.text, 3);
-                      if (!parts || (*parts)[2] == 0) return takesText(drawAfter, value.text);
-                      game.drawFromPly = (*parts)[0], game.drawScore = static_cast<std::int64_t>((*parts)[1]);
-                      game.drawPlies = (*parts)[2];
-                      return std::string();
-                  },
-                  drawAfter),
-        // ELO0 ELO1, then ALPHA BETA when the next word is a number.
+                  [&game](OptionValue& value) { return option_wording(read_draw_after(value.text, game)); },
+                  option_wording(draw_after_text_problem(std::nullopt))),
         value_row("--sprt",
-                  [&settings, sprt](OptionValue& value) {
-                      SprtSettings test;
-                      const auto elo0 = numberOf(value.text);
-                      const auto elo1 = numberOf(value.more());
-                      if (!elo0 || !elo1) return sprt;
-                      test.elo0 = *elo0, test.elo1 = *elo1;
-                      if (numberOf(value.peek())) {
-                          const auto alpha = numberOf(value.more());
-                          const auto beta = numberOf(value.more());
-                          if (!beta) return sprt + ": give both ALPHA and BETA";
-                          test.alpha = *alpha, test.beta = *beta;
-                      }
-                      settings.sprt = test;
-                      return std::string();
+                  [&settings](OptionValue& value) {
+                      return option_wording(read_sprt(
+                          value.text, [&value] { return value.more(); }, [&value] { return value.peek(); },
+                          settings.sprt));
                   },
-                  sprt),
+                  option_wording(sprt_text_problem())),
         value_row("--shard",
-                  [&settings, shard](OptionValue& value) {
-                      const auto slash = value.text.find('/');
-                      const auto k = slash != std::string::npos ? digits_value(value.text.substr(0, slash)) : std::nullopt;
-                      const auto n = slash != std::string::npos ? digits_value(value.text.substr(slash + 1)) : std::nullopt;
-                      if (!k || !n || *k < 1 || *k > *n || *n > 1000000) return takesText(shard, value.text);
-                      settings.shard = *k, settings.shards = *n;
-                      return std::string();
+                  [&settings](OptionValue& value) {
+                      return option_wording(read_shard(value.text, settings.shard, settings.shards));
                   },
-                  shard),
+                  option_wording(shard_text_problem(std::nullopt))),
     };
     rows.insert(rows.end(), own.begin(), own.end());
     return rows;
@@ -216,38 +133,6 @@ void readWords(const std::vector<std::string>& source, MatchCommandLine& line) {
         line.outDir = word;
         return std::string();
     });
-}
-
-// The settings that decide the games, for the directory's record.
-std::string recordOf(const MatchRunSettings& settings) {
-    std::ostringstream text;
-    for (int e = 0; e < 2; ++e) {
-        text << "engine" << e + 1 << " " << settings.names[e] << "\n";
-        for (const auto& [name, value] : settings.engines[e].options)
-            text << "engine" << e + 1 << "-option " << name << "=" << value << "\n";
-    }
-    text << "hash " << settings.engines[0].hashMegabytes << "\n";
-    const MatchGameSettings& game = settings.game;
-    if (game.clock) text << "tc " << game.clock->base.count() << "ms+" << game.clock->increment.count() << "ms\n";
-    if (game.moveTime) text << "movetime " << game.moveTime->count() << "\n";
-    if (game.depth) text << "depth " << game.depth << "\n";
-    if (game.nodes) text << "nodes " << game.nodes << "\n";
-    text << "games " << settings.games << "\n" << "games-per-file " << settings.gamesPerFile << "\n";
-    if (!settings.openingsFile.empty()) text << "openings " << settings.openingsFile << "\n";
-    else text << "random-plies " << settings.randomPliesLeast << ":" << settings.randomPliesMost << "\n" << "seed " << settings.seed << "\n";
-    if (game.winPlies) text << "adjudicate " << game.winScore << ":" << game.winPlies << "\n";
-    if (game.drawPlies) text << "draw-after " << game.drawFromPly << ":" << game.drawScore << ":" << game.drawPlies << "\n";
-    if (settings.sprt)
-        text << "sprt " << settings.sprt->elo0 << " " << settings.sprt->elo1 << " " << settings.sprt->alpha << " "
-             << settings.sprt->beta << "\n";
-    return text.str();
-}
-
-// The engine as the PGN and the verdict name it: its program, arguments and options.
-std::string nameOf(const EngineSettings& engine) {
-    std::string name = engine_name(engine);
-    for (const auto& [option, value] : engine.options) name += " " + option + "=" + value;
-    return name;
 }
 
 class ConsoleMatch : public MatchListener {
@@ -292,18 +177,18 @@ int run_match_command(const std::vector<std::string>& words) {
         line.error = engine_options_problem(line.engines[e]);
         if (!line.error.empty()) line.error = "engine " + std::to_string(e + 1) + ": " + line.error;
         line.settings.engines[e] = line.engines[e].engine;
-        line.settings.names[e] = nameOf(line.engines[e].engine);
+        line.settings.names[e] = match_engine_name(line.engines[e].engine);
     }
     MatchRunSettings& settings = line.settings;
     if (line.error.empty()) settings.game.timeout = settings.engines[0].timeout;
-    if (line.error.empty()) line.error = match_settings_problem(settings);
+    if (line.error.empty()) line.error = option_wording(match_settings_problem(settings));
     if (!line.error.empty()) {
         std::fprintf(stderr, "velmar-gen match: %s\n\n", line.error.c_str());
         std::fprintf(stderr, kUsage);
         return 1;
     }
     settings.jobs = jobs_to_run(line.engines[0]);
-    settings.record = recordOf(settings);
+    settings.record = match_record(settings);
     stop_signals::install();
     settings.stop = &stop_signals::flag();
     ConsoleMatch console(settings.sprt);

@@ -156,12 +156,7 @@ std::vector<OptionRow> playRows(PlayCommandLine& line) {
                   option_wording(random_rate_text_problem(std::nullopt))),
         value_row("--shard",
                   [&settings](OptionValue& value) {
-                      const auto slash = value.text.find('/');
-                      const auto k = slash != std::string::npos ? digits_value(value.text.substr(0, slash)) : std::nullopt;
-                      const auto n = slash != std::string::npos ? digits_value(value.text.substr(slash + 1)) : std::nullopt;
-                      settings.shard = k.value_or(0), settings.shards = n.value_or(0);
-                      if (!k || !n || !shard_holds(*k, *n)) return option_wording(shard_text_problem(value.text));
-                      return std::string();
+                      return option_wording(read_shard(value.text, settings.shard, settings.shards));
                   },
                   option_wording(shard_text_problem(std::nullopt))),
     };

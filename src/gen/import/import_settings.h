@@ -1,7 +1,8 @@
 // What an import is told: how to read its inputs, which positions to leave
 // out, how to score the rest and where to write them. The limits of every
-// setting and the messages that name a wrong one live here, for every
-// front end.
+// setting, the readers of those a user writes as words, and the messages
+// that name a wrong one live here, for every front end; a message names
+// its settings {key}, as setting_problem.h says.
 #pragma once
 
 #include "gen/engine/uci_engine.h"
@@ -52,9 +53,19 @@ inline constexpr std::uint64_t kMostEvery = 1000000;
 inline constexpr std::int64_t kMostRating = 10000;
 inline constexpr std::int64_t kMostMaxScore = 1000000000;
 
-// What is wrong with the settings, as the option that sets it names it
-// ("--every takes a whole number from 1 to 1000000, not 0"), or "".
+// What is wrong with the settings ("{every} takes a whole number from 1 to
+// 1000000, not 0"), or "".
 std::string import_settings_problem(const ImportSettings& settings);
 
 // "pawns", "cp".
 std::optional<ScoreUnits> score_units_named(std::string_view name);
+
+// "{format} takes pgn, epd, text or json" and the text given, if any.
+std::string format_text_problem(const std::optional<std::string>& text);
+// A format named as import_format_named names it, read into the settings.
+std::string read_format(const std::string& text, ImportSettings& settings);
+
+// "{units} takes pawns or cp" and the text given, if any.
+std::string units_text_problem(const std::optional<std::string>& text);
+// Units named as score_units_named names them, read into the settings.
+std::string read_units(const std::string& text, ImportSettings& settings);

@@ -4,6 +4,7 @@
 #include "gen/engine/engine_failure.h"
 #include "gen/gen_error.h"
 #include "gen/match/match_openings.h"
+#include "gen/match/match_settings.h"
 #include "gen/match/pgn_game.h"
 #include "gen/output_directory.h"
 #include "gen/play/play_directory.h"
@@ -181,19 +182,6 @@ private:
 };
 
 }  // namespace
-
-std::string match_settings_problem(const MatchRunSettings& settings) {
-    const MatchGameSettings& game = settings.game;
-    const int limits = (game.clock ? 1 : 0) + (game.moveTime ? 1 : 0) + (game.depth != 0 ? 1 : 0) + (game.nodes != 0 ? 1 : 0);
-    if (limits == 0) return "give the limit of every search: --nodes, --depth, --movetime or --tc";
-    if (limits > 1) return "give one limit of every search: --nodes, --depth, --movetime or --tc";
-    if (game.clock && game.clock->base.count() <= 0) return "--tc needs some time to start with";
-    if (settings.gamesPerFile % 2 != 0) return "--games-per-file takes an even number: a pair of games shares a file";
-    if (settings.games % 2 != 0) return "--games takes an even number: every opening is played twice";
-    if (settings.randomPliesLeast > settings.randomPliesMost) return "--random-plies A:B needs A at most B";
-    if (settings.sprt) return sprt_problem(*settings.sprt);
-    return "";
-}
 
 MatchTally tally_match_directory(const std::string& outDir, std::uint64_t games, std::uint64_t gamesPerFile) {
     MatchTallier tallier;

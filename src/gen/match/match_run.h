@@ -44,10 +44,6 @@ struct MatchRunSettings {
     const std::atomic<int>* stop = nullptr;
 };
 
-// What is wrong with the settings, or "": one of the limits of a search,
-// an even number of games a file, the SPRT's numbers.
-std::string match_settings_problem(const MatchRunSettings& settings);
-
 class MatchListener {
 public:
     virtual ~MatchListener() = default;
@@ -72,8 +68,9 @@ struct MatchOutcome {
 inline constexpr const char* kVerdictFile = "verdict.txt";
 
 // Plays the games of the settings' shard into outDir (made when missing).
-// Throws GenError when the directory or the openings file cannot be used,
-// or the directory holds a run with other settings.
+// Throws GenError when the settings break a rule of match_settings.h (its
+// text, settings named {key}), when the directory or the openings file
+// cannot be used, or when the directory holds a run with other settings.
 MatchOutcome play_match(const std::string& outDir, const MatchRunSettings& settings, MatchListener& listener);
 
 // The tally of every game in a match's directory, complete files and the

@@ -99,10 +99,10 @@ SprtState sprt_state(const MatchTally& tally, const SprtSettings& settings) {
 
 std::string sprt_problem(const SprtSettings& s) {
     if (!std::isfinite(s.elo0) || !std::isfinite(s.elo1) || std::fabs(s.elo0) > 1000 || std::fabs(s.elo1) > 1000)
-        return "--sprt takes Elo differences from -1000 to 1000";
-    if (!(s.elo1 > s.elo0)) return "--sprt ELO0 ELO1 needs ELO1 above ELO0";
+        return "{sprt} takes Elo differences from -1000 to 1000";
+    if (!(s.elo1 > s.elo0)) return "{sprt} ELO0 ELO1 needs ELO1 above ELO0";
     if (!(s.alpha > 0 && s.alpha < 0.5) || !(s.beta > 0 && s.beta < 0.5))
-        return "--sprt takes ALPHA and BETA above 0 and below 0.5";
+        return "{sprt} takes ALPHA and BETA above 0 and below 0.5";
     return "";
 }
 

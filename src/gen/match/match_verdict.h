@@ -96,6 +96,7 @@ std::string elo_text(double elo);
 std::string verdict_text(const MatchTally& tally, const std::optional<SprtSettings>& sprt, const std::string& first,
                          const std::string& second);
 
-// Why the test cannot be run with these settings, or "": elo1 above elo0,
-// alpha and beta between 0 and 1 (both below 0.5), all finite.
+// Why the test cannot be run with these settings, or "" (named {sprt}, as
+// setting_problem.h says): elo1 above elo0, alpha and beta between 0 and 1
+// (both below 0.5), all finite.
 std::string sprt_problem(const SprtSettings& settings);

@@ -5,16 +5,12 @@
 
 namespace {
 
-std::string withText(std::string problem, const std::optional<std::string>& text) {
-    return text ? problem + ", not `" + shown_text(*text) + "'" : problem;
-}
-
 std::string pairText(std::int64_t a, std::uint64_t b) { return std::to_string(a) + ":" + std::to_string(b); }
 
 }  // namespace
 
 std::string pair_text_problem(std::string_view key, const std::optional<std::string>& text) {
-    return withText("{" + std::string(key) + "} takes two whole numbers, A:B", text);
+    return given_text_problem("{" + std::string(key) + "} takes two whole numbers, A:B", text);
 }
 
 std::string random_plies_problem(std::uint64_t least, std::uint64_t most) {
@@ -30,7 +26,7 @@ std::string adjudicate_problem(std::int64_t score, std::uint64_t plies) {
 }
 
 std::string random_rate_text_problem(const std::optional<std::string>& text) {
-    return withText("{random_rate} takes a chance from 0 to 1", text);
+    return given_text_problem("{random_rate} takes a chance from 0 to 1", text);
 }
 
 std::string random_rate_problem(double rate) {
@@ -38,11 +34,20 @@ std::string random_rate_problem(double rate) {
 }
 
 std::string shard_text_problem(const std::optional<std::string>& text) {
-    return withText("{shard} takes K/N, K from 1 to N", text);
+    return given_text_problem("{shard} takes K/N, K from 1 to N", text);
 }
 
 std::string shard_problem(std::uint64_t shard, std::uint64_t shards) {
     return shard_holds(shard, shards) ? "" : shard_text_problem(std::to_string(shard) + "/" + std::to_string(shards));
+}
+
+std::string read_shard(std::string_view text, std::uint64_t& shard, std::uint64_t& shards) {
+    const auto slash = text.find('/');
+    const auto k = slash != std::string_view::npos ? digits_value(text.substr(0, slash)) : std::nullopt;
+    const auto n = slash != std::string_view::npos ? digits_value(text.substr(slash + 1)) : std::nullopt;
+    if (!k || !n || !shard_holds(*k, *n)) return shard_text_problem(std::string(text));
+    shard = *k, shards = *n;
+    return "";
 }
 
 std::string play_settings_problem(const PlayRunSettings& settings) {

@@ -48,6 +48,9 @@ constexpr bool shard_holds(std::uint64_t shard, std::uint64_t shards) {
 }
 // The same for values, or "" when they hold.
 std::string shard_problem(std::uint64_t shard, std::uint64_t shards);
+// K/N as a user writes it, set only when shard K of N can be played;
+// shard_text_problem otherwise. Play and match read it alike.
+std::string read_shard(std::string_view text, std::uint64_t& shard, std::uint64_t& shards);
 
 // What is wrong with the settings of a play run, the first wrong one, or
 // "": the engine's (engine_settings.h; its depth or node count may still

@@ -97,10 +97,10 @@ TEST(MatchVerdict, SprtRatioAndBoundsAreThoseWorkedOutByHand) {
         const char* problem;
     } cases[] = {
         {{0, 10, 0.05, 0.05}, ""},
-        {{10, 0, 0.05, 0.05}, "--sprt ELO0 ELO1 needs ELO1 above ELO0"},
-        {{0, 10, 0, 0.05}, "--sprt takes ALPHA and BETA above 0 and below 0.5"},
-        {{0, 10, 0.05, 0.7}, "--sprt takes ALPHA and BETA above 0 and below 0.5"},
-        {{0, 5000, 0.05, 0.05}, "--sprt takes Elo differences from -1000 to 1000"},
+        {{10, 0, 0.05, 0.05}, "{sprt} ELO0 ELO1 needs ELO1 above ELO0"},
+        {{0, 10, 0, 0.05}, "{sprt} takes ALPHA and BETA above 0 and below 0.5"},
+        {{0, 10, 0.05, 0.7}, "{sprt} takes ALPHA and BETA above 0 and below 0.5"},
+        {{0, 5000, 0.05, 0.05}, "{sprt} takes Elo differences from -1000 to 1000"},
     };
     for (const auto& c : cases) EXPECT_EQ(sprt_problem(c.settings), c.problem) << c.problem;
 }

@@ -90,12 +90,8 @@ public:
 
     bool passEnds(const PassEnd& end) override {
         const py::gil_scoped_acquire held;
+        // A failed pass is among them, told as the program tells it.
         warn(end.warnings, interruption_);
-        if (end.row.status == CurveRow::Status::Failed)
-            warn({end.row.file + ": pass " + std::to_string(end.row.filePass) + " failed (the file could not be read, " +
-                  "or a step met a weight that is not a number); the network is back as the last successful pass " +
-                  "left it"},
-                 interruption_);
         const py::dict row = curve_row(end.row);
         rows_.append(row);
         if (interruption_.raised()) return false;
@@ -132,11 +128,7 @@ public:
             warn({no_number_scores_warning(file.path, file.report.noNumberScores)}, interruption_);
         if (file.report.stopped) return;
         // A file with nothing scored has no error: None, never 0.
-        if (!file.scored)
-            warn({(file.report.readError != 0 ? unreadable_file_text(file.path, file.report)
-                                              : file.path + ": holds no line that can be scored") +
-                  "; it has no error and takes no part in the total"},
-                 interruption_);
+        if (!file.scored) warn({unscored_file_warning(file.path, file.report)}, interruption_);
         files_[py::str(file.name)] = file.scored ? py::object(py::float_(file.meanError)) : py::object(py::none());
     }
 

@@ -259,7 +259,7 @@ void UciSession::searchThread(GoRequest request) {
                                " nodes " + std::to_string(report.nodes) + " nps " +
                                std::to_string(report.nodes * 1000 / std::max<std::uint64_t>(milliseconds, 1)) +
                                " time " + std::to_string(milliseconds) + " pv";
-            for (const chess::Move& move : report.principalVariation) line += " " + chess::move_text(move);
+            for (const chess::Move& move : report.principalVariation) line.append(" ").append(chess::move_text(move));
             write(line);
         });
     // An infinite search gives its move only when told to stop.

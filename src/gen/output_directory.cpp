@@ -30,11 +30,11 @@ std::string game_file_name(std::uint64_t index, const char* ending) {
 }
 
 std::string partial_game_file_name(std::uint64_t index, const char* ending) {
-    return "." + game_file_name(index, ending) + kPartialEnding;
+    return std::string(".") + game_file_name(index, ending) + kPartialEnding;
 }
 
 std::string game_count_name(std::uint64_t index, const char* ending) {
-    return "." + game_file_name(index, ending) + kGameCountEnding;
+    return std::string(".") + game_file_name(index, ending) + kGameCountEnding;
 }
 
 bool names_kept_games(const std::string& name) {

@@ -32,7 +32,7 @@ std::string curve_row_text(const CurveRow& row) {
                        (trained ? format_real(row.trainError) : "") + "," +
                        (row.validated ? format_real(row.validationError) : "") + "," + seconds + "," +
                        curve_status_text(row.status);
-    text += "," + (trained ? format_real(row.trainZeroError) : "") + "," +
+    text += std::string(",") + (trained ? format_real(row.trainZeroError) : "") + "," +
             (trained ? format_real(row.trainMaterialError) : "") + "," +
             (row.validated ? format_real(row.validationZeroError) : "") + "," +
             (row.validated ? format_real(row.validationMaterialError) : "");

@@ -37,6 +37,11 @@ std::string unreadable_file_text(const std::string& path, const FileRunReport& r
     return path + (report.progress.lines == 0 ? ": cannot be read: " : ": could not be read to its end: ") + reason;
 }
 
+std::string unscored_file_warning(const std::string& path, const FileRunReport& report) {
+    return (report.readError != 0 ? unreadable_file_text(path, report) : path + ": holds no line that can be scored") +
+           "; it has no error to report and takes no part in the total";
+}
+
 std::string skipped_lines_warning(const std::string& path, std::uint64_t skipped) {
     if (skipped == 0) return "";
     return path + ": " + std::to_string(skipped) + (skipped == 1 ? " malformed line" : " malformed lines") + " skipped";

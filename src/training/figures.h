@@ -37,6 +37,11 @@ std::string worse_than_baselines(const MeanErrors& errors);
 // the run reports.
 std::string unreadable_file_text(const std::string& path, const FileRunReport& report);
 
+// A tested file that gave no error, as a test says it: why (it could not be
+// read, or no line of it could be scored), and that it takes no part in
+// the total. Its error is none: 0 would read as a perfect score.
+std::string unscored_file_warning(const std::string& path, const FileRunReport& report);
+
 // "PATH: N malformed lines skipped", without a newline; empty when there
 // were none.
 std::string skipped_lines_warning(const std::string& path, std::uint64_t skipped);

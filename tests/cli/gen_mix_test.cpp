@@ -46,6 +46,13 @@ TEST(GenMix, MixesWithAReportAndTheSameBytesForTheSameSeed) {
     EXPECT_EQ(run.err, "velmar-gen: games/games.log:6: malformed line left out\n");
     EXPECT_EQ(entriesOf(work.work / "out"), (std::vector<std::string>{"part-00000.log", "part-00001.log", "part-00002.log"}));
 
+    // Counts from a thousand up are written as the other verbs write them.
+    const RunResult twice = runGen({"mix", "twice", "games", "games"}, work.dir());
+    ASSERT_EQ(twice.status, 0) << twice.err;
+    EXPECT_EQ(twice.out.substr(0, twice.out.find("Wrote")),
+              "Read 1,204 lines from 2 files\n"
+              "Left out 602 repeated positions and 2 malformed lines\n");
+
     // Options may stand anywhere, as NAME VALUE or NAME=VALUE.
     ASSERT_EQ(runGen({"mix", "--lines-per-file=250", "again", "games"}, work.dir()).status, 0);
     for (const char* name : {"part-00000.log", "part-00001.log", "part-00002.log"})

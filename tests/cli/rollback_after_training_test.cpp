@@ -36,7 +36,7 @@ std::vector<std::string> listingOrder(const std::string& dir) {
     std::size_t line = 0;
     while (line < actualLines.size() && line < expectedLines.size() && actualLines[line] == expectedLines[line]) ++line;
     auto shown = [line](const std::vector<std::string>& lines) {
-        return line < lines.size() ? "\"" + lines[line].substr(0, 120) + "\"" : std::string("the end of the file");
+        return line < lines.size() ? std::string("\"").append(lines[line], 0, 120) + "\"" : std::string("the end of the file");
     };
     return ::testing::AssertionFailure() << "the files differ from line " << line + 1 << ": " << shown(actualLines)
                                          << " where " << shown(expectedLines) << " was expected";

@@ -93,7 +93,7 @@ TEST(TrainingRun, StopsAtTheFirstFailedStep) {
 TEST(TrainingRun, MalformedLinesAreSkippedAndCounted) {
     ScratchDir dir;
     writeFile(dir / "clean.log", startLine("100") + startLine("-40"));
-    writeFile(dir / "noisy.log", "\n" + startLine("100") + "\r\n" + "8/8/8 w\n" + startLine("-40") + "8/8 [3]");
+    writeFile(dir / "noisy.log", std::string("\n") + startLine("100") + "\r\n" + "8/8/8 w\n" + startLine("-40") + "8/8 [3]");
     BPN clean(1);
     auto noisy = twin(clean);
     ASSERT_TRUE(train_over_file(clean, dir / "clean.log", LineKind::Log));

@@ -3,6 +3,7 @@ on the bundled positions: the same network bytes, the same curve, the same
 errors; and what ends a run early (on_pass, an exception, Ctrl-C)."""
 import csv
 import os
+import re
 import signal
 import threading
 import warnings
@@ -70,9 +71,14 @@ def test_a_failed_pass_goes_back_as_the_program_does(work):
     with open(work / "logs" / "a.log", "a") as log:
         log.write(START_WITH_NAN)
     expected_bytes, expected_rows = velmar_train(work, 2, 2)
-    with pytest.warns(RuntimeWarning, match="a.log: pass 1 failed"):
+    with pytest.warns(RuntimeWarning) as warned:
         got_bytes, got_rows = python_train(work, threads=2, passes=2)
     assert [row["status"] for row in got_rows].count("failed") == 2
+    # Each failed pass is told once, with the line and what failed there.
+    failures = [str(w.message) for w in warned if "the pass failed" in str(w.message)]
+    assert len(failures) == 2
+    assert all(re.search(r"a\.log: line \d+: the score is not a number; the pass failed and the network went back "
+                         r"to the last good one$", text) for text in failures)
     assert (got_bytes, got_rows) == (expected_bytes, expected_rows)
 
 

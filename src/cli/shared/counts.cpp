@@ -29,3 +29,8 @@ std::string with_commas(std::uint64_t n) {
 std::string counted(std::uint64_t count, const char* one, const char* many) {
     return with_commas(count) + " " + (count == 1 ? one : many);
 }
+
+std::string files_in_text(const std::string& directory, const std::vector<std::string>& files) {
+    if (files.empty()) return "";
+    return " in " + directory + ": " + files.front() + (files.size() > 1 ? " ... " + files.back() : std::string());
+}

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Reads a count as atof reads it, truncated toward zero: "2.9" gives 2 and a
 // text that is no number gives 0. A negative, infinite or not-a-number value,
@@ -27,3 +28,7 @@ std::string counted(std::uint64_t count, const char* one, const char* many);
 bool all_digits(std::string_view text);
 
 // digits_value, the value of such a text, is the library's (setting_problem.h).
+
+// The files a run wrote, as a report ends its line: " in DIR: FIRST" or
+// " in DIR: FIRST ... LAST"; empty when there are none.
+std::string files_in_text(const std::string& directory, const std::vector<std::string>& files);

@@ -234,11 +234,7 @@ void printReport(const ImportOutcome& outcome, const ImportSettings& settings, c
     if (!settings.mix) {
         std::printf("Wrote %s to %s", counted(outcome.written, "position", "positions").c_str(),
                     counted(outcome.files.size(), "file", "files").c_str());
-        if (!outcome.files.empty()) {
-            std::printf(" in %s: %s", outDir.c_str(), outcome.files.front().c_str());
-            if (outcome.files.size() > 1) std::printf(" ... %s", outcome.files.back().c_str());
-        }
-        std::printf("\n");
+        std::printf("%s\n", files_in_text(outDir, outcome.files).c_str());
         if (outcome.written != 0)
             std::printf("They stand in the order read: mix them before training, e.g. velmar-gen mix mixed %s\n",
                         outDir.c_str());
@@ -248,11 +244,7 @@ void printReport(const ImportOutcome& outcome, const ImportSettings& settings, c
                     counted(mix.repeatedLines, "repeated position", "repeated positions").c_str(),
                     counted(mix.linesWritten, "position", "positions").c_str(),
                     counted(mix.files.size(), "file", "files").c_str());
-        if (!mix.files.empty()) {
-            std::printf(" in %s: %s", outDir.c_str(), mix.files.front().c_str());
-            if (mix.files.size() > 1) std::printf(" ... %s", mix.files.back().c_str());
-        }
-        std::printf("\n");
+        std::printf("%s\n", files_in_text(outDir, mix.files).c_str());
     }
     std::fflush(stdout);
 }

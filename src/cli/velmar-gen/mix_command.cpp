@@ -96,9 +96,6 @@ MixCommandLine parseMixWords(const std::vector<std::string>& words) {
     return line;
 }
 
-std::string plural(std::uint64_t count, const char* one, const char* many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
 
 // The mix as standard error hears of it: malformed lines, and a progress
 // line on a terminal.
@@ -124,8 +121,8 @@ public:
         if (progress.phase == MixProgress::Phase::Reading)
             std::snprintf(text, sizeof text, "mixing: reading %s, %.0f%% of the input", progress.file->c_str(), share);
         else
-            std::snprintf(text, sizeof text, "mixing: sorting and writing, %.0f%% of %llu lines", share,
-                          static_cast<unsigned long long>(progress.total));
+            std::snprintf(text, sizeof text, "mixing: sorting and writing, %.0f%% of %s lines", share,
+                          with_commas(progress.total).c_str());
         status_.draw(text);
     }
 
@@ -135,7 +132,7 @@ public:
         for (const auto& [path, count] : malformed_)
             if (count > kNamedProblems)
                 std::fprintf(stderr, "velmar-gen: %s: %s left out in all\n", path.c_str(),
-                             plural(count, "malformed line", "malformed lines").c_str());
+                             counted(count, "malformed line", "malformed lines").c_str());
     }
 
 private:
@@ -145,17 +142,13 @@ private:
 };
 
 void printReport(const MixOutcome& outcome, std::size_t inputFiles, const std::string& outDir) {
-    std::printf("Read %s from %s\n", plural(outcome.linesRead, "line", "lines").c_str(),
-                plural(inputFiles, "file", "files").c_str());
-    std::printf("Left out %s and %s\n", plural(outcome.repeatedLines, "repeated position", "repeated positions").c_str(),
-                plural(outcome.malformedLines, "malformed line", "malformed lines").c_str());
-    std::printf("Wrote %s to %s", plural(outcome.linesWritten, "position", "positions").c_str(),
-                plural(outcome.files.size(), "file", "files").c_str());
-    if (!outcome.files.empty()) {
-        std::printf(" in %s: %s", outDir.c_str(), outcome.files.front().c_str());
-        if (outcome.files.size() > 1) std::printf(" ... %s", outcome.files.back().c_str());
-    }
-    std::printf("\n");
+    std::printf("Read %s from %s\n", counted(outcome.linesRead, "line", "lines").c_str(),
+                counted(inputFiles, "file", "files").c_str());
+    std::printf("Left out %s and %s\n", counted(outcome.repeatedLines, "repeated position", "repeated positions").c_str(),
+                counted(outcome.malformedLines, "malformed line", "malformed lines").c_str());
+    std::printf("Wrote %s to %s", counted(outcome.linesWritten, "position", "positions").c_str(),
+                counted(outcome.files.size(), "file", "files").c_str());
+    std::printf("%s\n", files_in_text(outDir, outcome.files).c_str());
     std::fflush(stdout);
 }
 

@@ -300,11 +300,7 @@ int run_play_command(const std::vector<std::string>& words) {
         if (outcome.clamped != 0)
             std::printf(", %s", clamped_scores_text(outcome.clamped, line.settings.game.mateScore).c_str());
         std::printf("\nCompleted %s", counted(outcome.files.size(), "file", "files").c_str());
-        if (!outcome.files.empty()) {
-            std::printf(" in %s: %s", line.outDir.c_str(), outcome.files.front().c_str());
-            if (outcome.files.size() > 1) std::printf(" ... %s", outcome.files.back().c_str());
-        }
-        std::printf("\n");
+        std::printf("%s\n", files_in_text(line.outDir, outcome.files).c_str());
         std::fflush(stdout);
         return 0;
     } catch (const std::exception& error) {

@@ -1,5 +1,6 @@
 #include "cli/velmar-gen/score_command.h"
 
+#include "cli/shared/counts.h"
 #include "cli/velmar-gen/engine_options.h"
 #include "cli/velmar-gen/gen_words.h"
 #include "cli/shared/progress.h"
@@ -75,8 +76,8 @@ public:
     void progress(std::uint64_t lines, std::uint64_t bytes, std::uint64_t total) override {
         if (!status_.due()) return;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-        std::string text = "scoring: " + std::to_string(lines) + " lines";
-        if (seconds > 0) text += ", " + std::to_string(static_cast<long long>(static_cast<double>(lines) / seconds)) + " lines/s";
+        std::string text = "scoring: " + with_commas(lines) + " lines";
+        if (seconds > 0) text += ", " + with_commas(static_cast<std::uint64_t>(static_cast<double>(lines) / seconds)) + " lines/s";
         if (total != 0 && bytes != 0)
             text += ", " + readable_duration(seconds / static_cast<double>(bytes) * static_cast<double>(total - bytes)) + " left";
         status_.draw(text);
@@ -84,8 +85,7 @@ public:
     void tellUnnamed() {
         status_.clear();
         if (malformed_ > kNamedProblems)
-            std::fprintf(stderr, "velmar-gen: %s: %llu lines left out in all\n", in_.c_str(),
-                         static_cast<unsigned long long>(malformed_));
+            std::fprintf(stderr, "velmar-gen: %s: %s lines left out in all\n", in_.c_str(), with_commas(malformed_).c_str());
     }
 
 private:
@@ -140,15 +140,14 @@ int run_score_command(const std::vector<std::string>& words) {
             std::fprintf(stderr, "velmar-gen: stopped; nothing was written to %s\n", files[1].c_str());
             return stop_signals::exit_status(stop_signals::requested());
         }
-        std::printf("Scored %llu of %llu lines into %s", static_cast<unsigned long long>(outcome.written),
-                    static_cast<unsigned long long>(outcome.linesRead), files[1].c_str());
-        if (outcome.malformed) std::printf("; %llu held no position", static_cast<unsigned long long>(outcome.malformed));
+        std::printf("Scored %s of %s lines into %s", with_commas(outcome.written).c_str(),
+                    with_commas(outcome.linesRead).c_str(), files[1].c_str());
+        if (outcome.malformed) std::printf("; %s held no position", with_commas(outcome.malformed).c_str());
         if (outcome.changed)
-            std::printf("; %llu written otherwise than %s", static_cast<unsigned long long>(outcome.changed),
+            std::printf("; %s written otherwise than %s", with_commas(outcome.changed).c_str(),
                         outcome.changed == 1 ? "it stands" : "they stand");
-        if (outcome.mates) std::printf("; %llu mates left out", static_cast<unsigned long long>(outcome.mates));
-        if (outcome.unscored)
-            std::printf("; %llu without an exact score left out", static_cast<unsigned long long>(outcome.unscored));
+        if (outcome.mates) std::printf("; %s mates left out", with_commas(outcome.mates).c_str());
+        if (outcome.unscored) std::printf("; %s without an exact score left out", with_commas(outcome.unscored).c_str());
         if (outcome.clamped) std::printf("; %s", clamped_scores_text(outcome.clamped, settings.mateScore).c_str());
         std::printf("\n");
         return 0;

@@ -43,10 +43,7 @@ public:
             // A file with nothing scored has no error; 0 would read as a
             // perfect score.
             std::cout << "Mean error over " << file.name << ": none" << std::endl;
-            std::cerr << "velmar: "
-                      << (file.report.readError != 0 ? unreadable_file_text(file.path, file.report)
-                                                     : file.path + ": holds no line that can be scored")
-                      << "; it has no error to report and takes no part in the total" << std::endl;
+            std::cerr << "velmar: " << unscored_file_warning(file.path, file.report) << std::endl;
             return;
         }
         std::cout << "Mean error over " << file.name << ": " << format_real(file.meanError) << std::endl;

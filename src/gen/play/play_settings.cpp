@@ -10,7 +10,7 @@ std::string pairText(std::int64_t a, std::uint64_t b) { return std::to_string(a)
 }  // namespace
 
 std::string pair_text_problem(std::string_view key, const std::optional<std::string>& text) {
-    return given_text_problem("{" + std::string(key) + "} takes two whole numbers, A:B", text);
+    return given_text_problem(std::string("{").append(key) + "} takes two whole numbers, A:B", text);
 }
 
 std::string random_plies_problem(std::uint64_t least, std::uint64_t most) {

@@ -1,23 +1,5 @@
 #include "cli/velmar-gen/engine_options.h"
 
-
-
-const char* const kEngineOptionsHelp =
-    "Engine options:\n"
-    "  --engine PATH        the UCI engine to run (a path, or a name looked up in\n"
-    "                       PATH's absolute directories); it is started directly,\n"
-    "                       never through a shell\n"
-    "  --engine-arg WORD    an argument of the engine (repeatable, in order)\n"
-    "  --option NAME=VALUE  a UCI option set with setoption (repeatable); every\n"
-    "                       engine runs with Threads 1\n"
-    "  --hash MB            the engine's hash table (default 16)\n"
-    "  --depth D            search every position to depth D (default 6)\n"
-    "  --nodes N            search every position to N nodes instead: the same\n"
-    "                       scores on any machine, at any load\n"
-    "  --timeout SECONDS    the longest wait for any answer of the engine (default\n"
-    "                       120); an engine that takes longer is restarted\n"
-    "  --jobs J             engine processes at once (default: one a core)\n";
-
 std::vector<OptionRow> engine_option_rows(EngineCommandLine& line) {
     EngineSettings& engine = line.engine;
     const auto searchLimit = [&engine](bool depth) {

@@ -8,9 +8,6 @@
 
 #include <string>
 
-// The help text of these options, for the commands' usage.
-extern const char* const kEngineOptionsHelp;
-
 struct EngineCommandLine {
     EngineSettings engine;
     unsigned jobs = 0;  // 0: one a core

@@ -1,6 +1,7 @@
 #include "cli/velmar-gen/import_command.h"
 
 #include "cli/shared/counts.h"
+#include "cli/shared/usage_texts.h"
 #include "cli/velmar-gen/engine_options.h"
 #include "cli/velmar-gen/gen_words.h"
 #include "cli/shared/option_table.h"
@@ -17,89 +18,12 @@
 
 namespace {
 
-constexpr const char* kImportUsage =
-    "Usage: velmar-gen import OUT_DIR IN... [options]\n"
-    "Reads the positions and scores of games and position files you already have\n"
-    "and writes them as log lines \"FEN [score] result\" to OUT_DIR/games-00000.log,\n"
-    "games-00001.log, ...: the score in centipawns from White's side, a mate as\n"
-    "the mate score (+ for White), the game's result after it where the input\n"
-    "gives one. Mix them next (velmar-gen mix, or --mix here).\n"
-    "\n"
-    "IN is a file, or - for standard input; files compressed with gzip, bzip2, xz\n"
-    "or zstandard are read as they are%s. Each input's format is told by its\n"
-    "first line:\n"
-    "  pgn   games; a move's comment scores a position: [%%eval 0.17] the one\n"
-    "        after the move, in pawns from White's side (#3, #-3: a mate, - for\n"
-    "        Black); an engine's {+1.16/8 0.022s} the one the move was played\n"
-    "        from, in pawns from the side that moved (+M5: a mate in plies).\n"
-    "        Moves are replayed on velmar-gen's own board; a game with an illegal\n"
-    "        or unreadable move keeps the positions before it, and a game that\n"
-    "        has no result at its end (a file cut short) is left out; both are\n"
-    "        named and counted\n"
-    "  epd   a FEN's four fields, then operations: ce (centipawns from the side\n"
-    "        to move), dm (a mate for it), c9 (the game's result)\n"
-    "  text  FEN | score | result: centipawns, and the result as 1.0, 0.5, 0.0,\n"
-    "        both from White's side\n"
-    "  json  a JSON object a line: {\"fen\": ..., \"evals\": [{\"pvs\": [{\"cp\": 17}],\n"
-    "        \"depth\": 30}]}: the first line of the deepest evaluation, from\n"
-    "        White's side ({\"mate\": -3}: Black mates)\n"
-    "Lines that hold no position a game can reach are named and left out.\n"
-    "  --format F           reads every input as F: pgn, epd, text or json\n"
-    "  --units U            the units of PGN comments' scores: pawns (the\n"
-    "                       default) or cp, for writers that write centipawns\n"
-    "\n"
-    "Scores:\n"
-    "  --mate-score CP      the score of a mate, from 100 to 1000000 (default\n"
-    "                       3000); an ordinary score beyond it is written as one\n"
-    "                       less, and counted\n"
-    "  --engine PATH        scores the positions that have no score, as velmar-gen\n"
-    "                       score does (every 64 from a new game of the engine);\n"
-    "                       without it they are left out. The engine options of\n"
-    "                       velmar-gen score (--depth, --nodes, --jobs, ...) apply\n"
-    "\n"
-    "Filters (each position is counted, in the report, under the first that\n"
-    "leaves it out):\n"
-    "  --min-rating R       only games whose WhiteElo and BlackElo are both at\n"
-    "                       least R (games without them are left out)\n"
-    "  --min-ply N          leaves out the first N positions of every game\n"
-    "  --every K            one position in K of each game, at plies drawn by the\n"
-    "                       seed (of position files: one of every K lines)\n"
-    "  --skip-check         leaves out positions whose side to move is in check\n"
-    "  --skip-noisy         leaves out positions whose move played takes a piece\n"
-    "                       or promotes: their score is not the position's own\n"
-    "  --skip-mates         leaves out positions with a mate score\n"
-    "  --max-score CP       leaves out positions scored beyond CP for either side\n"
-    "\n"
-    "Output:\n"
-    "  --lines-per-file N   lines of every output file but the last (default\n"
-    "                       1000000)\n"
-    "  --seed S             the seed of --every and of --mix (default 0)\n"
-    "  --mix                writes every position once, in an order shuffled by\n"
-    "                       the seed, to OUT_DIR/part-00000.log, ... as velmar-gen\n"
-    "                       mix does, instead of in the order read\n"
-    "  --memory MB          with --mix: its memory (default 1024)\n"
-    "  --keep-duplicates    with --mix: keeps repeated positions too\n"
-    "\n"
-    "%s"
-    "\n"
-    "OUT_DIR is made when missing and must hold no .log or .bpnl file. The files\n"
-    "appear there together when the import is done; until then they stay in a\n"
-    "hidden directory inside it, removed however the import ends. Memory stays\n"
-    "the same whatever the inputs' size. A progress line shows on a terminal.\n"
-    "\n"
-    "Exit status: 0 when the files were written; 1 when the command line is wrong,\n"
-    "an input cannot be read, OUT_DIR cannot be used or written, or the engine\n"
-    "failed for good; 130 after Ctrl-C and 143 after SIGTERM, with nothing\n"
-    "written.\n";
-
 std::string usageText() {
     std::string missing;
     for (Compression c : {Compression::Gzip, Compression::Bzip2, Compression::Xz, Compression::Zstandard})
         if (!compression_supported(c)) missing += std::string(missing.empty() ? "" : ", ") + compression_name(c);
     if (!missing.empty()) missing = " (this build lacks " + missing + ")";
-    std::vector<char> buffer(16384);
-    std::snprintf(buffer.data(), buffer.size(), kImportUsage, missing.c_str(), kEngineOptionsHelp);
-    return buffer.data();
+    return fill_usage(kGenImportUsage, {{"<missing compressions>", missing}, {"<engine options>", kGenEngineOptions}});
 }
 
 std::string megabytes(std::uint64_t bytes) {

@@ -1,6 +1,7 @@
 #include "cli/velmar-gen/match_command.h"
 
 #include "cli/velmar-gen/engine_options.h"
+#include "cli/shared/usage_texts.h"
 #include "cli/velmar-gen/gen_words.h"
 #include "cli/shared/option_table.h"
 #include "cli/shared/stop_signals.h"
@@ -10,56 +11,6 @@
 #include <cstdio>
 
 namespace {
-
-constexpr const char* kUsage =
-    "Usage: velmar-gen match OUT_DIR --engine1 PATH --engine2 PATH LIMIT [options]\n"
-    "Plays games between two UCI engines and says which plays better: wins,\n"
-    "draws and losses of the first engine, its score, and its Elo over the second\n"
-    "with a 95%% interval from the pairs of games. Every game is written as PGN to\n"
-    "OUT_DIR/games-00000.pgn, games-00001.pgn, ...; the verdict is printed and kept\n"
-    "in OUT_DIR/verdict.txt.\n"
-    "\n"
-    "Engines:\n"
-    "  --engine1 PATH, --engine2 PATH          the two engines\n"
-    "  --engine1-arg WORD, --engine2-arg WORD  an argument of its program (repeat)\n"
-    "  --engine1-option NAME=VALUE, --engine2-option NAME=VALUE\n"
-    "                       a UCI option (repeat)\n"
-    "  --hash MB            each engine's hash table (default 16)\n"
-    "  --jobs J             games at once, each with its own pair of engines\n"
-    "                       (default: one a core)\n"
-    "  --timeout S          the longest wait for a move without a clock (default 120)\n"
-    "\n"
-    "The limit of every search, one of:\n"
-    "  --nodes N, --depth D, --movetime MS\n"
-    "  --tc BASE+INC        a clock of BASE seconds and INC seconds a move (10+0.1),\n"
-    "                       kept by velmar-gen: an engine that oversteps it loses\n"
-    "\n"
-    "Games:\n"
-    "  --games N            games in all, an even number (default 100): every\n"
-    "                       opening is played twice, each engine White once\n"
-    "  --openings FILE      openings from FILE, a FEN or EPD a line, in turn\n"
-    "  --random-plies A:B   otherwise A to B random plies from the start (default\n"
-    "                       3:8), drawn from the seed and the pair's number\n"
-    "  --seed S             the seed of the random openings (default 0)\n"
-    "  --adjudicate CP:PLIES  both engines' scores giving one side CP or more for\n"
-    "                       PLIES plies in a row win the game for it\n"
-    "  --draw-after PLY:CP:PLIES  from ply PLY on, scores within CP of 0 for PLIES\n"
-    "                       plies in a row draw the game\n"
-    "  --sprt ELO0 ELO1 [ALPHA BETA]  a sequential test of ELO0 against ELO1\n"
-    "                       (alpha and beta 0.05 by default): the log-likelihood\n"
-    "                       ratio is printed after every pair, and the match stops\n"
-    "                       when it crosses a bound\n"
-    "  --games-per-file N   games of every file, an even number (default 100)\n"
-    "  --shard K/N          plays only the files of shard K of N\n"
-    "\n"
-    "Mates, stalemate, repetition, the fifty-move rule and insufficient material\n"
-    "end a game as the rules say; an engine that plays an illegal move, crashes or\n"
-    "oversteps its clock loses it. A run that is stopped (Ctrl-C) or killed goes\n"
-    "on where it stopped when the same command is run again.\n"
-    "\n"
-    "Exit status: 0 when every game was played (or the SPRT decided); 1 when the\n"
-    "command line is wrong, OUT_DIR cannot be used or an engine cannot be run;\n"
-    "130 after Ctrl-C and 143 after SIGTERM.\n";
 
 struct MatchCommandLine {
     std::string outDir;
@@ -166,7 +117,7 @@ int run_match_command(const std::vector<std::string>& words) {
     MatchCommandLine line;
     readWords(words, line);
     if (line.help) {
-        std::printf(kUsage);
+        std::fputs(kGenMatchUsage, stdout);
         return 0;
     }
     if (line.error.empty() && line.outDir.empty()) line.error = "give an output directory";
@@ -184,7 +135,7 @@ int run_match_command(const std::vector<std::string>& words) {
     if (line.error.empty()) line.error = option_wording(match_settings_problem(settings));
     if (!line.error.empty()) {
         std::fprintf(stderr, "velmar-gen match: %s\n\n", line.error.c_str());
-        std::fprintf(stderr, kUsage);
+        std::fputs(kGenMatchUsage, stderr);
         return 1;
     }
     settings.jobs = jobs_to_run(line.engines[0]);

@@ -1,6 +1,7 @@
 #include "cli/velmar-gen/mix_command.h"
 
 #include "cli/shared/counts.h"
+#include "cli/shared/usage_texts.h"
 #include "cli/velmar-gen/gen_words.h"
 #include "cli/shared/option_table.h"
 #include "cli/shared/status_line.h"
@@ -14,40 +15,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-
-const char* const kMixUsage =
-    "Usage: velmar-gen mix OUT_DIR IN... [options]\n"
-    "Writes every position of the log files IN (files, or directories whose .log\n"
-    "files are read in the order of their names) once, in an order shuffled by\n"
-    "the seed, to log files OUT_DIR/part-00000.log, part-00001.log, ...\n"
-    "\n"
-    "velmar learns a file's lines in the order they stand. Lines in the order\n"
-    "games were played, as engines write them, train a network worse than one\n"
-    "that answers 0 everywhere; mixed, they train as shuffled data does.\n"
-    "\n"
-    "Positions are compared by their first four FEN fields; of a position that\n"
-    "stands more than once, the first line in the inputs is kept. Lines that are\n"
-    "no position with a score (cut short, without \"[score]\", a score that is no\n"
-    "number such as [M3]) are named on standard error and left out; blank lines\n"
-    "are passed over.\n"
-    "\n"
-    "Options:\n"
-    "  --seed S             the seed of the order (default 0): the same inputs and\n"
-    "                       seed give the same lines in the same order, whatever\n"
-    "                       the memory\n"
-    "  --lines-per-file N   lines of every output file but the last (default 1000000)\n"
-    "  --keep-duplicates    keeps every line, repeated positions too\n"
-    "  --memory MB          memory for lines at once (default 1024); larger inputs\n"
-    "                       are mixed through temporary files in OUT_DIR\n"
-    "\n"
-    "OUT_DIR is made when missing and must hold no .log or .bpnl file. The output\n"
-    "files appear there together when the mix is done; until then its temporary\n"
-    "files stay in a hidden directory inside OUT_DIR, removed however the mix\n"
-    "ends. A progress line shows on a terminal.\n"
-    "\n"
-    "Exit status: 0 when the files were written; 1 when the command line is wrong,\n"
-    "an input cannot be read or OUT_DIR cannot be used or written (a full disk);\n"
-    "130 after Ctrl-C and 143 after SIGTERM, with nothing written.\n";
 
 namespace {
 
@@ -95,7 +62,6 @@ MixCommandLine parseMixWords(const std::vector<std::string>& words) {
         OptionSyntax{.flagWithValue = FlagWithValue::Unset});
     return line;
 }
-
 
 // The mix as standard error hears of it: malformed lines, and a progress
 // line on a terminal.
@@ -157,12 +123,12 @@ void printReport(const MixOutcome& outcome, std::size_t inputFiles, const std::s
 int run_mix_command(const std::vector<std::string>& words) {
     MixCommandLine line = parseMixWords(words);
     if (line.help) {
-        std::fputs(kMixUsage, stdout);
+        std::fputs(kGenMixUsage, stdout);
         return 0;
     }
     if (line.error.empty() && line.positional.size() < 2) line.error = "give an output directory and at least one input";
     if (!line.error.empty()) {
-        std::fprintf(stderr, "velmar-gen mix: %s\n\n%s", line.error.c_str(), kMixUsage);
+        std::fprintf(stderr, "velmar-gen mix: %s\n\n%s", line.error.c_str(), kGenMixUsage);
         return 1;
     }
     stop_signals::install();

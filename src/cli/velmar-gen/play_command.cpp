@@ -1,6 +1,7 @@
 #include "cli/velmar-gen/play_command.h"
 
 #include "cli/shared/counts.h"
+#include "cli/shared/usage_texts.h"
 #include "cli/velmar-gen/engine_options.h"
 #include "cli/shared/progress.h"
 #include "cli/shared/status_line.h"
@@ -17,69 +18,6 @@
 #include <exception>
 #include <fstream>
 #include <sstream>
-
-const char* const kPlayUsage =
-    "Usage: velmar-gen play OUT_DIR --engine PATH [options]\n"
-    "Plays games of a UCI engine against itself and writes every position reached,\n"
-    "the start and the last included, with the engine's score, as log lines\n"
-    "\"FEN [score] result\" to OUT_DIR/games-00000.log, games-00001.log, ...\n"
-    "\n"
-    "Scores are centipawns from White's side (engines report the side to move's;\n"
-    "velmar-gen turns them). A mate found by the search is written as the mate\n"
-    "score, + for White, - for Black; the last position of a checkmate gets it\n"
-    "too, and a stalemate 0, without a search. Only exact scores are used: the\n"
-    "last one the search printed, and a search that printed none writes no line\n"
-    "(bounds are never taken for scores). After the score stands the\n"
-    "game's result as PGN writes it (1-0, 0-1, 1/2-1/2, or * for a game cut by\n"
-    "the ply limit); velmar reads nothing after the score.\n"
-    "\n"
-    "Lines stand in the order of the games: mix them (velmar-gen mix) before\n"
-    "training, or the network learns worse than guessing.\n"
-    "\n"
-    "Game options:\n"
-    "  --games N            games in all (default 100)\n"
-    "  --seed S             the seed of the random moves (default 0); game k is the\n"
-    "                       same game for a seed whatever the processes or shards\n"
-    "  --random-plies A:B   the first plies are random legal moves, their number\n"
-    "                       drawn from A to B (default 3:8)\n"
-    "  --random-rate P      the chance of a random legal move at every later ply\n"
-    "                       (default 0)\n"
-    "  --max-plies M        a game ends at the position after M plies (default 400;\n"
-    "                       0 for none)\n"
-    "  --adjudicate CP:PLIES a score of at least CP for one side in PLIES positions\n"
-    "                       in a row ends the game, won by that side (default: never)\n"
-    "  --mate-score CP      the score of a mate, from 100 to 1000000 (default 3000);\n"
-    "                       an ordinary score beyond it is written as one less,\n"
-    "                       and counted\n"
-    "  --skip-mates         writes no position with a mate score\n"
-    "  --games-per-file N   games of every output file (default 100)\n"
-    "\n"
-    "%s"
-    "\n"
-    "Many machines:\n"
-    "  --shard K/N          plays only the files of shard K of N: file k belongs to\n"
-    "                       shard k mod N + 1; N runs with the same options write\n"
-    "                       exactly the files of one run\n"
-    "\n"
-    "Nothing is lost: a file appears only when all its games are written; until\n"
-    "then its whole games are kept in a hidden file. A run that is stopped\n"
-    "(Ctrl-C), killed or ends on a failing engine goes on where it stopped when\n"
-    "the same command is run again. OUT_DIR keeps the options that decide the\n"
-    "games once it holds one; a run with others is refused there.\n"
-    "  --resume             goes on with the run in OUT_DIR: options not given are\n"
-    "                       taken from it; with --games above its number, plays\n"
-    "                       the games added (game k is the same game whatever\n"
-    "                       their number)\n"
-    "\n"
-    "One engine must answer `uci' within 10 seconds before anything is written.\n"
-    "An engine that crashes, hangs or answers what no engine answers is started\n"
-    "again and the game under way played again from its start; after 3 failures\n"
-    "in a row the run stops. An illegal move ends its game; the positions before\n"
-    "it are kept. A progress line shows on a terminal.\n"
-    "\n"
-    "Exit status: 0 when every game was written; 1 when the command line is wrong,\n"
-    "OUT_DIR cannot be used or written, the engine does not speak UCI or failed\n"
-    "for good; 130 after Ctrl-C and 143 after SIGTERM.\n";
 
 namespace {
 
@@ -224,14 +162,7 @@ private:
     std::string engine_;
 };
 
-std::string usageText() {
-    static std::string text = [] {
-        std::vector<char> buffer(8192);
-        std::snprintf(buffer.data(), buffer.size(), kPlayUsage, kEngineOptionsHelp);
-        return std::string(buffer.data());
-    }();
-    return text;
-}
+std::string usageText() { return fill_usage(kGenPlayUsage, {{"<engine options>", kGenEngineOptions}}); }
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "cli/velmar-gen/score_command.h"
 
 #include "cli/shared/counts.h"
+#include "cli/shared/usage_texts.h"
 #include "cli/velmar-gen/engine_options.h"
 #include "cli/velmar-gen/gen_words.h"
 #include "cli/shared/progress.h"
@@ -14,43 +15,7 @@
 
 namespace {
 
-constexpr const char* kScoreUsage =
-    "Usage: velmar-gen score IN OUT --engine PATH [options]\n"
-    "Scores every position of IN with a UCI engine and writes them, in the order\n"
-    "of IN, as log lines \"FEN [score]\" to OUT. A line of IN is a FEN, an EPD line\n"
-    "(four fields, then operations) or a log line, whose score is replaced.\n"
-    "Scores are centipawns from White's side, as `velmar-gen play' writes them;\n"
-    "a mate is the mate score (+ for White), a checkmate and a stalemate get\n"
-    "theirs without a search. Lines that hold no position a game can reach are\n"
-    "named on standard error with what is wrong (the placement, side to move,\n"
-    "castling, en passant or clocks field) and left out; blank lines are passed\n"
-    "over. A position written otherwise than it stands (castling rights whose\n"
-    "king or rook has left home are dropped) is named and counted.\n"
-    "\n"
-    "Every 64 lines are scored from a new game of the engine (ucinewgame), so\n"
-    "the scores do not depend on --jobs. OUT appears when every line is scored;\n"
-    "until then it is a hidden file beside it, removed if the run stops. An\n"
-    "existing OUT is replaced only when it is empty or holds log lines.\n"
-    "\n"
-    "Options:\n"
-    "  --mate-score CP      the score of a mate, from 100 to 1000000 (default 3000);\n"
-    "                       an ordinary score beyond it is written as one less,\n"
-    "                       and counted\n"
-    "  --skip-mates         writes no position with a mate score\n"
-    "%s"
-    "\n"
-    "One engine must answer `uci' within 10 seconds before anything is written.\n"
-    "\n"
-    "Exit status: 0 when OUT was written; 1 when the command line is wrong, IN\n"
-    "cannot be read, OUT cannot be written or holds other lines, the engine does\n"
-    "not speak UCI or failed for good; 130 after Ctrl-C and 143 after SIGTERM,\n"
-    "with nothing written.\n";
-
-std::string usageText() {
-    std::vector<char> buffer(8192);
-    std::snprintf(buffer.data(), buffer.size(), kScoreUsage, kEngineOptionsHelp);
-    return buffer.data();
-}
+std::string usageText() { return fill_usage(kGenScoreUsage, {{"<engine options>", kGenEngineOptions}}); }
 
 class ConsoleScore : public ScoreListener {
 public:

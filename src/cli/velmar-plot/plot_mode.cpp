@@ -1,6 +1,7 @@
 #include "cli/velmar-plot/plot_mode.h"
 
 #include "cli/shared/option_table.h"
+#include "cli/shared/usage_texts.h"
 #include "cli/shared/stop_signals.h"
 #include "plot/curve_compare.h"
 #include "plot/gnuplot_run.h"
@@ -14,32 +15,6 @@
 #include <vector>
 
 namespace {
-
-constexpr const char* kUsage =
-    "Usage: velmar-plot curve_file [image.png|image.svg]\n"
-    "       velmar-plot curve_file curve_file... [image.png|image.svg]\n"
-    "Draws the learning curve that `velmar train --curve curve_file' wrote: the\n"
-    "training and validation errors of every pass against the samples seen,\n"
-    "beside the errors of answering 0 everywhere and of counting material on the\n"
-    "same positions, with the changes of sample file, the failed and interrupted\n"
-    "passes and the best validation pass marked. Given several curve files,\n"
-    "draws their runs side by side on the same axes, each in a colour of its own.\n"
-    "\n"
-    "The image is PNG or SVG as its name ends in .png or .svg; without one (every\n"
-    "word ends in .csv) it is the first curve file's name with .png for its\n"
-    "ending (curve.csv gives curve.png). An existing file is replaced only when\n"
-    "it is such an image.\n"
-    "Needs gnuplot (on Debian: apt-get install gnuplot-nox).\n"
-    "\n"
-    "Options, anywhere before a lone `--':\n"
-    "  --x passes|samples   what the x axis counts (default samples seen)\n"
-    "  --label TEXT         names the next curve file's run in the key (default:\n"
-    "                       the shortest end of its path that tells it from the\n"
-    "                       others); give one per curve file, in order\n"
-    "\n"
-    "Exit status: 0 when the image was written; 1 when a curve file cannot be\n"
-    "read, is malformed or holds no pass, gnuplot is missing or fails, or the image\n"
-    "cannot be written.\n";
 
 constexpr const char* kInstallHint = "velmar-plot: gnuplot is not installed; install it with: apt-get install gnuplot-nox\n";
 
@@ -114,11 +89,11 @@ PlotCommandLine parseCommandLine(int argc, char** argv) {
 int run_velmar_plot(int argc, char** argv) {
     const PlotCommandLine line = parseCommandLine(argc, argv);
     if (line.help) {
-        std::fputs(kUsage, stdout);
+        std::fputs(kVelmarPlotUsage, stdout);
         return 0;
     }
     if (!line.error.empty()) {
-        std::fprintf(stderr, "velmar-plot: %s\n%s", line.error.c_str(), kUsage);
+        std::fprintf(stderr, "velmar-plot: %s\n%s", line.error.c_str(), kVelmarPlotUsage);
         return 1;
     }
     const std::string& image = line.image;

@@ -1,6 +1,7 @@
 #include "cli/velmar-score/score_mode.h"
 
 #include "cli/shared/option_table.h"
+#include "cli/shared/usage_texts.h"
 #include "data/file_run.h"
 #include "data/line_reader.h"
 #include "data/line_spread.h"
@@ -23,21 +24,6 @@
 #include <vector>
 
 namespace {
-
-constexpr const char* kUsage =
-    "Usage: velmar-score bpn_file [file...]\n"
-    "Scores chess positions with the trained network `bpn_file'.\n"
-    "\n"
-    "Reads the files in turn, or standard input when none is given or a file is `-'.\n"
-    "Each line is a position as in the logs (\"board side castling en-passant ...\"),\n"
-    "with or without a \"[score]\" after it. For each position velmar-score prints the\n"
-    "network's score in centipawns from White's side, a tab and the line; a line\n"
-    "with a score gets a tab and the error velmar test would count for it. A\n"
-    "malformed line (an empty one too) is reported on standard error with its file\n"
-    "and line number, and not printed.\n"
-    "\n"
-    "Exit status: 0 when every line was scored; 1 when a line was malformed, a file\n"
-    "could not be read or the network file cannot be opened or is malformed.\n";
 
 // A first SIGINT or SIGTERM ends velmar-score at once, with the status a
 // shell expects: it writes no file, and every batch it printed is whole,
@@ -169,15 +155,15 @@ int run_velmar_score(int argc, char** argv) {
         },
         OptionSyntax{.attachedValues = false, .dashWordsAreOptions = true, .dashesEndOptions = false, .quoteUnknown = true});
     if (help) {
-        std::fputs(kUsage, stdout);
+        std::fputs(kVelmarScoreUsage, stdout);
         return 0;
     }
     if (!error.empty()) {
-        std::fprintf(stderr, "velmar-score: %s\n%s", error.c_str(), kUsage);
+        std::fprintf(stderr, "velmar-score: %s\n%s", error.c_str(), kVelmarScoreUsage);
         return 1;
     }
     if (inputs.empty()) {
-        std::fputs(kUsage, stderr);
+        std::fputs(kVelmarScoreUsage, stderr);
         return 1;
     }
     const std::string network = inputs.front();

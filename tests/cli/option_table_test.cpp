@@ -35,7 +35,7 @@ Read read(const std::vector<std::string>& words, const OptionSyntax& syntax = {}
                 const auto second = value.more();
                 if (!second) return std::string("--pair takes two words");
                 r.pair = {value.text, *second};
-                if (value.peek()) r.pair.push_back("+" + *value.peek());
+                if (value.peek()) r.pair.push_back(std::string("+") + *value.peek());
                 return value.given("--count") ? std::string("--pair comes before --count") : std::string();
             },
             "--pair takes two words"),

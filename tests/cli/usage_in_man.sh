@@ -19,6 +19,7 @@ check() {
     fi
   done
 }
+check "$source/man/velmar.1" "$source"/src/cli/velmar/usage/*.txt
 check "$source/man/velmar-gen.1" "$source"/src/cli/velmar-gen/usage/*.txt
 check "$source/man/velmar-plot.1" "$source/src/cli/velmar-plot/usage.txt"
 check "$source/man/velmar-score.1" "$source/src/cli/velmar-score/usage.txt"

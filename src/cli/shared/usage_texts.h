@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+extern const char* const kVelmarArguments;    // velmar/usage/arguments.txt: the modes and their arguments
+extern const char* const kVelmarOptions;      // velmar/usage/options.txt: the options, exit statuses, signals
 extern const char* const kVelmarEngineUsage;  // velmar-engine/usage.txt
 extern const char* const kVelmarPlotUsage;    // velmar-plot/usage.txt
 extern const char* const kVelmarScoreUsage;   // velmar-score/usage.txt

@@ -1,7 +1,6 @@
 #include "cli/shared/option_table.h"
 
 #include "cli/shared/counts.h"
-#include "cli/velmar-gen/gen_words.h"
 
 #include <algorithm>
 #include <cctype>
@@ -165,4 +164,21 @@ std::string read_options(const std::vector<std::string>& source, const std::vect
         given.insert(option);
     }
     return "";
+}
+
+std::string option_wording(std::string_view problem) {
+    return worded(problem, [](std::string_view key) -> std::string {
+        // The two lists take one item an option.
+        if (key == "options") return "--option";
+        if (key == "engine_args") return "--engine-arg";
+        std::string name = "--";
+        for (const char c : key) name += c == '_' ? '-' : c;
+        return name;
+    });
+}
+
+std::string setting_key(std::string_view option) {
+    std::string key;
+    for (const char c : option.substr(option.compare(0, 2, "--") == 0 ? 2 : 0)) key += c == '-' ? '_' : c;
+    return key;
 }

@@ -122,3 +122,11 @@ struct OptionSyntax {
 std::string read_options(const std::vector<std::string>& words, const std::vector<OptionRow>& rows,
                          const std::function<std::string(const std::string&)>& positional,
                          const OptionSyntax& syntax = {});
+
+// A problem of a setting (setting_problem.h) as the command line says it:
+// {max_plies} is --max-plies, {options} --option, {engine_args} --engine-arg.
+std::string option_wording(std::string_view problem);
+
+// The key of a setting as the library's rules name it: "--max-plies" is
+// "max_plies".
+std::string setting_key(std::string_view option);

@@ -14,6 +14,9 @@
 // by one in each input; more are only counted.
 inline constexpr std::uint64_t kNamedProblems = 10;
 
+// The row of --shard K/N, which play and match read alike (shard K of N).
+OptionRow shard_row(std::uint64_t& shard, std::uint64_t& shards);
+
 // "N ordinary scores beyond ±M written as ±M", M one less than the mate
 // score: what a report says of the scores position_score.h clamped.
 std::string clamped_scores_text(std::uint64_t count, std::int64_t mateScore);

@@ -68,11 +68,7 @@ std::vector<OptionRow> matchRows(MatchCommandLine& line) {
                           settings.sprt));
                   },
                   option_wording(sprt_text_problem())),
-        value_row("--shard",
-                  [&settings](OptionValue& value) {
-                      return option_wording(read_shard(value.text, settings.shard, settings.shards));
-                  },
-                  option_wording(shard_text_problem(std::nullopt))),
+        shard_row(settings.shard, settings.shards),
     };
     rows.insert(rows.end(), own.begin(), own.end());
     return rows;

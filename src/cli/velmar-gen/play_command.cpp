@@ -92,11 +92,7 @@ std::vector<OptionRow> playRows(PlayCommandLine& line) {
                       return std::string();
                   },
                   option_wording(random_rate_text_problem(std::nullopt))),
-        value_row("--shard",
-                  [&settings](OptionValue& value) {
-                      return option_wording(read_shard(value.text, settings.shard, settings.shards));
-                  },
-                  option_wording(shard_text_problem(std::nullopt))),
+        shard_row(settings.shard, settings.shards),
     };
     rows.insert(rows.end(), own.begin(), own.end());
     return rows;

@@ -122,40 +122,40 @@ int train_mode(const RunRequest& request, const Options& options) {
         train_directory(setup, *run, !request.files.validate.empty() || !request.files.curve.empty());
     if (!outcome.ok) return 1;
     std::cout.flush();
-    if (outcome.best.found && outcome.best.written) {
-        std::cerr << "velmar: the best network by validation, of " << best_pass_text(outcome.best) << ", is in "
+    if (outcome.run.best.found && outcome.run.best.written) {
+        std::cerr << "velmar: the best network by validation, of " << best_pass_text(outcome.run.best) << ", is in "
                   << bestPath << std::endl;
-    } else if (outcome.best.found) {
-        std::cerr << "velmar: the best network by validation, of " << best_pass_text(outcome.best)
-                  << ", could not be written: " << outcome.best.whyNot;
-        if (outcome.bestWritten.found)
-            std::cerr << "; " << bestPath << " holds the best before it, of " << best_pass_text(outcome.bestWritten);
+    } else if (outcome.run.best.found) {
+        std::cerr << "velmar: the best network by validation, of " << best_pass_text(outcome.run.best)
+                  << ", could not be written: " << outcome.run.best.whyNot;
+        if (outcome.run.bestWritten.found)
+            std::cerr << "; " << bestPath << " holds the best before it, of " << best_pass_text(outcome.run.bestWritten);
         else
             std::cerr << "; no best network was written";
         std::cerr << std::endl;
     } else if (setup.validation())
         std::cerr << "velmar: no successful pass gave a validation error; no best network written" << std::endl;
-    if (outcome.best.found) {
-        const MeanErrors best{0, outcome.best.error, outcome.best.zeroError, outcome.best.materialError};
+    if (outcome.run.best.found) {
+        const MeanErrors best{0, outcome.run.best.error, outcome.run.best.zeroError, outcome.run.best.materialError};
         if (const std::string worse = worse_than_baselines(best); !worse.empty())
             std::cerr << "velmar: no pass did better on the validation positions than " << worse
                       << ": the best validation error is " << format_real(best.network) << std::endl;
     }
-    if (outcome.curveRowsUnwritten != 0)
-        std::cerr << "velmar: the curve " << request.files.curve << " lacks its last " << outcome.curveRowsUnwritten
-                  << (outcome.curveRowsUnwritten == 1 ? " row" : " rows") << ", from pass " << outcome.firstUnwrittenPass
+    if (outcome.run.curveRowsUnwritten != 0)
+        std::cerr << "velmar: the curve " << request.files.curve << " lacks its last " << outcome.run.curveRowsUnwritten
+                  << (outcome.run.curveRowsUnwritten == 1 ? " row" : " rows") << ", from pass " << outcome.run.firstUnwrittenPass
                   << " on: they could not be written" << std::endl;
-    if (!outcome.unreadableFiles.empty()) {
-        std::cerr << "velmar: " << (outcome.unreadableFiles.size() == 1 ? "a file" : "files")
+    if (!outcome.run.unreadableFiles.empty()) {
+        std::cerr << "velmar: " << (outcome.run.unreadableFiles.size() == 1 ? "a file" : "files")
                   << " could not be read:";
-        for (const std::string& path : outcome.unreadableFiles) std::cerr << " " << path;
+        for (const std::string& path : outcome.run.unreadableFiles) std::cerr << " " << path;
         std::cerr << std::endl;
     }
     // A run that learned nothing, though it was asked to, leaves the
     // network file as it was: no fresh random network where there was none.
     const bool nothingLearned = stop_signals::requested() == 0 &&
-                                (outcome.files == 0 || (epochs != 0 && outcome.learnedSamples == 0));
-    if (outcome.everyPassFailed)
+                                (outcome.files == 0 || (epochs != 0 && outcome.run.learnedSamples == 0));
+    if (outcome.everyPassFailed())
         std::cerr << "velmar: every pass failed (a file that could not be read, or a step that met a value that is not "
                      "a number, such as a score of nan); the network is as the run found it"
                   << (nothingLearned ? "; " + bpn_file + " is not written" : std::string()) << std::endl;
@@ -164,17 +164,17 @@ int train_mode(const RunRequest& request, const Options& options) {
                   << "; " << bpn_file << " is not written" << std::endl;
     if (nothingLearned) return 1;
     // The network is written, but a part of what the run was asked failed.
-    const bool fell = outcome.everyPassFailed || !outcome.unreadableFiles.empty() || outcome.validationWithoutFigure;
+    const bool fell = outcome.everyPassFailed() || !outcome.run.unreadableFiles.empty() || outcome.run.validationWithoutFigure;
     const int status = save_and_release(std::move(outcome.network), bpn_file,
-                                        outcome.checkpointWritten
+                                        outcome.run.checkpointWritten
                                             ? std::string("; the network of the last successful pass is in ") +
                                                   kCheckpointPath
                                             : std::string());
     const int signal = stop_signals::requested();
     if (status != 0) return status;
     if (signal == 0) return fell ? 1 : 0;
-    if (outcome.stoppedBy != 0)
-        std::cerr << "velmar: stopped by " << signal_name(signal) << " in " << outcome.stoppedAt
+    if (outcome.run.stopped)
+        std::cerr << "velmar: stopped by " << signal_name(signal) << " in " << outcome.run.stoppedAt
                   << "; the network as it then stood is written to " << bpn_file << std::endl;
     else
         std::cerr << "velmar: " << signal_name(signal) << " came after the last pass; the trained network is written to "

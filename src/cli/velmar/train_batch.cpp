@@ -103,19 +103,8 @@ TrainOutcome train_directory(RunSetup& setup, const RunChoice& run, bool passLin
         TrainingSettings settings = setup.settings();
         settings.stop = &stop_signals::flag();
         ConsoleReport report(request.passes, batch, passLines || StatusLine::enabled());
-        const TrainingOutcome run = train_over_files(net, setup.listing(), files, settings, report);
-        outcome.checkpointWritten = run.checkpointWritten;
-        outcome.stoppedBy = run.stopped ? stop_signals::requested() : 0;
-        outcome.stoppedAt = run.stoppedAt;
-        outcome.best = run.best;
-        outcome.bestWritten = run.bestWritten;
-        outcome.everyPassFailed = run.failedPasses != 0 && run.goodPasses == 0;
+        outcome.run = train_over_files(net, setup.listing(), files, settings, report);
         outcome.files = files.count;
-        outcome.learnedSamples = run.learnedSamples;
-        outcome.unreadableFiles = run.unreadableFiles;
-        outcome.validationWithoutFigure = run.validationWithoutFigure;
-        outcome.curveRowsUnwritten = run.curveRowsUnwritten;
-        outcome.firstUnwrittenPass = run.firstUnwrittenPass;
         outcome.ok = true;
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "training/best_network.h"
 #include "training/run_setup.h"
+#include "training/training_run.h"
 
 #include <cstdint>
 #include <memory>
@@ -11,20 +11,13 @@
 class BPN;
 
 struct TrainOutcome {
-    bool ok = false;                 // the batch ran to its end, or to a stop asked for by a signal
-    std::unique_ptr<BPN> network;    // the network the batch read and trained, once it could be read
-    bool checkpointWritten = false;  // a pass of this batch left its network in ./bpn~
-    int stoppedBy = 0;               // the signal that cut a pass short, or 0
-    std::string stoppedAt;           // where it did: file, pass and samples
-    BestPass best;                   // the pass of the lowest validation error
-    BestPass bestWritten;            // the best pass whose network the best network's file holds
-    bool everyPassFailed = false;    // passes ran, and each of them failed
-    unsigned files = 0;              // sample files in the directory
-    std::uint64_t learnedSamples = 0;  // samples learned by the passes that succeeded
-    std::vector<std::string> unreadableFiles;  // files that could not be read, training or validation
-    bool validationWithoutFigure = false;      // the validation files held no line to score
-    std::uint64_t curveRowsUnwritten = 0;  // rows the curve could not take by the run's end
-    unsigned firstUnwrittenPass = 0;       // the pass of the first of them
+    bool ok = false;               // the batch ran to its end, or to a stop asked for by a signal
+    std::unique_ptr<BPN> network;  // the network the batch read and trained, once it could be read
+    unsigned files = 0;            // sample files in the directory
+    TrainingOutcome run;           // what the passes did (a stop came by a signal: the only stop here)
+
+    // Passes ran, and each of them failed.
+    bool everyPassFailed() const { return run.failedPasses != 0 && run.goodPasses == 0; }
 };
 
 // The checkpoint every successful pass writes, in the working directory.
